@@ -1,6 +1,7 @@
 // hvmanager: a minimal stand-in for the program that hosts the
 // communication manager. It runs the manager's world (control-pipe
-// listener, post office and local host receiver) on this system until SIGTERM or SIGINT.
+// listener, post office and path administrator) and the local host
+// receiver on this system until SIGTERM or SIGINT.
 #include "ManagerHost.h"
 #include "ToolUsage.h"
 
@@ -11,17 +12,19 @@ const char* const kUsage =
     "\n"
     "A minimal stand-in for the program that hosts the communication manager:\n"
     "it listens on the manager's control pipe and runs the post office (with\n"
-    "its mailbox \"_CaN_tAlK_\") and the local host receiver until it receives\n"
-    "SIGTERM or SIGINT. There is no path administration: only this host can\n"
-    "be reached.\n"
+    "its mailbox \"_CaN_tAlK_\"), the path administrator and the local host\n"
+    "receiver until it receives SIGTERM or SIGINT. Paths are served by\n"
+    "communication agents that register with the administrator (see\n"
+    "hvstubagent for a test agent).\n"
     "\n"
     "Environment:\n"
     "  HV_SYSTEM_DIR  the system directory (default /var/lib/holdervane); the\n"
     "                 pipe is run/pipe/mxr_pipe below it\n"
     "  MXRHOSTNAME    this host's name (default: the computer name)\n"
     "\n"
-    "Once listening it prints one line \"hvmanager: listening ...\" on standard\n"
-    "output; diagnostics go to standard error.\n"
+    "It prints \"MxrPipeName: NAME\" and, once listening, one line\n"
+    "\"hvmanager: listening ...\" on standard output; diagnostics go to\n"
+    "standard error.\n"
     "\n"
     "Exit status:\n"
     "  0  stopped by SIGTERM or SIGINT\n"
