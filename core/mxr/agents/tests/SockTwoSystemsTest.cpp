@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "MxrTestSupport.h"
 #include "NetnsPairSupport.h"
@@ -29,6 +31,7 @@ constexpr int kDeadWithinMs = (kHbInterval * kHbMaxMiss + 1) * 1000;
 constexpr const char* kPort = "7500";
 // Set-up retries of 30 s run at a tenth of that here.
 constexpr const char* kTimeScale = "0.1";
+constexpr int kRetryMs = 3000;
 
 std::string ShOut(const std::string& cmd) {
     std::string out;
@@ -40,63 +43,11 @@ std::string ShOut(const std::string& cmd) {
     return out;
 }
 
-struct SockTwoSystems : ::testing::Test {
-    hvtest::TempSystemDir sys;
-    std::string ip = IpTool();
-    NetnsSystem a, b;
-    bool made = false;
-    int children = 0;
-    std::vector<std::unique_ptr<ChildProcess>> procs;
-
-    void SetUp() override {
-        const std::string tag = "hvs" + std::to_string(::getpid());
-        a = {tag + "a", tag + "a0", sys.Path() + "/a", "SOCKA", "10.232.0.1"};
-        b = {tag + "b", tag + "b0", sys.Path() + "/b", "SOCKB", "10.232.0.2"};
-        const std::string why = MakeNetnsPair(ip, a, b, made);
-        if (!why.empty() && !made) GTEST_SKIP() << why;
-        ASSERT_EQ(why, "");
-        for (const NetnsSystem* s : {&a, &b}) {
-            // "ip netns exec" shows this file as the namespace's /etc/hosts:
-            // each system's name resolves to its cluster address.
-            ::mkdir("/etc/netns", 0755);
-            ASSERT_EQ(::mkdir(("/etc/netns/" + s->ns).c_str(), 0755), 0);
-            std::ofstream(("/etc/netns/" + s->ns + "/hosts").c_str())
-                << "127.0.0.1 localhost\n" << a.addr << " " << a.host << "\n" << b.addr << " " << b.host << "\n";
-        }
-    }
-    void TearDown() override {
-        procs.clear();  // every process goes before its namespace
-        if (!made) return;
-        RemoveNetnsPair(ip, a, b);
-        for (const NetnsSystem* s : {&a, &b}) {
-            std::remove(("/etc/netns/" + s->ns + "/hosts").c_str());
-            ::rmdir(("/etc/netns/" + s->ns).c_str());
-        }
-    }
-    ChildProcess& Run(const NetnsSystem& s, std::vector<std::string> args, bool inNs = true) {
-        if (inNs) args.insert(args.begin(), {ip, "netns", "exec", s.ns});
-        const std::string base = sys.Path() + "/p" + std::to_string(++children);
-        procs.push_back(std::make_unique<ChildProcess>(
-            args,
-            EnvOverrides{{"HV_SYSTEM_DIR", s.dir}, {"MXRHOSTNAME", s.host}, {"HV_TEST_TIME_SCALE", kTimeScale}},
-            base + ".out", base + ".err"));
-        return *procs.back();
-    }
+struct SockTwoSystems : NetnsPairTest {
+    SockTwoSystems()
+        : NetnsPairTest(PairSetup{"hvs", "SOCKA", "SOCKB", "10.232.0.", true, {{"HV_TEST_TIME_SCALE", kTimeScale}}}) {}
     ChildProcess& Agent(const NetnsSystem& s) {
         return Run(s, {HV_SOCKAGENT_BIN, "-t", "-i", std::to_string(kHbInterval), "-k", std::to_string(kHbMaxMiss)});
-    }
-    int Po(const NetnsSystem& s, std::vector<std::string> args) {
-        args.insert(args.begin(), PoBin());
-        ChildProcess& p = Run(s, args, false);
-        const int rc = p.Wait(20000);
-        EXPECT_NE(rc, -1) << "hvpo did not finish";
-        return rc;
-    }
-    std::string PoOut(const NetnsSystem& s, std::vector<std::string> args) {
-        args.insert(args.begin(), PoBin());
-        ChildProcess& p = Run(s, args, false);
-        EXPECT_NE(p.Wait(20000), -1);
-        return p.Out();
     }
     bool Listening(const NetnsSystem& s) {
         return ShOut(ip + " netns exec " + s.ns + " ss -ltnH").find(s.addr + ":" + kPort) != std::string::npos;
@@ -168,19 +119,42 @@ TEST_F(SockTwoSystems, APathLivesWithTheLinkAndTheAgentsAndEndsWhenDeleted) {
     EXPECT_TRUE(WaitLines(watchA, upA, 3, 20000)) << watchA.Out() << agentA.Out() << agentB->Out();
     EXPECT_EQ(Po(a, {"host-up", b.host}), 0);
 
-    // Deleted on A: its port closes and A connects no more.
+    // Deleted on A: its port closes and A connects no more. B's path now
+    // meets a refused port: each of its tries waits out a retry timer first,
+    // a short one doubled after each refusal, never past the (scaled) 30 s.
+    // B's tries are awaited until the waits between them add up to a whole
+    // retry period, in which A would have tried again.
     EXPECT_EQ(Po(a, {"delete-path", b.host, a.host, b.host, dev}), 0);
     EXPECT_TRUE(WaitUntil([&] { return !Listening(a); }, 3000)) << "A's port is closed";
     const size_t connectsAfter = CountOf(agentA.Out(), "Connecting to remote port");
-    std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // more than one scaled retry
+    const std::string nextTry = "Next try in ";
+    const size_t outBefore = agentB->Out().size();
+    const auto waitsSince = [&] {
+        std::vector<int> waits;
+        const std::string out = agentB->Out().substr(outBefore);
+        for (std::size_t at = 0; (at = out.find(nextTry, at)) != std::string::npos; at += nextTry.size())
+            waits.push_back(std::atoi(out.c_str() + at + nextTry.size()));
+        return waits;
+    };
+    const auto triesSince = [&] { return CountOf(agentB->Out().substr(outBefore), "Connecting to remote port"); };
+    // The n-th try after the mark follows at least the first n-1 waits armed
+    // after it (the first try's timer may have been armed before).
+    const auto waitedMs = [&] {
+        const std::vector<int> waits = waitsSince();
+        const size_t tries = triesSince();
+        long sum = 0;
+        for (size_t i = 0; i + 1 < tries && i < waits.size(); ++i) sum += waits[i];
+        return sum;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return waitedMs() >= kRetryMs; }, 30000)) << agentB->Out();
     EXPECT_EQ(CountOf(agentA.Out(), "Connecting to remote port"), connectsAfter) << "no reconnect after a delete";
-
-    // B's path now meets a refused port: tries once per (scaled) 30 s.
-    const size_t triesBefore = CountOf(agentB->Out(), "Connecting to remote port");
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
-    const size_t tries = CountOf(agentB->Out(), "Connecting to remote port") - triesBefore;
-    EXPECT_GE(tries, 1u);
-    EXPECT_LE(tries, 3u) << agentB->Out();
+    // No try without its timer, and no wait of nothing or past the bound.
+    const std::vector<int> waits = waitsSince();
+    EXPECT_LE(triesSince(), waits.size() + 1) << agentB->Out();
+    for (const int w : waits) {
+        EXPECT_GT(w, 0) << agentB->Out();
+        EXPECT_LE(w, kRetryMs) << agentB->Out();
+    }
 
     EXPECT_EQ(mgrA.Stop(), 0) << mgrA.Err();
     EXPECT_EQ(mgrB.Stop(), 0) << mgrB.Err();
@@ -218,4 +192,84 @@ TEST_F(SockTwoSystems, ASilentStrangerOnThePortIsDroppedAndThePeerGetsThrough) {
     static_cast<void>(stranger);
     EXPECT_EQ(mgrA.Stop(), 0) << mgrA.Err();
     EXPECT_EQ(mgrB.Stop(), 0) << mgrB.Err();
+}
+
+// A third namespace, routed to SYSA's cluster address over a link of its
+// own, runs a manager and a socket agent that call themselves SOCKB: a
+// stranger on the cluster network speaking the agents' packet format. It
+// connects first and keeps connecting; every connection is closed at once
+// with a report, and the real SOCKB's path comes up and stays ALIVE.
+TEST_F(SockTwoSystems, AStrangerRoutedToTheClusterNetworkIsClosedAndThePeerStaysAlive) {
+    const std::string tag = "hvs" + std::to_string(::getpid());
+    NetnsSystem c{tag + "c", tag + "c0", sys.Path() + "/c", b.host, "10.233.0.3"};
+    const std::string aSide = tag + "ac";
+    ASSERT_EQ(Sh(ip + " netns add " + c.ns), 0);
+    struct Gone {
+        std::string cmd;
+        ~Gone() { Sh(cmd); }
+    } gone{ip + " netns del " + c.ns};
+    ASSERT_EQ(Sh(ip + " link add " + aSide + " type veth peer name " + c.veth), 0);
+    ASSERT_EQ(Sh(ip + " link set " + aSide + " netns " + a.ns), 0);
+    ASSERT_EQ(Sh(ip + " link set " + c.veth + " netns " + c.ns), 0);
+    ASSERT_EQ(Sh(ip + " -n " + a.ns + " addr add 10.233.0.1/24 dev " + aSide), 0);
+    ASSERT_EQ(Sh(ip + " -n " + a.ns + " link set " + aSide + " up"), 0);
+    ASSERT_EQ(Sh(ip + " -n " + c.ns + " addr add " + c.addr + "/24 dev " + c.veth), 0);
+    ASSERT_EQ(Sh(ip + " -n " + c.ns + " link set " + c.veth + " up"), 0);
+    ASSERT_EQ(Sh(ip + " -n " + c.ns + " link set lo up"), 0);
+    ASSERT_EQ(Sh(ip + " -n " + c.ns + " route add 10.232.0.0/24 via 10.233.0.1"), 0);
+    ASSERT_EQ(::mkdir(c.dir.c_str(), 0770), 0);
+    ASSERT_EQ(::mkdir(("/etc/netns/" + c.ns).c_str(), 0755), 0);
+    std::ofstream(("/etc/netns/" + c.ns + "/hosts").c_str())
+        << "127.0.0.1 localhost\n" << a.addr << " " << a.host << "\n" << c.addr << " " << c.host << "\n";
+    struct HostsGone {
+        std::string ns;
+        ~HostsGone() {
+            std::remove(("/etc/netns/" + ns + "/hosts").c_str());
+            ::rmdir(("/etc/netns/" + ns).c_str());
+        }
+    } hostsGone{c.ns};
+
+    ChildProcess& mgrA = Run(a, {ManagerBin()});
+    ChildProcess& mgrC = Run(c, {ManagerBin()});
+    ASSERT_TRUE(WaitLines(mgrA, "listening", 1, 10000)) << mgrA.Err();
+    ASSERT_TRUE(WaitLines(mgrC, "listening", 1, 10000)) << mgrC.Err();
+    ChildProcess& watchA = Run(a, {PoBin(), "watch"}, false);
+    ASSERT_TRUE(WaitLines(watchA, "watching", 1, 10000)) << watchA.Err();
+    ChildProcess& agentA = Agent(a);
+    ChildProcess& agentC = Agent(c);
+    ASSERT_TRUE(WaitLines(agentA, "Got MxrAdminRegisterCommAgentRspMsg", 1, 10000)) << agentA.Err();
+    ASSERT_TRUE(WaitLines(agentC, "Got MxrAdminRegisterCommAgentRspMsg", 1, 10000)) << agentC.Err();
+    const std::string dev = std::string("TCPIP:") + kPort;
+    const std::string hb = std::to_string(kHbInterval), miss = std::to_string(kHbMaxMiss);
+    ASSERT_EQ(Po(a, {"create-path", "-i", hb, "-m", miss, b.host, a.host, b.host, dev}), 0);
+    ASSERT_EQ(Po(c, {"create-path", "-i", hb, "-m", miss, a.host, c.host, a.host, dev}), 0);
+    // The stranger connects first: refused at once, with a report.
+    const auto refusals = [&] {
+        std::ifstream f(a.dir + "/log/eventlog");
+        std::stringstream text;
+        text << f.rdbuf();
+        return CountOf(text.str(), "from " + c.addr + ":");
+    };
+    ASSERT_TRUE(WaitUntil([&] { return refusals() >= 1; }, 15000)) << agentA.Err() << agentC.Err();
+
+    // The real SOCKB comes; its path comes up and stays up while the
+    // stranger keeps trying.
+    ChildProcess& mgrB = Run(b, {ManagerBin()});
+    ASSERT_TRUE(WaitLines(mgrB, "listening", 1, 10000)) << mgrB.Err();
+    ChildProcess& agentB = Agent(b);
+    ASSERT_TRUE(WaitLines(agentB, "Got MxrAdminRegisterCommAgentRspMsg", 1, 10000)) << agentB.Err();
+    ASSERT_EQ(Po(b, {"create-path", "-i", hb, "-m", miss, a.host, b.host, a.host, dev}), 0);
+    const std::string upA = "PATH " + a.host + " " + dev + " TLI " + b.host + " " + b.host + " ALIVE";
+    const std::string downA = "PATH " + a.host + " " + dev + " TLI " + b.host + " " + b.host + " DEAD";
+    ASSERT_TRUE(WaitLines(watchA, upA, 1, 20000)) << watchA.Out() << agentA.Out() << agentA.Err();
+    const size_t before = refusals();
+    EXPECT_TRUE(WaitUntil([&] { return refusals() >= before + 2; }, 15000)) << "the stranger kept trying";
+    EXPECT_EQ(CountOf(watchA.Out(), downA), 0u) << watchA.Out();
+    EXPECT_EQ(Po(a, {"host-up", b.host}), 0);
+    // The stranger's outbound connection never got as far as a PipeInitMsg.
+    EXPECT_EQ(mgrC.Err().find("ReportOutConnComplete()"), std::string::npos) << mgrC.Err();
+    EXPECT_EQ(mgrA.Stop(), 0) << mgrA.Err();
+    EXPECT_EQ(mgrB.Stop(), 0) << mgrB.Err();
+    EXPECT_EQ(mgrC.Stop(), 0) << mgrC.Err();
+    procs.clear();  // every process goes before its namespace
 }
