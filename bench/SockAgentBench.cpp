@@ -16,7 +16,8 @@
 //
 // HV_BENCH_SOCKAGENT names another agent program to measure (an older build,
 // run in alternating blocks with this one); HV_BENCH_AGENT_WRAP is put in
-// front of agent A's command line, e.g. "strace -c -f -o /tmp/a5".
+// front of agent A's command line, e.g. "strace -c -f -o /tmp/a5";
+// HV_BENCH_MANAGER_WRAP the same for manager A.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -66,15 +67,27 @@ const char* AgentBin() {
     return other != nullptr && other[0] != '\0' ? other : HV_SOCKAGENT_BIN;
 }
 
-// The agent's command line in ns, with the wrapper in front for system A.
-std::vector<std::string> AgentArgs(const std::string& ns, bool wrap) {
+// "ip netns exec ns", then the words of the wrapper variable when it is set.
+std::vector<std::string> InNamespace(const std::string& ns, const char* wrapVar) {
     std::vector<std::string> args{"/usr/sbin/ip", "netns", "exec", ns};
-    const char* w = std::getenv("HV_BENCH_AGENT_WRAP");
-    if (wrap && w != nullptr) {
+    const char* w = wrapVar != nullptr ? std::getenv(wrapVar) : nullptr;
+    if (w != nullptr) {
         std::istringstream words(w);
         for (std::string word; words >> word;) args.push_back(word);
     }
+    return args;
+}
+
+// The agent's command line in ns, with the wrapper in front for system A.
+std::vector<std::string> AgentArgs(const std::string& ns, bool wrap) {
+    std::vector<std::string> args = InNamespace(ns, wrap ? "HV_BENCH_AGENT_WRAP" : nullptr);
     for (const char* a : {AgentBin(), "-i", "1", "-k", "3"}) args.emplace_back(a);
+    return args;
+}
+
+std::vector<std::string> ManagerArgs(const std::string& ns, bool wrap) {
+    std::vector<std::string> args = InNamespace(ns, wrap ? "HV_BENCH_MANAGER_WRAP" : nullptr);
+    args.emplace_back(HV_MANAGER_BIN);
     return args;
 }
 
@@ -206,7 +219,7 @@ double RestartB() {
     for (int i = 0; i < 200 && RunWait({HV_PO_BIN, "alive", kHostB}, dirA, kHostA) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto t0 = Clock::now();
-    managerB = Spawn({"/usr/sbin/ip", "netns", "exec", nsB, HV_MANAGER_BIN}, dirB, kHostB, dirRoot + "/mgrb.log");
+    managerB = Spawn(ManagerArgs(nsB, false), dirB, kHostB, dirRoot + "/mgrb.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     agentB = Spawn(AgentArgs(nsB, false), dirB, kHostB, dirRoot + "/agentb.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -237,8 +250,8 @@ bool SetUpSystems(const char* self, bool echo = true) {
         ::mkdir((dirRoot + "/" + ns).c_str(), 0770);
     }
     const std::string dirA = dirRoot + "/" + nsA, dirB = dirRoot + "/" + nsB;
-    Spawn({"/usr/sbin/ip", "netns", "exec", nsA, HV_MANAGER_BIN}, dirA, kHostA, dirRoot + "/mgra.log");
-    managerB = Spawn({"/usr/sbin/ip", "netns", "exec", nsB, HV_MANAGER_BIN}, dirB, kHostB, dirRoot + "/mgrb.log");
+    Spawn(ManagerArgs(nsA, true), dirA, kHostA, dirRoot + "/mgra.log");
+    managerB = Spawn(ManagerArgs(nsB, false), dirB, kHostB, dirRoot + "/mgrb.log");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     agentA = Spawn(AgentArgs(nsA, true), dirA, kHostA, dirRoot + "/agenta.log");
     agentB = Spawn(AgentArgs(nsB, false), dirB, kHostB, dirRoot + "/agentb.log");
