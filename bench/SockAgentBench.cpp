@@ -41,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "BareRelays.h"
 #include "LatencyLoop.h"
 #include "Message.h"
 #include "ProxyPostOffice.h"
@@ -54,6 +55,7 @@ constexpr const char* kAddrB = "10.233.0.2";
 constexpr const char* kHostA = "BENCHA";
 constexpr const char* kHostB = "BENCHB";
 constexpr int kEchoPort = 7600;
+constexpr int kRelayPort = 7601;
 constexpr std::size_t kBig = 1 << 20;
 
 std::string nsA, nsB, dirRoot;
@@ -228,6 +230,14 @@ double RestartB() {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Enters the namespace ns (by name), false when it cannot.
+bool EnterNamespace(const std::string& ns) {
+    const int fd = ::open(("/var/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::setns(fd, CLONE_NEWNET) == 0;
+    if (fd >= 0) ::close(fd);
+    return ok;
+}
+
 bool SetUpSystems(const char* self, bool echo = true) {
     const std::string tag = "hvb" + std::to_string(::getpid());
     nsA = tag + "a";
@@ -272,9 +282,7 @@ bool SetUpSystems(const char* self, bool echo = true) {
     // This process is a client of system A, on A's side of the link.
     ::setenv("HV_SYSTEM_DIR", dirA.c_str(), 1);
     ::setenv("MXRHOSTNAME", kHostA, 1);
-    const int fd = ::open(("/var/run/netns/" + nsA).c_str(), O_RDONLY);
-    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) return false;
-    ::close(fd);
+    if (!EnterNamespace(nsA)) return false;
     for (int i = 0; i < 100; ++i) {
         std::ifstream log(dirRoot + "/echob.log");
         std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
@@ -311,6 +319,35 @@ bool EchoBytes(int c, const std::string& out, std::string& back) {
     return back == out;
 }
 
+// A TCP connection from A's address to B's: *a on A's side, *b on B's.
+// Called on A's side; B's listener is made inside B's namespace.
+bool ConnectAcross(int* a, int* b) {
+    if (!EnterNamespace(nsB)) return false;
+    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(kRelayPort);
+    ::inet_pton(AF_INET, kAddrB, &sa.sin_addr);
+    const bool listening = ::bind(l, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(l, 1) == 0;
+    if (!EnterNamespace(nsA) || !listening) return false;
+    *a = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::connect(*a, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;
+    *b = ::accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(l);
+    for (int fd : {*a, *b}) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return *b >= 0;
+}
+
+// The client's end of the bare relays' manager A, or -1.
+int relayClient = -1;
+
+void StartBareRelays() {
+    int a = -1, b = -1;
+    if (ConnectAcross(&a, &b)) relayClient = barerelay::Start(a, b, children);
+}
+
 ProxyPostOffice* po = nullptr;
 
 bool MailboxEcho(const std::string& text) {
@@ -321,6 +358,14 @@ bool MailboxEcho(const std::string& text) {
 
 void RoundTripMailbox(benchmark::State& state) {
     for (auto _ : state) TimeEachCall(state, 200, [] { return MailboxEcho("ping"); });
+}
+
+void RoundTripBareRelays(benchmark::State& state) {
+    if (relayClient < 0) {
+        state.SkipWithError("the bare relays did not start");
+        return;
+    }
+    for (auto _ : state) TimeEachCall(state, 200, [] { return barerelay::RoundTrip(relayClient); });
 }
 
 void RoundTripBareTcp(benchmark::State& state) {
@@ -374,6 +419,7 @@ int main(int argc, char** argv) {
         TearDown();
         return 0;
     }
+    if (!paths && !probe) StartBareRelays();
     {
         ProxyPostOffice proxy;
         po = &proxy;
@@ -386,6 +432,7 @@ int main(int argc, char** argv) {
                         std::chrono::duration<double>(Clock::now() - t0).count(), failed);
         } else {
             benchmark::RegisterBenchmark("RoundTrip/Mailbox/OnePacket", RoundTripMailbox)->Iterations(1)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark("RoundTrip/BareRelays/SameShape", RoundTripBareRelays)->Iterations(1)->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark("RoundTrip/BareTcp/64B", RoundTripBareTcp)->Iterations(1)->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark("Throughput/Mailbox/1MiB", Throughput1MiBMailbox)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark("Throughput/BareTcp/1MiB", Throughput1MiBBareTcp)->MinTime(1.0)->UseRealTime()->Unit(benchmark::kMillisecond);
