@@ -141,18 +141,32 @@ void TearDown(bool keepLogs = false) {
     if (!keepLogs) Sh("rm -rf " + dirRoot);
 }
 
+sockaddr_in AddressOfB(int port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, kAddrB, &sa.sin_addr);
+    return sa;
+}
+
+// A socket listening on B's address (made in B's namespace), or -1.
+int ListenOnB(int port, int backlog) {
+    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const sockaddr_in sa = AddressOfB(port);
+    if (::bind(l, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 && ::listen(l, backlog) == 0) return l;
+    ::close(l);
+    return -1;
+}
+
 // System B's helper: every letter to "boxb" goes back to A's "boxa"; a TCP
 // echo on B's address beside it.
 int EchoB() {
     std::thread([] {
-        const int l = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int l = ListenOnB(kEchoPort, 4);
+        if (l < 0) std::abort();
         const int one = 1;
-        ::setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(kEchoPort);
-        ::inet_pton(AF_INET, kAddrB, &sa.sin_addr);
-        if (::bind(l, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(l, 4) != 0) std::abort();
         for (;;) {
             const int c = ::accept(l, nullptr, nullptr);
             if (c < 0) continue;
@@ -294,11 +308,8 @@ bool SetUpSystems(const char* self, bool echo = true) {
 
 int ConnectEcho() {
     const int c = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(kEchoPort);
-    ::inet_pton(AF_INET, kAddrB, &sa.sin_addr);
-    if (::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return -1;
+    const sockaddr_in sa = AddressOfB(kEchoPort);
+    if (::connect(c, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) return -1;
     const int one = 1;
     ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return c;
@@ -323,19 +334,14 @@ bool EchoBytes(int c, const std::string& out, std::string& back) {
 // Called on A's side; B's listener is made inside B's namespace.
 bool ConnectAcross(int* a, int* b) {
     if (!EnterNamespace(nsB)) return false;
-    const int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    ::setsockopt(l, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(kRelayPort);
-    ::inet_pton(AF_INET, kAddrB, &sa.sin_addr);
-    const bool listening = ::bind(l, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 && ::listen(l, 1) == 0;
-    if (!EnterNamespace(nsA) || !listening) return false;
+    const int l = ListenOnB(kRelayPort, 1);
+    if (!EnterNamespace(nsA) || l < 0) return false;
     *a = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(*a, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;
-    *b = ::accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+    const sockaddr_in sa = AddressOfB(kRelayPort);
+    const bool connected = ::connect(*a, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+    *b = connected ? ::accept4(l, nullptr, nullptr, SOCK_CLOEXEC) : -1;
     ::close(l);
+    const int one = 1;
     for (int fd : {*a, *b}) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return *b >= 0;
 }
