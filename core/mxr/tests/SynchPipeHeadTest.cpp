@@ -150,6 +150,40 @@ TEST_F(SynchPipe, InitializeFailsWithoutAManagerOrWithAnotherFirstAnswer) {
     EXPECT_EQ(d.Initialize(), -1);
 }
 
+// A bounded first exchange: what the peer has sent when the time runs out
+// decides. Silence, or a message that never completes (a stranger on the
+// pipe's name), is no answer in time; an answer already there is taken even
+// with no time left; a hang-up is a plain failure.
+TEST_F(SynchPipe, ABoundedFirstExchangeEndsWithoutAnAnswerAndTakesOneThatCame) {
+    const std::vector<std::string> bigPackets = Packets(Letter(std::string(3000, 'x')), 9);
+    ASSERT_GT(bigPackets.size(), 1u);
+    struct Case {
+        const char* what;
+        int waitMs;
+        int expected;
+    };
+    for (const Case c : {Case{"silence", 50, SynchPipeHead::NoAnswerInTime},
+                         Case{"the first packet of a longer message", 50, SynchPipeHead::NoAnswerInTime},
+                         Case{"an answer already there", 0, 0}, Case{"a hang-up", 50, -1}}) {
+        SCOPED_TRACE(c.what);
+        SynchPipeHead client{bStr(GetMxrPipeName())};
+        const int server = Accept();
+        ReadRaw(server);
+        const std::string what = c.what;
+        if (what == "the first packet of a longer message") {
+            WritePackets(server, bigPackets, 0, 1);
+        } else if (what == "an answer already there") {
+            SynchPipeHead(dup(server)).SynchWrite(BaseMsgPtr(new PipeInitMsg("NODEA", 0, 0, 300)));
+        } else if (what == "a hang-up") {
+            ::shutdown(server, SHUT_RDWR);
+        }
+        EXPECT_EQ(client.InitializeWithin(c.waitMs), c.expected);
+        EXPECT_EQ(client.GetOtherMaxPktSize(), c.expected == 0 ? 300u : 0u);
+        // Nothing of a half-read message stays behind.
+        EXPECT_EQ(client.GetPipePktCtrlPtr()->GetBufrAry().GetItemCnt(), 0);
+    }
+}
+
 // A request leaves with the connection's address as its return address,
 // whatever it carried; a plain message keeps its addresses.
 TEST_F(SynchPipe, RequestsAreStampedWithTheConnectionsAddress) {
