@@ -9,20 +9,15 @@
 #include <cstdlib>
 #include <future>
 #include <string>
-#include <vector>
+#include <unistd.h>
 
-#include "HvPoll.h"
-#include "MsgIo.h"
-#include "MxrTestSupport.h"
+#include "ManagerPipeStandIn.h"
 #include "PipeHead.h"
 #include "ProcessTestSupport.h"
 #include "SharedManagerPipe.h"
 #include "SynchPipeHead.h"
-#include "platform/NamedPipe.h"
-#include "platform/tests/TempSystemDir.h"
 
 using namespace mxrtest;
-using namespace portlib::platform;
 
 namespace {
 
@@ -36,42 +31,11 @@ struct Scaled {
     ~Scaled() { ::unsetenv("HV_TEST_TIME_SCALE"); }
 };
 
-struct ManagerStandIn : ::testing::Test {
+struct ManagerStandIn : ::testing::Test, ManagerPipeStandIn {
     Scaled scaled;
-    hvtest::TempSystemDir sys;
-    RuntimeScope scope{"NODEA", 0};
-    NamedPipeListener listener;
-    std::vector<int> taken;
 
-    void SetUp() override {
-        PipeListenOptions o;
-        o.nonBlocking = false;
-        ASSERT_EQ(listener.Create(GetMxrPipeName(), o), 0);
-    }
-    ~ManagerStandIn() override { CloseTaken(); }
-
-    void CloseTaken() {
-        for (int fd : taken) PipeClose(fd);
-        taken.clear();
-    }
-    // The stand-in's end of the client's next connection (-1: none came).
-    int Take() {
-        int fd = -1;
-        if (listener.Accept(&fd, 20000) != 0) return -1;
-        taken.push_back(fd);
-        return fd;
-    }
-    static bool ReadableWithin(int fd, int ms) {
-        hv::pollfd entry{fd, POLLIN, 0};
-        return hv::poll(&entry, 1, ms) > 0;
-    }
-    static std::string ReadRaw(int fd) {
-        if (!ReadableWithin(fd, 20000)) return "<nothing>";
-        char buf[2048];
-        hv::strbuf d{sizeof buf, 0, buf};
-        if (hv::getmsg(fd, nullptr, &d, nullptr) != 0) return "<failed>";
-        return std::string(buf, static_cast<size_t>(d.len));
-    }
+    void SetUp() override { ASSERT_EQ(Listen(), 0); }
+    int Take() { return ManagerPipeStandIn::Take(20000); }
     // The client began the first exchange: its connect record, then its
     // init message.
     static bool SaysHello(int fd) {
@@ -82,13 +46,8 @@ struct ManagerStandIn : ::testing::Test {
     static void Answer(int fd) {
         ASSERT_EQ(SynchPipeHead(dup(fd)).SynchWrite(BaseMsgPtr(new PipeInitMsg("NODEA", 0, 0, 300))), 0);
     }
-    // The client closed its end: the stand-in reads the end of the pipe.
-    static bool HungUp(int fd) {
-        if (!ReadableWithin(fd, 20000)) return false;
-        char buf[2048];
-        hv::strbuf d{sizeof buf, 0, buf};
-        return hv::getmsg(fd, nullptr, &d, nullptr) == -1;
-    }
+    // The client closed its end: the stand-in's next read fails.
+    static bool HungUp(int fd) { return ReadRaw(fd) == "<failed>"; }
     // Waits for the Connect far beyond its bound. A client still stuck in
     // its read then gets a hang-up from the stand-in, so the test ends.
     bool Returns(std::future<SynchPipeHeadPtr>& connect) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IoObjectCvt.h"
+#include "ManagerPipeStandIn.h"
 #include "LogicalAddr.h"
 #include "Message.h"
 #include "MsgIo.h"
@@ -29,33 +30,14 @@ using namespace portlib::platform;
 
 namespace {
 
-struct SynchPipe : ::testing::Test {
-    hvtest::TempSystemDir sys;
-    RuntimeScope scope{"NODEA", 0};
-    NamedPipeListener listener;
-    std::vector<int> serverFds;
-
-    void SetUp() override {
-        PipeListenOptions o;
-        o.nonBlocking = false;
-        ASSERT_EQ(listener.Create(GetMxrPipeName(), o), 0);
-    }
-    ~SynchPipe() override {
-        for (int fd : serverFds) PipeClose(fd);
-    }
+struct SynchPipe : ::testing::Test, ManagerPipeStandIn {
+    void SetUp() override { ASSERT_EQ(Listen(), 0); }
 
     // The manager's end of the client's newest connection.
     int Accept() {
-        int fd = -1;
-        EXPECT_EQ(listener.Accept(&fd, 2000), 0);
-        serverFds.push_back(fd);
+        const int fd = Take(2000);
+        EXPECT_NE(fd, -1);
         return fd;
-    }
-    static std::string ReadRaw(int fd) {
-        char buf[2048];
-        hv::strbuf d{sizeof buf, 0, buf};
-        if (hv::getmsg(fd, nullptr, &d, nullptr) != 0) return "<failed>";
-        return std::string(buf, static_cast<size_t>(d.len));
     }
     static bool WriteRaw(int fd, std::string bytes) {
         hv::strbuf d{0, static_cast<int>(bytes.size()), bytes.data()};
