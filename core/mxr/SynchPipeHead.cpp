@@ -200,7 +200,8 @@ int SynchPipeHead::WaitReadable(const Clock::time_point& until) const {
     const Clock::duration left = until - Clock::now();
     // Rounded up, so that a wait never ends before until; at the end only
     // news already there counts.
-    const long long ms = left <= Clock::duration::zero() ? 0 : std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    const long long ms =
+        left <= Clock::duration::zero() ? 0 : std::chrono::ceil<std::chrono::milliseconds>(left).count();
     hv::pollfd entry{FileDscrpt, POLLIN, 0};
     const portlib::platform::FdKind kind = portlib::platform::FdKind::Pipe;
     const int rc = hv::poll(&entry, &kind, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
