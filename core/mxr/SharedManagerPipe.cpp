@@ -48,14 +48,25 @@ long SharedManagerPipe::FailedConnects() { return failedConnects.load(); }
 SynchPipeHeadPtr SharedManagerPipe::Connect() {
     using Clock = std::chrono::steady_clock;
     const auto pause = std::chrono::milliseconds(portlib::platform::ScaledMs(ConnectRetrySecs * 1000u));
+    const int answerWaitMs = static_cast<int>(portlib::platform::ScaledMs(FirstAnswerWaitSecs * 1000u));
     const bool bounded = connectBoundMs >= 0;
     const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(bounded ? connectBoundMs : 0);
     for (;;) {
+        // Under a bound the manager's answer is awaited only as long as the
+        // bound has left: a manager that took the connection and does not
+        // answer (stuck, or waiting for a lock this thread holds) must not
+        // hold the thread beyond it.
+        int waitMs = answerWaitMs;
+        if (bounded) {
+            const long long left =
+                std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now()).count());
+            waitMs = static_cast<int>(std::min<long long>(left, waitMs));
+        }
         SynchPipeHeadPtr connection(new SynchPipeHead(bStr(GetMxrPipeName())));
-        if (connection->Initialize() == 0) return connection;
+        if (connection->InitializeWithin(waitMs) == 0) return connection;
         // The failed attempt goes now, its descriptor with it: a manager
         // that stays away for hours must not use up this process's
-        // descriptors.
+        // descriptors, nor may one that never answers keep a connection.
         connection = SynchPipeHeadPtr();
         failedConnects.fetch_add(1);
         if (!bounded) {

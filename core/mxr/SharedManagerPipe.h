@@ -15,10 +15,19 @@ public:
     // test build by HV_TEST_TIME_SCALE, platform/TestTimeScale.h).
     static constexpr int ConnectRetrySecs = 2;
 
+    // Longest wait for the manager's answer to a new connection's init
+    // message (scaled as above). The manager answers from its loop at once;
+    // one that takes the connection and stays silent this long is stuck, or
+    // is not the manager: the attempt fails and a later one starts afresh.
+    static constexpr int FirstAnswerWaitSecs = 60;
+
     // A new connection to the manager pipe (GetMxrPipeName), initialized:
     // tries, and while that fails closes and frees the failed attempt, waits
     // ConnectRetrySecs and tries again, without limit, or, while a Bound of
-    // the calling thread is in force, until its time is up (then null).
+    // the calling thread is in force, until its time is up (then null). An
+    // attempt fails too when the manager's answer does not come within
+    // FirstAnswerWaitSecs, or, under a Bound, within what is left of it: the
+    // whole Connect, attempts and first exchange, keeps within the bound.
     static SynchPipeHeadPtr Connect();
 
     // While it lives, Connect on the constructing thread gives up after ms

@@ -1,5 +1,6 @@
 #include "SynchPipeHead.h"
 
+#include <climits>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "BaseReqMsg.h"
 #include "ClassDefine.h"
+#include "HvPoll.h"
 #include "LocalForms.h"
 #include "IoCons.h"
 #include "IoObjectCvt.h"
@@ -95,7 +97,15 @@ void SynchPipeHead::Path_open(const bStr& path) {
 
 int SynchPipeHead::Initialize() {
     MXR_METHOD_FRAME("Initialize", 0);
+    return InitializeWithin(-1);
+}
+
+int SynchPipeHead::InitializeWithin(int waitMs) {
+    MXR_METHOD_FRAME("InitializeWithin", 1);
     if (FileDscrpt == -1) return -1;
+    // The time runs from here: the writes below go to a fresh connection
+    // whose buffer is empty, and the two small messages never wait for room.
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
     long pid = BaseAddr::GetCurrentPid();
     long tid = BaseAddr::GetCurrentTid();
     if (BaseAddr::GetMxrWorldFlg() != 0) {
@@ -117,7 +127,9 @@ int SynchPipeHead::Initialize() {
     BaseMsgPtr init(new PipeInitMsg(AddrPtr->GetHost(), AddrPtr->GetPid(), AddrPtr->GetTid(), MaxPktSize));
     if (SynchWrite(init) != 0) return -1;
     BaseMsgPtr answer;
-    if (SynchRead(answer) != 0) return -1;
+    const int rc = ReadMessage(answer, waitMs < 0 ? nullptr : &until);
+    if (rc == NoAnswerInTime) return NoAnswerInTime;
+    if (rc != 0) return -1;
     const PipeInitMsgPtr peer(answer);
     if (!peer.Ok()) return -1;
     Init_Msg_Receive(peer);
@@ -184,13 +196,36 @@ int SynchPipeHead::WritePackets(const BaseMsgPtr& msg) {
     return 0;
 }
 
-int SynchPipeHead::ReadPacket(const BasePktBufrPtr& pkt) {
+int SynchPipeHead::WaitReadable(const Clock::time_point& until) const {
+    const Clock::duration left = until - Clock::now();
+    // Rounded up, so that a wait never ends before until; at the end only
+    // news already there counts.
+    const long long ms =
+        left <= Clock::duration::zero() ? 0 : std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    hv::pollfd entry{FileDscrpt, POLLIN, 0};
+    const portlib::platform::FdKind kind = portlib::platform::FdKind::Pipe;
+    const int rc = hv::poll(&entry, &kind, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
+    if (rc < 0) return -2;
+    return rc == 0 ? NoAnswerInTime : 0;
+}
+
+int SynchPipeHead::ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point* until) {
     MXR_METHOD_FRAME("ReadPacket", 1);
     int room = pkt->GetRecvSize();
     char* pos = pkt->GetSendRecvAddr();
     int received = 0;
     bool more = false;
     while (room > 0) {
+        // A bounded read waits for the message with poll, then takes it
+        // (the descriptor blocks, but a readable packet socket never makes
+        // the read wait).
+        if (until != nullptr) {
+            const int waited = WaitReadable(*until);
+            if (waited != 0) {
+                if (waited == -2) ReportLine("SynchPipeHead poll failed ");
+                return waited;
+            }
+        }
         hv::strbuf data{room, 0, pos};
         int flags = 0;
         const int rc = hv::getmsg(FileDscrpt, nullptr, &data, &flags);
@@ -235,6 +270,11 @@ int SynchPipeHead::ReadPacket(const BasePktBufrPtr& pkt) {
 
 int SynchPipeHead::SynchRead(BaseMsgPtr& msg) {
     MXR_METHOD_FRAME("SynchRead", 1);
+    return ReadMessage(msg, nullptr);
+}
+
+int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) {
+    MXR_METHOD_FRAME("ReadMessage", 2);
     if (FileDscrpt == -1) return -2;
     // Nothing of an earlier read is kept (message numbers repeat): every
     // way out of a read leaves an empty controller behind.
@@ -244,7 +284,7 @@ int SynchPipeHead::SynchRead(BaseMsgPtr& msg) {
     BasePktBufrPtr pkt;  // read into again when the controller did not keep it
     for (;;) {
         if (!PipePktBufr::RewindIfUnshared(pkt)) pkt = PktCtrl->NewPktBufr();
-        const int rc = ReadPacket(pkt);
+        const int rc = ReadPacket(pkt, until);
         if (rc != 0) {
             PktCtrl = new PipePktCtrl();
             return rc;

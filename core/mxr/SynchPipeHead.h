@@ -26,6 +26,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 
 #include "BaseAddr.h"
 #include "BaseMsgPtr.h"
@@ -58,8 +59,18 @@ public:
     // Closes the pipe now (FileDscrpt -1); later calls fail.
     void Close();
 
-    // slot 7: the PipeInitMsg exchange; 0, or -1 on any failure.
+    // What InitializeWithin returns when no answer came in time.
+    static constexpr int NoAnswerInTime = -3;
+
+    // slot 7: the PipeInitMsg exchange, waiting for the answer as long as it
+    // takes; 0, or -1 on any failure.
     virtual int Initialize();
+    // The same exchange with the wait for the answer bounded by waitMs
+    // (negative: no limit; 0: only an answer already there counts): 0, -1 on
+    // any failure, NoAnswerInTime when none came in time. After a failure the
+    // connection is of no use (an answer that comes late would be taken for
+    // the answer of the next request): close it.
+    int InitializeWithin(int waitMs);
     // slot 8: takes the peer's packet size.
     virtual void Init_Msg_Receive(const PipeInitMsgPtr& msg);
     // slot 9: a request is stamped with this connection's address as its
@@ -93,10 +104,19 @@ public:
     static void SetNextIdVal(unsigned short id);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     // Numbers, packs and writes msg as it is.
     int WritePackets(const BaseMsgPtr& msg);
-    // Reads one pipe message into pkt: 0, -2 the pipe failed, -1 refused.
-    int ReadPacket(const BasePktBufrPtr& pkt);
+    // SynchRead, giving up at *until (null: never) with NoAnswerInTime.
+    int ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until);
+    // Reads one pipe message into pkt: 0, -2 the pipe failed, -1 refused,
+    // NoAnswerInTime when nothing came before *until (null: waits).
+    int ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point* until);
+    // Waits until the pipe has news or *until: 0 news (a message, a hang-up
+    // or an error, for the read to take), -2 the wait failed,
+    // NoAnswerInTime.
+    int WaitReadable(const Clock::time_point& until) const;
     // The next message number: never 0, unique among concurrent takers.
     static unsigned short TakeNextIdVal();
 

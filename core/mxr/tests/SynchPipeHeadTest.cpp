@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "IoObjectCvt.h"
+#include "ManagerPipeStandIn.h"
 #include "LogicalAddr.h"
 #include "Message.h"
 #include "MsgIo.h"
@@ -29,33 +30,14 @@ using namespace portlib::platform;
 
 namespace {
 
-struct SynchPipe : ::testing::Test {
-    hvtest::TempSystemDir sys;
-    RuntimeScope scope{"NODEA", 0};
-    NamedPipeListener listener;
-    std::vector<int> serverFds;
-
-    void SetUp() override {
-        PipeListenOptions o;
-        o.nonBlocking = false;
-        ASSERT_EQ(listener.Create(GetMxrPipeName(), o), 0);
-    }
-    ~SynchPipe() override {
-        for (int fd : serverFds) PipeClose(fd);
-    }
+struct SynchPipe : ::testing::Test, ManagerPipeStandIn {
+    void SetUp() override { ASSERT_EQ(Listen(), 0); }
 
     // The manager's end of the client's newest connection.
     int Accept() {
-        int fd = -1;
-        EXPECT_EQ(listener.Accept(&fd, 2000), 0);
-        serverFds.push_back(fd);
+        const int fd = Take(2000);
+        EXPECT_NE(fd, -1);
         return fd;
-    }
-    static std::string ReadRaw(int fd) {
-        char buf[2048];
-        hv::strbuf d{sizeof buf, 0, buf};
-        if (hv::getmsg(fd, nullptr, &d, nullptr) != 0) return "<failed>";
-        return std::string(buf, static_cast<size_t>(d.len));
     }
     static bool WriteRaw(int fd, std::string bytes) {
         hv::strbuf d{0, static_cast<int>(bytes.size()), bytes.data()};
@@ -148,6 +130,40 @@ TEST_F(SynchPipe, InitializeFailsWithoutAManagerOrWithAnotherFirstAnswer) {
     ReadRaw(server2);
     ::shutdown(server2, SHUT_RDWR);
     EXPECT_EQ(d.Initialize(), -1);
+}
+
+// A bounded first exchange: what the peer has sent when the time runs out
+// decides. Silence, or a message that never completes (a stranger on the
+// pipe's name), is no answer in time; an answer already there is taken even
+// with no time left; a hang-up is a plain failure.
+TEST_F(SynchPipe, ABoundedFirstExchangeEndsWithoutAnAnswerAndTakesOneThatCame) {
+    const std::vector<std::string> bigPackets = Packets(Letter(std::string(3000, 'x')), 9);
+    ASSERT_GT(bigPackets.size(), 1u);
+    struct Case {
+        const char* what;
+        int waitMs;
+        int expected;
+    };
+    for (const Case c : {Case{"silence", 50, SynchPipeHead::NoAnswerInTime},
+                         Case{"the first packet of a longer message", 50, SynchPipeHead::NoAnswerInTime},
+                         Case{"an answer already there", 0, 0}, Case{"a hang-up", 50, -1}}) {
+        SCOPED_TRACE(c.what);
+        SynchPipeHead client{bStr(GetMxrPipeName())};
+        const int server = Accept();
+        ReadRaw(server);
+        const std::string what = c.what;
+        if (what == "the first packet of a longer message") {
+            WritePackets(server, bigPackets, 0, 1);
+        } else if (what == "an answer already there") {
+            SynchPipeHead(dup(server)).SynchWrite(BaseMsgPtr(new PipeInitMsg("NODEA", 0, 0, 300)));
+        } else if (what == "a hang-up") {
+            ::shutdown(server, SHUT_RDWR);
+        }
+        EXPECT_EQ(client.InitializeWithin(c.waitMs), c.expected);
+        EXPECT_EQ(client.GetOtherMaxPktSize(), c.expected == 0 ? 300u : 0u);
+        // Nothing of a half-read message stays behind.
+        EXPECT_EQ(client.GetPipePktCtrlPtr()->GetBufrAry().GetItemCnt(), 0);
+    }
 }
 
 // A request leaves with the connection's address as its return address,
