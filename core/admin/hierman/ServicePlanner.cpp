@@ -128,8 +128,7 @@ int ServicePlanner::ConfirmOutOfService(const std::string& tag) {
 }
 
 void ServicePlanner::PlanRestore(const std::string& tag, int depth) {
-    if (!MayOpen(tag)) return;
-    const OpenWalk open(&openWalks_);
+    if (tooDeep_) return;
     std::optional<ActionStatus> status;
     if (depth == 0) status.emplace(c_, "Determining the objects to restore to service with " + tag);
     if (state_.restoreDone.count(tag) != 0) return;
@@ -137,7 +136,12 @@ void ServicePlanner::PlanRestore(const std::string& tag, int depth) {
     // that depends on it, or a loop in a damaged database) walks only the
     // children not open themselves and takes its place in the list.
     const bool again = !state_.restoreWalking.insert(tag).second;
-    if (!again) RestoreRoots(tag);
+    std::optional<OpenWalk> level;
+    if (!again) {
+        if (!MayOpen(tag)) return;
+        level.emplace(&openWalks_);
+        RestoreRoots(tag);
+    }
     if (tooDeep_) return;
     for (const std::string& child : Children(tag)) {
         if (tooDeep_) return;
@@ -166,8 +170,7 @@ void ServicePlanner::RestoreRoots(const std::string& tag) {
 }
 
 void ServicePlanner::PlanRemove(const std::string& tag, bool remote, int depth) {
-    if (!MayOpen(tag)) return;
-    const OpenWalk open(&openWalks_);
+    if (tooDeep_) return;
     std::optional<ActionStatus> status;
     if (depth == 0)
         status.emplace(c_, remote ? "Determining the state of " + tag + " on " + other_
@@ -175,6 +178,11 @@ void ServicePlanner::PlanRemove(const std::string& tag, bool remote, int depth) 
     const int mode = remote ? 1 : 0;
     if (state_.removeDone[mode].count(tag) != 0) return;
     const bool again = !state_.removeWalking[mode].insert(tag).second;
+    std::optional<OpenWalk> level;
+    if (!again) {
+        if (!MayOpen(tag)) return;
+        level.emplace(&openWalks_);
+    }
     const bool rootsTaken = again || RemoveRoots(tag, remote, depth);
     if (tooDeep_) return;
     if (!rootsTaken) {

@@ -23,8 +23,8 @@ namespace hierman {
 
 class ServicePlanner {
 public:
-    // The most walks open at once (a chain of this many tags still plans),
-    // the same bound the root and backup searches keep.
+    // The most first walks of tags open at once: a chain of this many tags
+    // still plans. The same bound the root and backup searches keep.
     static constexpr int kMaxDepth = panelaid::HierarchyQueries::kMaxDepth;
 
     explicit ServicePlanner(ActionContext& c) : c_(c) {}
@@ -81,8 +81,10 @@ private:
     void RestoreRoots(const std::string& tag);
     // False after the administrator refused to take a dependent root out.
     bool RemoveRoots(const std::string& tag, bool remote, int depth);
-    // False when the run is too deep already, or becomes so at tag with
-    // kMaxDepth walks open.
+    // Whether tag's first walk may open one level deeper: false when the
+    // run is too deep already, or becomes so at tag with kMaxDepth first
+    // walks open. A walk met again is no level of its own: it only opens
+    // the first walks of the children not open themselves.
     bool MayOpen(const std::string& tag);
 
     ActionContext& c_;
