@@ -6,9 +6,9 @@
 // cell in the view (an older picture, a full grid) is simply not selected.
 // A failed database read marks the plan as failed; the caller drops that
 // hierarchy's part. The states of a system's instances are read once per
-// run (the picture the administrator plans on). The walks nest at most
-// kMaxDepth deep: a longer chain (only a damaged database makes one) stops
-// the run without another question, and the caller plans nothing.
+// run (the picture the administrator plans on). The walks go at most
+// kMaxDepth tags deep: a longer chain (only a damaged database makes one)
+// stops the run without another question, and the caller plans nothing.
 #pragma once
 
 #include "ActionContext.h"
