@@ -28,6 +28,9 @@ void DropRelated(ActionContext& c, const std::string& system, const std::string&
     c.services.db.ClearError();
 }
 
+constexpr const char* kNothingIn = "Nothing is brought in service.";
+constexpr const char* kNothingOut = "Nothing is taken out of service.";
+
 std::string Nolock(bool on) { return on ? " nolock" : ""; }
 
 // One per-resource script: not retried.
@@ -58,6 +61,13 @@ bool ServiceActions::DropIfFailed(const std::string& tag, const ServicePlanner::
     return true;
 }
 
+bool ServiceActions::StoppedTooDeep(const std::string& tag, const std::string& nothing) {
+    if (!planner_.TooDeep()) return false;
+    c_.Say(tag + ": the hierarchy goes deeper than " + std::to_string(ServicePlanner::kMaxDepth) + " levels (at " +
+           planner_.DeepTag() + "); the configuration database may be damaged.\n" + nothing);
+    return true;
+}
+
 void ServiceActions::InService() {
     if (!c_.Allowed(kGuardAll)) return;
     TransferJob job;
@@ -71,9 +81,11 @@ void ServiceActions::InService() {
     c_.ForEachSelectedRoot([&](const std::string& tag) {
         planner_.MarkRestore(tag);
         c_.Deselect(c_.view.FindRoot(tag));
+        if (planner_.TooDeep()) return;  // the command has stopped
         const ServicePlanner::State before = planner_.Save();
-        if (planner_.ConfirmInService(tag) != 1) return;
-        planner_.PlanRestore(tag, 0);
+        const bool go = planner_.ConfirmInService(tag) == 1;
+        if (go) planner_.PlanRestore(tag, 0);
+        if (StoppedTooDeep(tag, kNothingIn) || !go) return;
         if (DropIfFailed(tag, before)) return;
         const auto at = std::find(job.names.begin(), job.names.end(), planner_.Other());
         if (at == job.names.end() || !StillDefined(planner_.Other())) {
@@ -92,8 +104,9 @@ void ServiceActions::InService() {
         planner_.ClearLists();
         job.other = planner_.Other();
     });
+    const bool stopped = planner_.TooDeep();
     planner_.BeginRun();
-    if (job.removeTotal + job.restoreTotal > 0) {
+    if (!stopped && job.removeTotal + job.restoreTotal > 0) {
         job.system = c_.System();
         job.pid = c_.host.ProcessId();
         ActionContext& c = c_;
@@ -109,12 +122,14 @@ void ServiceActions::OutOfService() {
     c_.ForEachSelectedRoot([&](const std::string& tag) {
         planner_.MarkRemove(tag);
         c_.Deselect(c_.view.FindRoot(tag));
+        if (planner_.TooDeep()) return;  // the command has stopped
         const ServicePlanner::State before = planner_.Save();
         if (planner_.ConfirmOutOfService(tag) != 1) return;
         planner_.PlanRemove(tag, false, 0);
+        if (StoppedTooDeep(tag, kNothingOut)) return;
         DropIfFailed(tag, before);
     });
-    const std::vector<std::string> removal = planner_.Removal();
+    const std::vector<std::string> removal = planner_.TooDeep() ? std::vector<std::string>{} : planner_.Removal();
     const std::string other = planner_.Other();
     planner_.BeginRun();
     if (!removal.empty()) {

@@ -44,6 +44,9 @@ private:
     // A failed read while one hierarchy was planned: says so and puts the
     // plan back as it was before it.
     bool DropIfFailed(const std::string& tag, const ServicePlanner::State& before);
+    // A chain too deep while tag's hierarchy was planned: says so, once;
+    // the command then plans and runs nothing at all.
+    bool StoppedTooDeep(const std::string& tag, const std::string& nothing);
     // Whether the system list (read now) still holds the system.
     bool StillDefined(const std::string& system);
 

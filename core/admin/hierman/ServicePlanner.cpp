@@ -9,6 +9,18 @@ namespace {
 // The database's "nothing found": an empty answer, not a failure.
 constexpr int kNothingFound = 7;
 
+// Counts one open walk for the length of a scope.
+class OpenWalk {
+public:
+    explicit OpenWalk(int* open) : open_(open) { ++*open_; }
+    ~OpenWalk() { --*open_; }
+    OpenWalk(const OpenWalk&) = delete;
+    OpenWalk& operator=(const OpenWalk&) = delete;
+
+private:
+    int* open_;
+};
+
 }  // namespace
 
 void ServicePlanner::BeginRun() {
@@ -16,6 +28,17 @@ void ServicePlanner::BeginRun() {
     states_.clear();
     other_.clear();
     failed_ = false;
+    tooDeep_ = false;
+    deepTag_.clear();
+    openWalks_ = 0;
+}
+
+bool ServicePlanner::MayOpen(const std::string& tag) {
+    if (tooDeep_) return false;
+    if (openWalks_ < kMaxDepth) return true;
+    tooDeep_ = true;
+    deepTag_ = tag;
+    return false;
 }
 
 bool ServicePlanner::InServiceOn(const std::string& system, const std::string& tag) {
@@ -81,6 +104,7 @@ int ServicePlanner::ConfirmInService(const std::string& tag) {
     if (hasBackup && alive) {
         saved = state_;
         PlanRemove(tag, true, 0);
+        if (tooDeep_) return 0;
     }
     const bool transfer = state_.removal.size() > removals;
     const std::string text = transfer ? "Transfer Service from " + other_ : "In Service";
@@ -104,6 +128,7 @@ int ServicePlanner::ConfirmOutOfService(const std::string& tag) {
 }
 
 void ServicePlanner::PlanRestore(const std::string& tag, int depth) {
+    if (tooDeep_) return;
     std::optional<ActionStatus> status;
     if (depth == 0) status.emplace(c_, "Determining the objects to restore to service with " + tag);
     if (state_.restoreDone.count(tag) != 0) return;
@@ -111,17 +136,26 @@ void ServicePlanner::PlanRestore(const std::string& tag, int depth) {
     // that depends on it, or a loop in a damaged database) walks only the
     // children not open themselves and takes its place in the list.
     const bool again = !state_.restoreWalking.insert(tag).second;
-    if (!again) RestoreRoots(tag);
+    std::optional<OpenWalk> level;
+    if (!again) {
+        if (!MayOpen(tag)) return;
+        level.emplace(&openWalks_);
+        RestoreRoots(tag);
+    }
+    if (tooDeep_) return;
     for (const std::string& child : Children(tag)) {
+        if (tooDeep_) return;
         if (again && state_.restoreWalking.count(child) != 0) continue;
         PlanRestore(child, depth + 1);
     }
+    if (tooDeep_) return;
     if (!InServiceOn(c_.System(), tag)) AddTag(&state_.restore, tag);
     if (!again) state_.restoreDone.insert(tag);
 }
 
 void ServicePlanner::RestoreRoots(const std::string& tag) {
     for (const std::string& root : Roots(tag)) {
+        if (tooDeep_) return;
         if (!state_.markedRestore.insert(root).second) continue;
         if (InServiceOn(c_.System(), root)) continue;
         if (RootSelected(root)) {
@@ -136,6 +170,7 @@ void ServicePlanner::RestoreRoots(const std::string& tag) {
 }
 
 void ServicePlanner::PlanRemove(const std::string& tag, bool remote, int depth) {
+    if (tooDeep_) return;
     std::optional<ActionStatus> status;
     if (depth == 0)
         status.emplace(c_, remote ? "Determining the state of " + tag + " on " + other_
@@ -143,22 +178,32 @@ void ServicePlanner::PlanRemove(const std::string& tag, bool remote, int depth) 
     const int mode = remote ? 1 : 0;
     if (state_.removeDone[mode].count(tag) != 0) return;
     const bool again = !state_.removeWalking[mode].insert(tag).second;
-    if (!again && !RemoveRoots(tag, remote, depth)) {
+    std::optional<OpenWalk> level;
+    if (!again) {
+        if (!MayOpen(tag)) return;
+        level.emplace(&openWalks_);
+    }
+    const bool rootsTaken = again || RemoveRoots(tag, remote, depth);
+    if (tooDeep_) return;
+    if (!rootsTaken) {
         // Refused: the tag and everything below it stay in service.
         state_.removeDone[mode].insert(tag);
         return;
     }
     if (InServiceOn(remote ? other_ : c_.System(), tag)) AddTag(&state_.removal, tag);
     for (const std::string& child : Children(tag)) {
+        if (tooDeep_) return;
         if (again && state_.removeWalking[mode].count(child) != 0) continue;
         PlanRemove(child, remote, depth + 1);
     }
+    if (tooDeep_) return;
     if (!again) state_.removeDone[mode].insert(tag);
 }
 
 bool ServicePlanner::RemoveRoots(const std::string& tag, bool remote, int depth) {
     bool refused = false;
     for (const std::string& root : Roots(tag)) {
+        if (tooDeep_) return false;
         if (refused) {
             state_.markedRemove.insert(root);
             continue;

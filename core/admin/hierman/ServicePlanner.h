@@ -6,10 +6,13 @@
 // cell in the view (an older picture, a full grid) is simply not selected.
 // A failed database read marks the plan as failed; the caller drops that
 // hierarchy's part. The states of a system's instances are read once per
-// run (the picture the administrator plans on).
+// run (the picture the administrator plans on). The walks go at most
+// kMaxDepth tags deep: a longer chain (only a damaged database makes one)
+// stops the run without another question, and the caller plans nothing.
 #pragma once
 
 #include "ActionContext.h"
+#include "HierarchyQueries.h"
 
 #include <map>
 #include <set>
@@ -20,6 +23,10 @@ namespace hierman {
 
 class ServicePlanner {
 public:
+    // The most first walks of tags open at once: a chain of this many tags
+    // still plans. The same bound the root and backup searches keep.
+    static constexpr int kMaxDepth = panelaid::HierarchyQueries::kMaxDepth;
+
     explicit ServicePlanner(ActionContext& c) : c_(c) {}
 
     // Forgets everything of the last run.
@@ -56,6 +63,10 @@ public:
     const std::string& Other() const { return other_; }
     bool Failed() const { return failed_; }
     void ClearFailure() { failed_ = false; }
+    // Whether this run met a chain deeper than kMaxDepth; it asks nothing
+    // more and its plan is not to be used. DeepTag() is where it stopped.
+    bool TooDeep() const { return tooDeep_; }
+    const std::string& DeepTag() const { return deepTag_; }
 
 private:
     // Reads that note a failure (anything but "nothing found").
@@ -70,11 +81,19 @@ private:
     void RestoreRoots(const std::string& tag);
     // False after the administrator refused to take a dependent root out.
     bool RemoveRoots(const std::string& tag, bool remote, int depth);
+    // Whether tag's first walk may open one level deeper: false when the
+    // run is too deep already, or becomes so at tag with kMaxDepth first
+    // walks open. A walk met again is no level of its own: it only opens
+    // the first walks of the children not open themselves.
+    bool MayOpen(const std::string& tag);
 
     ActionContext& c_;
     State state_;
     std::string other_;
     bool failed_ = false;
+    bool tooDeep_ = false;
+    std::string deepTag_;
+    int openWalks_ = 0;
     // The tags in service per system, read once per run.
     std::map<std::string, std::set<std::string>> states_;
 };

@@ -30,6 +30,12 @@ protected:
                 "Restore SYSA SYSB app 4242",                 "Restore SYSA SYSB H2 4242",
                 "Restore SYSA SYSB .PostRestore 4242 nolock", "Transfer SYSA SYSB .PostTransfer 4242"};
     }
+    // "<prefix>0" .. "<prefix><n-1>", each depending on the next.
+    static Strings ChainOf(const std::string& prefix, int n) {
+        Strings tags;
+        for (int i = 0; i < n; ++i) tags.push_back(prefix + std::to_string(i));
+        return tags;
+    }
     Strings Questions() const {
         Strings out;
         for (const auto& b : boxes.Shown())
@@ -85,7 +91,9 @@ TEST_F(ServiceActions, CancelPutsThePlanBackAsItWasBeforeThatHierarchy) {
     const Strings scripts = host.Scripts();
     for (const std::string& s : scripts) {
         EXPECT_EQ(s.find(" " + cancelled + " "), std::string::npos) << s;
-        if (cancelled == "H1") EXPECT_EQ(s.find(" x1 "), std::string::npos) << s;
+        if (cancelled == "H1") {
+            EXPECT_EQ(s.find(" x1 "), std::string::npos) << s;
+        }
     }
     EXPECT_EQ(scripts.size(), cancelled == "H1" ? 12u : 10u);
 }
@@ -282,6 +290,130 @@ TEST_F(ServiceActions, ADatabaseErrorWhilePlanningLeavesThatHierarchyOut) {
     const Strings scripts = host.Scripts();
     EXPECT_NE(std::find(scripts.begin(), scripts.end(), "Restore SYSA SYSB " + kept + " 4242"), scripts.end());
     for (const std::string& s : scripts) EXPECT_EQ(s.find(" " + failed + " "), std::string::npos) << s;
+}
+
+// Real hierarchies are a few levels deep; one as deep as the planner's bound
+// still plans every level, in the order of any other hierarchy.
+TEST_F(ServiceActions, HierarchiesUpToTheDepthBoundPlanEveryLevelInOrder) {
+    const int deepest = ServicePlanner::kMaxDepth;
+    struct Case {
+        const char* name;
+        Strings tags;  // the root first
+        Strings topDown, bottomUp;
+    };
+    const Strings chain = ChainOf("c", deepest);
+    // A root with more children than the bound: one walk opens more tags
+    // than that, one level deep each.
+    Strings wide{"W"};
+    for (int i = 0; i <= deepest; ++i) wide.push_back("w" + std::to_string(i));
+    const Case cases[] = {
+        {"a chain of the bound's length", chain, chain, {chain.rbegin(), chain.rend()}},
+        {"more children than the bound", wide, wide, [&] {
+             Strings up(wide.begin() + 1, wide.end());
+             up.push_back("W");
+             return up;
+         }()},
+    };
+    HeldByBackup(chain);
+    for (const std::string& t : wide) AddPair(t, "OSU", "ISP");
+    for (std::size_t i = 1; i < wide.size(); ++i) Depend("W", wide[i]);
+    BackedUp("W");
+    Open();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string& root = c.tags.front();
+        host.scripts.calls.clear();
+        host.confirms.clear();
+        Select(root);
+        actions->Run(kCmdInService);
+        EXPECT_EQ(host.confirms, (Strings{"Transfer Service from SYSB | " + root}));
+        Strings expected{"Transfer SYSA SYSB .PreTransfer 4242", "Remove SYSB SYSA .PreRemove 4242 nolock"};
+        for (const std::string& t : c.topDown) expected.push_back("Remove SYSB SYSA " + t + " 4242");
+        expected.push_back("Remove SYSB SYSA .PostRemove 4242 nolock");
+        expected.push_back("Restore SYSA SYSB .PreRestore 4242 nolock");
+        for (const std::string& t : c.bottomUp) expected.push_back("Restore SYSA SYSB " + t + " 4242");
+        expected.push_back("Restore SYSA SYSB .PostRestore 4242 nolock");
+        expected.push_back("Transfer SYSA SYSB .PostTransfer 4242");
+        EXPECT_EQ(host.Scripts(), expected);
+    }
+
+    // In service here now: Out of Service takes every level of the chain
+    // out, top down.
+    for (const std::string& t : chain) db.SetInstanceState("SYSA", t, "ISP");
+    host.scripts.calls.clear();
+    Select(chain.front());
+    actions->Run(kCmdOutService);
+    Strings expected{"Remove SYSA SYSB .PreRemove 4242"};
+    for (const std::string& t : chain) expected.push_back("Remove SYSA SYSB " + t + " 4242");
+    expected.push_back("Remove SYSA SYSB .PostRemove 4242");
+    EXPECT_EQ(host.Scripts(), expected);
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+// A damaged or hostile database can hold a chain of any length: every walk
+// of the planner stops at its bound, asks nothing more, says so, and the
+// command runs nothing, not even a hierarchy planned before it.
+TEST_F(ServiceActions, AChainDeeperThanTheDepthBoundStopsTheCommandAndRunsNothing) {
+    const int deepest = ServicePlanner::kMaxDepth;
+    // Planned before the chain in each command (it is the view's first root).
+    AddPair("solo", "OSU", "ISP");
+    BackedUp("solo");
+    struct Case {
+        const char* name;
+        std::string prefix;
+        int length;
+        int command;
+        bool backedUp;
+        std::string here;  // the chain's state on SYSA
+        Strings confirms;
+        Strings questions;
+    } cases[] = {
+        // The walk on the holder, before the question.
+        {"transfer", "t", deepest + 1, kCmdInService, true, "OSU", {"Transfer Service from SYSB | solo"}, {}},
+        {"restore", "i", deepest + 1, kCmdInService, false, "OSU",
+         {"Transfer Service from SYSB | solo", "In Service | i0"}, {"i0 has no Secondary!\nDo you want to continue?"}},
+        // Far deeper than a stack could hold a call per level of.
+        {"removal, endless", "o", 50 * deepest, kCmdOutService, true, "ISP",
+         {"Out Service | solo", "Out Service | o0"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Strings chain = ChainOf(c.prefix, c.length);
+        for (const std::string& t : chain) AddPair(t, c.here, "ISP");
+        for (std::size_t i = 1; i < chain.size(); ++i) Depend(chain[i - 1], chain[i]);
+        if (c.backedUp) BackedUp(chain.front());
+        db.SetInstanceState("SYSA", "solo", c.command == kCmdInService ? "OSU" : "ISP");
+        Open();
+        const std::size_t shown = boxes.Shown().size();
+        host.confirms.clear();
+        host.scripts.calls.clear();
+        runner.runs = 0;
+        Select("solo");
+        Select(chain.front());
+        for (std::size_t i = 0; i < c.questions.size(); ++i) Answer(BoxAnswer::Yes);
+        actions->Run(c.command);
+        EXPECT_EQ(host.confirms, c.confirms);
+        Strings texts = BoxTexts();
+        texts.erase(texts.begin(), texts.begin() + static_cast<long>(shown));
+        Strings expected = c.questions;
+        expected.push_back(chain.front() + ": the hierarchy goes deeper than " + std::to_string(deepest) +
+                           " levels (at " + c.prefix + std::to_string(deepest) +
+                           "); the configuration database may be damaged.\n" +
+                           (c.command == kCmdInService ? "Nothing is brought in service."
+                                                       : "Nothing is taken out of service."));
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(boxes.Shown().back().icon, panelaid::BoxIcon::Error);
+        EXPECT_TRUE(host.scripts.calls.empty());
+        EXPECT_EQ(runner.runs, 0);
+        EXPECT_EQ(view->NthSelected(0), nullptr);
+        EXPECT_EQ(bar.Last(), "Ready");
+
+        // The next command plans afresh.
+        Select("solo");
+        actions->Run(c.command);
+        EXPECT_FALSE(host.scripts.calls.empty());
+    }
 }
 
 }  // namespace

@@ -57,7 +57,21 @@ FakeConsoleDatabase::Tables& FakeConsoleDatabase::Db(const char* machine) {
     return DbLocked(machine != nullptr ? machine : "");
 }
 
-void FakeConsoleDatabase::Changed(Tables& t) { ++t.stamp.counter; }
+void FakeConsoleDatabase::Changed(Tables& t) {
+    ++t.stamp.counter;
+    t.indexed = false;
+}
+
+void FakeConsoleDatabase::IndexDependencies(Tables& t) {
+    if (t.indexed) return;
+    t.byParent.clear();
+    t.byChild.clear();
+    for (std::size_t i = 0; i < t.dependencies.size(); ++i) {
+        t.byParent[t.dependencies[i].first].push_back(i);
+        t.byChild[t.dependencies[i].second].push_back(i);
+    }
+    t.indexed = true;
+}
 
 void FakeConsoleDatabase::FailNext(Op op, int errorNumber, const std::string& text, int times) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -148,14 +162,18 @@ std::string FakeConsoleDatabase::InstanceRecord(const std::string& system, const
 std::vector<std::string> FakeConsoleDatabase::Related(Tables& t, const std::string& tag, Relation which) {
     const bool down = which == Relation::Children || which == Relation::Descendants;
     const bool deep = which == Relation::Descendants || which == Relation::Ancestors;
+    IndexDependencies(t);
+    const std::map<std::string, std::vector<std::size_t>>& index = down ? t.byParent : t.byChild;
     std::vector<std::string> out;
     std::deque<std::string> todo{tag};
     std::set<std::string> seen{tag};
     while (!todo.empty()) {
         const std::string at = todo.front();
         todo.pop_front();
-        for (const auto& [parent, child] : t.dependencies) {
-            if ((down ? parent : child) != at) continue;
+        const auto found = index.find(at);
+        if (found == index.end()) continue;
+        for (const std::size_t i : found->second) {
+            const auto& [parent, child] = t.dependencies[i];
             out.push_back(Join({parent, child}));
             const std::string& next = down ? child : parent;
             if (deep && seen.insert(next).second) todo.push_back(next);
@@ -181,25 +199,30 @@ bool FakeConsoleDatabase::InstanceList(const char* machine, const InstanceQuery&
     Tables& t = Db(machine);
     std::vector<std::string> order;
     if (q.start != nullptr && std::string(q.start) == " ") {
-        for (const Instance& i : t.instances) {
-            const bool hasParent = std::any_of(t.dependencies.begin(), t.dependencies.end(),
-                                               [&](const auto& d) { return d.second == i.tag; });
-            if (!hasParent) order.push_back(i.tag);
-        }
+        IndexDependencies(t);
+        for (const Instance& i : t.instances)
+            if (t.byChild.count(i.tag) == 0) order.push_back(i.tag);
     } else if (q.start != nullptr) {
         order.push_back(q.start);
         for (const std::string& r : Related(t, q.start, Relation::Descendants)) order.push_back(SplitRecord(r)[1]);
+    } else if (q.tag != nullptr) {
+        order.push_back(q.tag);  // no other tag's instances can match
     } else {
         for (const Instance& i : t.instances) order.push_back(i.tag);
     }
+    // The instances of each tag that can match, in table order.
+    std::map<std::string, std::vector<const Instance*>> byTag;
+    for (const Instance& i : t.instances)
+        if (Matches(q.tag, i.tag)) byTag[i.tag].push_back(&i);
     std::set<std::string> listed;
     for (const std::string& tag : order) {
         if (!listed.insert(tag).second) continue;
-        for (const Instance& i : t.instances) {
-            if (i.tag != tag) continue;
-            if (Matches(q.application, i.application) && Matches(q.type, i.type) && Matches(q.tag, i.tag) &&
-                Matches(q.id, i.id))
-                out->push_back(InstanceRecord(system, i));
+        const auto found = byTag.find(tag);
+        if (found == byTag.end()) continue;
+        for (const Instance* i : found->second) {
+            if (Matches(q.application, i->application) && Matches(q.type, i->type) && Matches(q.tag, i->tag) &&
+                Matches(q.id, i->id))
+                out->push_back(InstanceRecord(system, *i));
         }
     }
     return out->empty() ? Nothing("ins_list") : true;

@@ -90,6 +90,11 @@ private:
         std::vector<std::string> systemOrder;
         std::vector<Instance> instances;
         std::vector<std::pair<std::string, std::string>> dependencies;
+        // Positions in `dependencies` by parent and by child, in its order;
+        // built again on the first read after a change (long chains stay
+        // cheap to walk).
+        std::map<std::string, std::vector<std::size_t>> byParent, byChild;
+        bool indexed = false;
         std::vector<std::vector<std::string>> equivalencies;
         std::vector<Path> paths;
         std::set<std::string> flags;
@@ -103,6 +108,7 @@ private:
     Tables& Db(const char* machine);
     Tables& DbLocked(const std::string& machine);
     void Changed(Tables& t);
+    static void IndexDependencies(Tables& t);
     bool Nothing(const char* what);
     static std::string InstanceRecord(const std::string& system, const Instance& i);
     std::vector<std::string> Related(Tables& t, const std::string& tag, Relation which);
