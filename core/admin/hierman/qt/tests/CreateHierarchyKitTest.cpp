@@ -39,7 +39,9 @@ TEST(ConsoleActions, CreateHierarchyLoadsTheKitOnTheGuiThreadWhileTheWorkerWaits
         const std::size_t before = parts.boxes.Shown().size();
         window.Actions().CreateHierarchy(c.kit);
         ASSERT_EQ(parts.boxes.Shown().size() - before, c.boxes) << c.kit;
-        if (c.boxes != 0) EXPECT_EQ(parts.boxes.Shown().back().text, "Error! Unable to create hierarchy");
+        if (c.boxes != 0) {
+            EXPECT_EQ(parts.boxes.Shown().back().text, "Error! Unable to create hierarchy");
+        }
         EXPECT_FALSE(window.Frame().Busy());
     }
 }
