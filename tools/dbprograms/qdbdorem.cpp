@@ -122,9 +122,9 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
     spec.program = "/bin/sh";
     spec.argv = {"sh", "-c", command};
     spec.env = portlib::platform::ChangedEnvironment({});
-    spec.redirects = {{portlib::platform::StdRedirect::kNull, 0}};
+    spec.redirects = {portlib::platform::StdRedirect::Of(portlib::platform::StdRedirect::kNull, 0)};
     for (int k = 0; k < 2; ++k) {
-        portlib::platform::StdRedirect r{portlib::platform::StdRedirect::kDup, k + 1};
+        portlib::platform::StdRedirect r = portlib::platform::StdRedirect::Of(portlib::platform::StdRedirect::kDup, k + 1);
         r.source = writeEnds[k].fd;
         spec.redirects.push_back(r);
     }

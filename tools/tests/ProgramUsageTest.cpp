@@ -44,7 +44,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     spec.env = portlib::platform::ChangedEnvironment({{"HV_SYSTEM_DIR", dir.c_str()}});
     spec.workDir = dir;
     for (int fd : {1, 2}) {
-        portlib::platform::StdRedirect r{portlib::platform::StdRedirect::kOpen, fd};
+        portlib::platform::StdRedirect r = portlib::platform::StdRedirect::Of(portlib::platform::StdRedirect::kOpen, fd);
         r.path = dir + (fd == 1 ? "/out" : "/err");
         r.flags = O_WRONLY | O_CREAT | O_TRUNC;
         spec.redirects.push_back(r);

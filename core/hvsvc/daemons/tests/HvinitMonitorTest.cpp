@@ -129,7 +129,9 @@ TEST_P(TunablesTest, ReadsAndClamps) {
     EXPECT_EQ(h.restartCount, c.count);
     EXPECT_EQ(h.restartInterval, c.interval);
     EXPECT_EQ(h.restartWindow, c.window);
-    if (c.report != 0) EXPECT_EQ(hvtest::Reports(c.report).size(), 1u);
+    if (c.report != 0) {
+        EXPECT_EQ(hvtest::Reports(c.report).size(), 1u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,9 +19,9 @@ portlib::platform::SpawnSpec SpawnOf(const DetachedSpec& spec) {
     s.workDir = spec.workDir;
     s.newSession = true;
     if (spec.highPriority) s.nice = -5;
-    s.redirects.push_back({StdRedirect::kNull, 0});
+    s.redirects.push_back(StdRedirect::Of(StdRedirect::kNull, 0));
     for (int fd : {1, 2}) {
-        StdRedirect r{spec.outputFd >= 0 ? StdRedirect::kDup : StdRedirect::kNull, fd};
+        StdRedirect r = StdRedirect::Of(spec.outputFd >= 0 ? StdRedirect::kDup : StdRedirect::kNull, fd);
         r.source = spec.outputFd;
         s.redirects.push_back(r);
     }

@@ -25,6 +25,14 @@ struct StdRedirect {
     int mode = 0666;    // kOpen: the mode of a file O_CREAT makes
     bool toEnd = false; // kOpen: positioned at the end of the file
     int source = -1;    // kDup: a descriptor of the caller, or 0-2 as the child has it by then
+
+    // One with its operation and target, the rest as above.
+    static StdRedirect Of(Op op, int target) {
+        StdRedirect r;
+        r.op = op;
+        r.target = target;
+        return r;
+    }
 };
 
 struct SpawnSpec {

@@ -154,7 +154,9 @@ TEST(TransferList, KeepsCopiesNewestFirstAndRefusesATextThatReachesTwoThousand) 
         for (int i = 0; i < n; ++i) l.add_to_list((tag99.substr(0, 96) + std::to_string(100 + i)).c_str());
         const bool fits = l.conv_list_to_string(buf) != nullptr;
         EXPECT_EQ(fits, n <= 19) << n;
-        if (fits) EXPECT_EQ(std::strlen(buf), static_cast<std::size_t>(99 * n + n - 1));
+        if (fits) {
+            EXPECT_EQ(std::strlen(buf), static_cast<std::size_t>(99 * n + n - 1));
+        }
     }
 }
 

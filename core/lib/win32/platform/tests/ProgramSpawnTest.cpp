@@ -50,7 +50,7 @@ protected:
         s.program = "/bin/sh";
         s.argv = {"sh", "-c", kProbe};
         s.env = portlib::platform::ChangedEnvironment({{"HV_SPAWN_TEST", "1"}});
-        StdRedirect r{StdRedirect::kOpen, 1};
+        StdRedirect r = StdRedirect::Of(StdRedirect::kOpen, 1);
         r.path = out;
         r.flags = O_WRONLY | O_CREAT | O_TRUNC;
         s.redirects.push_back(r);
@@ -152,7 +152,7 @@ TEST_P(Spawn, FailedStartsAndExitCodes) {
     EXPECT_EQ(Start(empty, out), EINVAL);
 
     SpawnSpec badTarget = Probe(out);
-    badTarget.redirects.push_back({StdRedirect::kNull, 3});
+    badTarget.redirects.push_back(StdRedirect::Of(StdRedirect::kNull, 3));
     EXPECT_EQ(Start(badTarget, out), EINVAL);
 
     if (!GetParam()) {
@@ -173,11 +173,11 @@ TEST_P(Spawn, RedirectionsInOrderAndTheEnvironment) {
     spec.program = "/bin/sh";
     spec.argv = {"sh", "-c", "echo \"$HV_SPAWN_TEST${HOME+home}\"; echo err >&2; echo end"};
     spec.env = portlib::platform::ChangedEnvironment({{"HV_SPAWN_TEST", "set"}, {"HOME", nullptr}});
-    StdRedirect app{StdRedirect::kOpen, 1};
+    StdRedirect app = StdRedirect::Of(StdRedirect::kOpen, 1);
     app.path = log;
     app.flags = O_RDWR | O_CREAT;
     app.toEnd = true;
-    StdRedirect dup{StdRedirect::kDup, 2};
+    StdRedirect dup = StdRedirect::Of(StdRedirect::kDup, 2);
     dup.source = 1;
     spec.redirects = {app, dup};
     EXPECT_EQ(Start(spec, log), 0);
