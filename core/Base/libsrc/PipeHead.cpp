@@ -21,6 +21,7 @@
 #include "IoCons.h"
 #include "IoObjectCvt.h"
 #include "MessagePeek.h"
+#include "PeekPktCtrl.h"
 #include "MsgIo.h"
 #include "PipePktBufr.h"
 #include "PipePollAdptr.h"
@@ -384,6 +385,7 @@ int PipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
         }
     } else {
         if (RefuseArriving(pkt)) return -1;
+        if (PassOnUnbuilt(pkt)) return 0;
         ctrl = BasePtr::AdoptNew(new PipePktCtrl(pkt));  // its first reference, uncontended
         if (!ctrl->AllThere()) AssemblyBytes += BlockBytes(pkt);
     }
@@ -457,7 +459,6 @@ int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl) {
     // is written again in binary. (Looked at where the message starts.)
     std::uint32_t code = 0;
     const bool binary = ctrl->PeekWireCount(&code) && code != static_cast<std::uint32_t>(IoCons::ClassCode);
-    if (binary && PassOnUnbuilt(*ctrl.GetPtr())) return 0;
     // The caller is done with its reference: the stream takes it over,
     // except while tracing, where the controller goes, as it always went,
     // with the caller's reference.
@@ -476,20 +477,23 @@ int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl) {
     return 0;
 }
 
-bool PipeHead::PassOnUnbuilt(PipePktCtrl& ctrl) {
+bool PipeHead::PassOnUnbuilt(const BasePktBufrPtr& pkt) {
+    BasePktBufr* held = pkt.GetPtr();
+    if (typeid(*held) != typeid(PipePktBufr)) return false;
+    auto* arrived = static_cast<PipePktBufr*>(held);
+    // A message of one packet, in a world that hands messages on at once.
+    if (arrived->GetPktId() != 1 || arrived->GetTotalPkts() != 1) return false;
     const BaseWorld* world = BaseWorld::GetWorldPtr();
     if (world == nullptr || !world->DispatchesAtOnce()) return false;
-    if (typeid(ctrl) != typeid(PipePktCtrl) || ctrl.GetPktCnt() != 1) return false;
-    BasePktBufr* first = ctrl.GetBufrAry()[0].GetPtr();
-    if (first == nullptr || typeid(*first) != typeid(PipePktBufr)) return false;
-    ctrl.SetOffset(0);
-    BaseMsgRcvr* rcvr = PeekDispatchReceiver(ctrl);
+    int at = 0;
+    int end = 0;
+    char* data = arrived->ReadArea(&at, &end);
+    PeekPktCtrl peek(data + at, end - at);
+    BaseMsgRcvr* rcvr = PeekDispatchReceiver(peek);
     // Only to another endpoint that sends the packet on as it is; anything
     // else (a receiver of this process above all) gets the message built.
-    const bool passed = rcvr != nullptr && rcvr != this && rcvr->IsOfType(PipeHead::ClassCode) &&
-                        static_cast<PipeHead*>(rcvr)->QueueArrivedPacket(static_cast<PipePktBufr*>(first));
-    if (!passed) ctrl.SetOffset(0);
-    return passed;
+    return rcvr != nullptr && rcvr != this && rcvr->IsOfType(PipeHead::ClassCode) &&
+           static_cast<PipeHead*>(rcvr)->QueueArrivedPacket(arrived);
 }
 
 bool PipeHead::PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream) {

@@ -263,12 +263,12 @@ private:
     // the assembly as ProcessIncomingPktBufr takes a message that a first
     // packet starts: 0, or -1 as there.
     int StartGathered(PipePktCtrl* ctrl);
-    // A message that arrived whole in one pipe packet in the binary form,
-    // ctrl at its start, whose class code and to-address (MessagePeek.h)
-    // lead to another pipe endpoint that takes the packet as it arrived, is
-    // queued there without being built: true when queued. Else false, ctrl
-    // back at the start, for the message to be built.
-    bool PassOnUnbuilt(PipePktCtrl& ctrl);
+    // A message that arrived whole in one pipe packet (pkt, tracing off)
+    // whose class code and to-address (MessagePeek.h) lead to another pipe
+    // endpoint that takes the packet as it arrived is queued there without
+    // being built: true when queued. Else false, nothing done, for the
+    // message to be built.
+    bool PassOnUnbuilt(const BasePktBufrPtr& pkt);
     // A message that arrived whole in one pipe packet in the binary form
     // (stream, just read) and leads to another pipe endpoint is handed to it
     // at once, as the dispatch step would hand it next: true when handed
