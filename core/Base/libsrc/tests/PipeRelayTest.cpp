@@ -8,16 +8,23 @@
 // read is refused by the next process's decoder, which answers the sender.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BaseAddr.h"
 #include "BaseErrMsg.h"
 #include "MsgIo.h"
 #include "PipePktBufr.h"
 #include "PipeInitMsg.h"
+#include "PostOfficeSendToMboxReqMsg.h"
 #include "PipeTransportTestSupport.h"
 #include "RuntimeTestClasses.h"
 #include "RuntimeTestSupport.h"
@@ -234,4 +241,91 @@ TEST_F(PipeRelayFixture, AToAddressThatDoesNotDecodeOrLeadsHereIsNotPassedOn) {
     }));
     EXPECT_TRUE(BaseErrMsgPtr(answer).Ok());
     EXPECT_NE(err.Text().find("message generation failed"), std::string::npos);
+}
+
+namespace {
+
+// FAR's manager as a process of its own on out.b: its endpoint decodes what the relay
+// passes on, as any process does; what it writes on stderr goes to errFd.
+[[noreturn]] void FarProcess(int fd, int errFd) {
+    for (int other = 3; other < 1024; ++other)
+        if (other != fd && other != errFd) ::close(other);
+    ::dup2(errFd, 2);
+    static RuntimeScope farScope{"FAR", 1};
+    BaseWorld farWorld;
+    farWorld.SetDfltPollTimer(20);
+    PipeHeadPtr head(new PipeHead(fd));
+    if (head->Initialize() != 0) ::_exit(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end && head->GetPollAdptrPtr().Ok()) farWorld.Run();
+    ::_exit(0);
+}
+
+}  // namespace
+
+// A request whose body the relay did not read: the next process's decoder
+// refuses it and answers its sender, through the relay, as the relay
+// answered it before; one that cannot be answered is refused there too.
+TEST(PipeRelayProcesses, ABodyPassedOnUnreadIsRefusedByTheNextDecoderAndItsSenderAnswered) {
+    RuntimeScope scope{"NODEA", 1};
+    BaseWorld world;
+    SockPair in, out;
+    char errPath[] = "/tmp/relay_far_err_XXXXXX";
+    const int errFd = ::mkstemp(errPath);
+    ASSERT_GE(errFd, 0);
+    ::unlink(errPath);
+    const pid_t child = ::fork();
+    if (child == 0) FarProcess(out.b, errFd);
+    out.CloseB();
+    TestPipeHeadPtr inHead(new TestPipeHead(in.TakeA()));
+    PipeHeadPtr outHead(new PipeHead(out.TakeA()));
+    ASSERT_EQ(inHead->Initialize(), 0);
+    ASSERT_EQ(outHead->Initialize(), 0);
+    ASSERT_TRUE(WriteMsgRaw(in.b, BaseMsgPtr(new PipeInitMsg("NODEA", 4242, 1, 520)), 1));
+    ASSERT_TRUE(RunUntil(world, [&] {
+        return inHead->GetAddrEntLst().GetItemCnt() == 1 && outHead->GetAddrEntLst().GetItemCnt() == 1;
+    }));
+    // A letter whose class code says BaseMsg, in a request: the letter's code
+    // becomes an address's, a class the field may not hold.
+    BaseMsgPtr request(new PostOfficeSendToMboxReqMsg(BaseAddrPtr(new BaseAddr("FAR", 0, 0)), bStr("box"),
+                                                      BaseMsgPtr(new BaseMsg())));
+    request->SetFrmAddr(BaseAddrPtr(new BaseAddr("NODEA", 4242, 1)));
+    std::vector<char> foreign = PacketsOfMsg(request, 300).at(0);
+    ASSERT_EQ(foreign[foreign.size() - 5], static_cast<char>(BaseMsg::ClassCode));
+    foreign[foreign.size() - 5] = static_cast<char>(BaseAddr::ClassCode);
+    // The same cut short: nothing names its sender any more.
+    std::vector<char> cut = PacketsOfMsg(request, 301).at(0);
+    cut.resize(cut.size() - 2);
+    cut[0] = static_cast<char>(cut.size());
+    for (std::vector<char>* wire : {&cut, &foreign}) {
+        hv::strbuf d{0, static_cast<int>(wire->size()), wire->data()};
+        ASSERT_EQ(hv::putmsg(in.b, nullptr, &d, 0), 0);
+    }
+    BasePtr answer;
+    RawReader near;
+    ASSERT_TRUE(RunUntil(
+        world,
+        [&] {
+            answer = near.Read(in.b, 0);
+            return answer.GetPtr() != nullptr && !PipeInitMsgPtr(answer).Ok();
+        },
+        10000));
+    const BaseErrMsgPtr err(answer);
+    ASSERT_TRUE(err.Ok());
+    // Passed on unbuilt: the relay reported nothing of its own.
+    EXPECT_EQ(inHead->packetsIn, 3);
+    RunUntil(world, [] { return false; }, 200);
+    EXPECT_EQ(near.Read(in.b, 0).GetPtr(), nullptr) << "one answer only";
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::string farErr(4096, '\0');
+    const ssize_t n = ::pread(errFd, farErr.data(), farErr.size(), 0);
+    ::close(errFd);
+    farErr.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    std::size_t refused = 0;
+    for (std::size_t at = farErr.find("message generation failed"); at != std::string::npos;
+         at = farErr.find("message generation failed", at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 2u) << farErr;
 }
