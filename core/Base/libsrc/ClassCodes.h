@@ -9,7 +9,7 @@
 // reads MxrClassTable::X). Each library has its block; a library added later
 // (the agents) adds its own block below and to MxrAllClassCodes. The
 // registry test loads every library of the system and checks that what
-// registered matches this table. Codes 0 and 113-132 are unused; 49-80, 107
+// registered matches this table. Codes 0 and 114-132 are unused; 49-80, 107
 // and 111 belong to path administration and enter the msgframe block with
 // their classes (81 and 133: the database link's library); 134-140 to the socket agent, 141-148 to the serial agent.
 #pragma once
@@ -131,7 +131,8 @@
     ROW(ProxyPostOffice, 109, Local)                           \
     ROW(SynchPipeHead, 110, Local)                             \
     ROW(ProxyMxrAdmin, 111, Local)                             \
-    ROW(WorldInboxPollAdptr, 112, Local)
+    ROW(WorldInboxPollAdptr, 112, Local)                       \
+    ROW(PeekPktCtrl, 113, Local)
 
 // sockagentcore: the socket agent's classes (core/mxr/agents). None travels.
 #define MXR_SOCKAGENT_CLASS_CODES(ROW)                         \

@@ -20,6 +20,8 @@
 #include "EnumDefine.h"
 #include "IoCons.h"
 #include "IoObjectCvt.h"
+#include "MessagePeek.h"
+#include "PeekPktCtrl.h"
 #include "MsgIo.h"
 #include "PipePktBufr.h"
 #include "PipePollAdptr.h"
@@ -65,14 +67,6 @@ int _serialize(BasePktCtrl& c, PipeHead::HeartBeatStatus& v) {
 }
 
 namespace {
-// The packet a message arrived in, offered to the endpoint the message is
-// handed to (PassOnArrived): valid for that one call.
-struct ArrivedPacket {
-    const BaseMsg* msg;
-    PipePktBufr* pkt;
-};
-constinit thread_local ArrivedPacket arrivedAs __attribute__((tls_model("initial-exec"))) = {nullptr, nullptr};
-
 // One report, one write: lines never interleave with other reports.
 void ReportLine(const std::string& line) { std::cerr << line + "\n" << std::flush; }
 
@@ -176,7 +170,6 @@ BaseMsgRcvr::enMsgResult PipeHead::DfltMsgHdlr(const BaseMsgPtr& msg, const Base
         RefuseOutgoing(msg, why.str());
         return PROCESSED;
     }
-    if (arrivedAs.msg != nullptr && arrivedAs.msg == msg.GetPtr() && QueueArrivedPacket()) return PROCESSED;
     PipePktCtrlPtr out(GetaPipePktCtrl());
     // While no packet object waits, a message may be queued whole and sent a
     // slice at a time (the controller decides whether it can hand it over);
@@ -392,6 +385,7 @@ int PipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
         }
     } else {
         if (RefuseArriving(pkt)) return -1;
+        if (PassOnUnbuilt(pkt)) return 0;
         ctrl = BasePtr::AdoptNew(new PipePktCtrl(pkt));  // its first reference, uncontended
         if (!ctrl->AllThere()) AssemblyBytes += BlockBytes(pkt);
     }
@@ -483,6 +477,25 @@ int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl) {
     return 0;
 }
 
+bool PipeHead::PassOnUnbuilt(const BasePktBufrPtr& pkt) {
+    BasePktBufr* held = pkt.GetPtr();
+    if (typeid(*held) != typeid(PipePktBufr)) return false;
+    auto* arrived = static_cast<PipePktBufr*>(held);
+    // A message of one packet, in a world that hands messages on at once.
+    if (arrived->GetPktId() != 1 || arrived->GetTotalPkts() != 1) return false;
+    const BaseWorld* world = BaseWorld::GetWorldPtr();
+    if (world == nullptr || !world->DispatchesAtOnce()) return false;
+    int at = 0;
+    int end = 0;
+    char* data = arrived->ReadArea(&at, &end);
+    PeekPktCtrl peek(data + at, end - at);
+    BaseMsgRcvr* rcvr = PeekDispatchReceiver(peek);
+    // Only to another endpoint that sends the packet on as it is; anything
+    // else (a receiver of this process above all) gets the message built.
+    return rcvr != nullptr && rcvr != this && rcvr->IsOfType(PipeHead::ClassCode) &&
+           static_cast<PipeHead*>(rcvr)->QueueArrivedPacket(arrived);
+}
+
 bool PipeHead::PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream) {
     const BaseWorld* world = BaseWorld::GetWorldPtr();
     if (world == nullptr || !world->DispatchesAtOnce()) return false;
@@ -491,27 +504,22 @@ bool PipeHead::PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream) {
     auto* ctrl = static_cast<PipePktCtrl*>(c);
     // Read to its end, from one packet: what arrived is all the message is.
     if (ctrl->GetPktCnt() != 1 || ctrl->GetRemainingByteCnt() != 0) return false;
-    BasePktBufr* first = ctrl->GetBufrAry()[0].GetPtr();
-    if (first == nullptr || typeid(*first) != typeid(PipePktBufr)) return false;
     // The receiver the dispatch step would choose; a missing address is
     // left to it to report.
     if (!msg->GetToAddr().Ok() || msg->GetMsgPtrForDispatch().GetPtr() != msg.GetPtr()) return false;
     BaseMsgRcvr* rcvr = msg->GetMsgRcvrAddr();
     if (rcvr == nullptr || rcvr == this || !rcvr->IsOfType(PipeHead::ClassCode)) return false;
-    arrivedAs = {msg.GetPtr(), static_cast<PipePktBufr*>(first)};
     if (rcvr->ReceiveMsg(msg, BasePktCtrlPtr()) == NOTPROCESSED)
         ReportLine("BaseWorld::Run() - Message not processed");
-    arrivedAs = {nullptr, nullptr};
     return true;
 }
 
-bool PipeHead::QueueArrivedPacket() {
-    PipePktBufr* arrived = arrivedAs.pkt;
-    arrivedAs = {nullptr, nullptr};
+bool PipeHead::QueueArrivedPacket(PipePktBufr* arrived) {
+    // Only an endpoint that would send it as DfltMsgHdlr sends it; one
+    // without an adapter, or past its mark, refuses the built message there.
     if (!CarriesPipePackets() || PollAdptrPtr == nullptr) return false;
     BasePktBufrPtr pkt(arrived);
     const std::size_t bytes = BlockBytes(pkt);
-    // Past the mark the usual way reports and hangs up.
     if (TogoBytes + bytes > MaxTogoBytes) return false;
     // Behind whatever waits, as a packed message would queue.
     arrived->SetPktCtrlId(TakeNextIdVal());

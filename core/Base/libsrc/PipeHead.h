@@ -37,6 +37,7 @@
 #include <vector>
 
 class BasePollAdptr;
+class PipePktBufr;
 
 class PipeHead : public BaseMsgRcvr {
     MXR_LOCAL_CLASS(PipeHead, BaseMsgRcvr);
@@ -204,9 +205,11 @@ public:
     // refused, a route it may not announce); the connection serves on.
     // Base: one line on stderr each.
     virtual void ReportPeerFault(const std::string& line);
-    // slot 24: whether this endpoint's packets are plain pipe packets, so
+    // slot 24: whether this endpoint's packets are plain pipe packets and it
+    // sends every message from another process as DfltMsgHdlr sends it, so
     // that one that arrived elsewhere in a pipe packet may leave here as it
-    // arrived. Base: only an endpoint of this very class.
+    // arrived, without being built or handed to MsgHdlr. Base: only an
+    // endpoint of this very class.
     virtual bool CarriesPipePackets() const;
 
 protected:
@@ -260,14 +263,22 @@ private:
     // the assembly as ProcessIncomingPktBufr takes a message that a first
     // packet starts: 0, or -1 as there.
     int StartGathered(PipePktCtrl* ctrl);
+    // A message that arrived whole in one pipe packet (pkt, tracing off)
+    // whose class code and to-address (MessagePeek.h) lead to another pipe
+    // endpoint that takes the packet as it arrived is queued there without
+    // being built: true when queued. Else false, nothing done, for the
+    // message to be built.
+    bool PassOnUnbuilt(const BasePktBufrPtr& pkt);
     // A message that arrived whole in one pipe packet in the binary form
-    // (stream, just read) and leads to another pipe endpoint is handed to it at once, as
-    // the dispatch step would hand it next, the packet offered along: true
-    // when handed over (else the caller sends it as usual).
+    // (stream, just read) and leads to another pipe endpoint is handed to it
+    // at once, as the dispatch step would hand it next: true when handed
+    // over (else the caller sends it as usual).
     bool PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream);
-    // The packet offered with the message in hand queued as it arrived, under a new message
-    // number, in place of packing msg again: true when taken.
-    bool QueueArrivedPacket();
+    // Queues a packet that arrived elsewhere as it is, under a new message
+    // number, as DfltMsgHdlr would queue its message: true when taken; false
+    // (nothing done) when this endpoint does not carry pipe packets, has no
+    // adapter, or would pass its mark, where DfltMsgHdlr refuses the message.
+    bool QueueArrivedPacket(PipePktBufr* arrived);
     // The adapter's destructor: forget it when it is ours.
     void ForgetPollAdptr(const BasePollAdptr* adptr);
     // The next packet-control id: never 0.
