@@ -166,8 +166,10 @@ void BaseWorld::Run() {
     WORLD_FRAME("Run", 0);
     // The thread that runs the loop owns it from now on.
     LoopThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    BaseWorld* const previous = worldPtr;
-    worldPtr = this;
+    // Stored only when it changes: a store that orders all memory costs more
+    // than the rest of an idle turn's bookkeeping.
+    BaseWorld* const previous = worldPtr.load(std::memory_order_relaxed);
+    if (previous != this) worldPtr = this;
     ProcessTimers();
     LastTurnWait = 0;
     // A turn that would wait when nothing is ready goes straight to the
@@ -192,7 +194,7 @@ void BaseWorld::Run() {
         ProcessTimers();
     }
     ProcessMessages();
-    worldPtr = previous;
+    if (worldPtr.load(std::memory_order_relaxed) != previous) worldPtr = previous;
 }
 
 int BaseWorld::GetLastTurnWait() const {
@@ -221,13 +223,13 @@ int BaseWorld::DispatchGateOpen() {
 
 bool BaseWorld::MessagesToDispatch() {
     WORLD_FRAME("MessagesToDispatch", 0);
-    return MsgList.GetItemCnt() != 0 && RunFlag != 0 && DispatchGateOpen() != 0;
+    return MsgList.PeekFirst() != nullptr && RunFlag != 0 && (dispatchReadyFlg != 0 || DispatchGateOpen() != 0);
 }
 
 void BaseWorld::ProcessMessages() {
     WORLD_FRAME("ProcessMessages", 0);
-    if (!DispatchGateOpen()) return;
-    if (RunFlag == 0) return;
+    if (dispatchReadyFlg == 0 && !DispatchGateOpen()) return;
+    if (RunFlag == 0 || MsgList.PeekFirst() == nullptr) return;
     int dispatched = 0;
     BaseMsgPtr queued;
     while (dispatched < MsgsPerSegment && MsgList.Remove(queued)) {
