@@ -176,6 +176,9 @@ void BaseWorld::Run() {
     // wait when the poll manager has nothing at hand: the wait ends at once
     // for whatever is ready, and an idle turn asks the kernel once.
     const bool idleWaits = !MessagesToDispatch();
+    // Adapters that changed their entries are asked first: one that no
+    // longer wants to write leaves nothing at hand.
+    if (idleWaits) PollMgr.RefreshChanged();
     const bool polled = !(idleWaits && PollMgr.NothingAtHand());
     if ((!polled || PollMgr.PollForWork(0) == BasePollAdptr::NOWORK) && !MessagesToDispatch()) {
         // Nothing to do now: wait for a descriptor, the next timer or the
