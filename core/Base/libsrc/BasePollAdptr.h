@@ -10,6 +10,7 @@
 #include "HvPoll.h"
 
 class PollManager;
+struct PollMembership;
 
 class BasePollAdptr : public BaseVirtItem {
     MXR_LOCAL_CLASS(BasePollAdptr, BaseVirtItem);
@@ -64,6 +65,9 @@ public:
 private:
     friend class PollManager;
     PollManager* Manager = nullptr;  // the manager it is registered with
+    // That manager's record of it (its owner tells whose), so that the
+    // manager finds it without a look-up.
+    PollMembership* Membership = nullptr;
     int KnownFd = -1;
     portlib::platform::FdKind KnownKind = portlib::platform::FdKind::Invalid;
     bool InputExpected = false;

@@ -166,14 +166,19 @@ void BaseWorld::Run() {
     WORLD_FRAME("Run", 0);
     // The thread that runs the loop owns it from now on.
     LoopThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    BaseWorld* const previous = worldPtr;
-    worldPtr = this;
+    // Stored only when it changes: a store that orders all memory costs more
+    // than the rest of an idle turn's bookkeeping.
+    BaseWorld* const previous = worldPtr.load(std::memory_order_relaxed);
+    if (previous != this) worldPtr = this;
     ProcessTimers();
     LastTurnWait = 0;
     // A turn that would wait when nothing is ready goes straight to the
     // wait when the poll manager has nothing at hand: the wait ends at once
     // for whatever is ready, and an idle turn asks the kernel once.
     const bool idleWaits = !MessagesToDispatch();
+    // Adapters that changed their entries are asked first: one that no
+    // longer wants to write leaves nothing at hand.
+    if (idleWaits) PollMgr.RefreshChanged();
     const bool polled = !(idleWaits && PollMgr.NothingAtHand());
     if ((!polled || PollMgr.PollForWork(0) == BasePollAdptr::NOWORK) && !MessagesToDispatch()) {
         // Nothing to do now: wait for a descriptor, the next timer or the
@@ -192,7 +197,7 @@ void BaseWorld::Run() {
         ProcessTimers();
     }
     ProcessMessages();
-    worldPtr = previous;
+    if (worldPtr.load(std::memory_order_relaxed) != previous) worldPtr = previous;
 }
 
 int BaseWorld::GetLastTurnWait() const {
@@ -221,13 +226,13 @@ int BaseWorld::DispatchGateOpen() {
 
 bool BaseWorld::MessagesToDispatch() {
     WORLD_FRAME("MessagesToDispatch", 0);
-    return MsgList.GetItemCnt() != 0 && RunFlag != 0 && DispatchGateOpen() != 0;
+    return MsgList.PeekFirst() != nullptr && RunFlag != 0 && (dispatchReadyFlg != 0 || DispatchGateOpen() != 0);
 }
 
 void BaseWorld::ProcessMessages() {
     WORLD_FRAME("ProcessMessages", 0);
-    if (!DispatchGateOpen()) return;
-    if (RunFlag == 0) return;
+    if (dispatchReadyFlg == 0 && !DispatchGateOpen()) return;
+    if (RunFlag == 0 || MsgList.PeekFirst() == nullptr) return;
     int dispatched = 0;
     BaseMsgPtr queued;
     while (dispatched < MsgsPerSegment && MsgList.Remove(queued)) {

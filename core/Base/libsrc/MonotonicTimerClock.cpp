@@ -1,16 +1,10 @@
 #include "MonotonicTimerClock.h"
 
-#include <ctime>
-
 #include "FuncInfo.h"
 
 int MonotonicTimerClock::Now(unsigned& secs, unsigned& microSecs) {
     MXR_FRAME("MonotonicTimerClock", "Now", 2, "MonotonicTimerClock.c");
-    timespec ts;
-    if (::clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return -1;
-    secs = static_cast<unsigned>(ts.tv_sec);
-    microSecs = static_cast<unsigned>(ts.tv_nsec / 1000000) * 1000;
-    return 0;
+    return Read(secs, microSecs);
 }
 
 MonotonicTimerClock& MonotonicTimerClock::Instance() {

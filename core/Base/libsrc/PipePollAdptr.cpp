@@ -178,7 +178,12 @@ int PipePollAdptr::WriteOnePacket() {
         return 0;
     }
     hv::strbuf data{0, pkt->GetSendSize(), pkt->GetSendRecvAddr()};
-    if (hv::putmsg(fd, nullptr, &data, 0) == 0) return 1;
+    if (hv::putmsg(fd, nullptr, &data, 0) == 0) {
+        // The last queued packet is out: the pipe stops asking to write now,
+        // not in a turn of its own that would find nothing.
+        if (!HeadHasPktToSend()) SetReadyToSnd(0);
+        return 1;
+    }
     if (errno == EAGAIN) {
         // No room now: the pipe is up. This packet goes first next time.
         blockedPkt = pkt;
@@ -219,6 +224,16 @@ BasePollAdptr::enWork PipePollAdptr::ProcessRevents(hv::pollfd* p) {
         if (wrote != 0) work = 1;
     }
     return work ? DIDWORK : NOWORK;
+}
+
+bool PipePollAdptr::ServesHead() const {
+    const PipeHead* head = pipeHeadPtr.GetPtr();
+    return head != nullptr && head->PollAdptrPtr == this;
+}
+
+bool PipePollAdptr::HeadHasPktToSend() const {
+    const PipeHead* head = pipeHeadPtr.GetPtr();
+    return head != nullptr && (!head->TogoMsgQueue.Empty() || head->TogoPktLst.PeekFirst() != nullptr);
 }
 
 int PipePollAdptr::GetFd() const {

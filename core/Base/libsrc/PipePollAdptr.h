@@ -43,6 +43,13 @@ public:
     // one packet.
     enWork ProcessRevents(hv::pollfd* p) override;
 
+protected:
+    // While this adapter is its endpoint's (a hang-up lets it go), without
+    // counted copies.
+    bool ServesHead() const;
+    // The endpoint has packets queued for the peer.
+    bool HeadHasPktToSend() const;
+
 private:
     // One pipe message into a new packet for the endpoint: 1 read, 0 nothing
     // there now, -1 the read failed (the hang-up is then reported).

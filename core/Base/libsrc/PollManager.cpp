@@ -75,21 +75,22 @@ void PollManager::Apply(Member& m, int fd, short events) {
     POLLMGR_FRAME("Apply", 3);
     // Learned by the adapter once for its descriptor (again only when it
     // forgets it).
-    const FdKind kind = fd >= 0 ? m.adptr->FdKindOf(fd) : FdKind::Invalid;
+    const FdKind kind = fd < 0                     ? FdKind::Invalid
+                        : fd == m.adptr->KnownFd ? m.adptr->KnownKind
+                                                 : m.adptr->FdKindOf(fd);
     if (fd != m.fd) {
         if (m.fd >= 0) {
             if (m.inSet >= 0) waitSet.Remove(m.fd, m.inSet);
-            auto it = byFd.find(m.fd);
-            if (it != byFd.end()) {
-                EraseValue(it->second, &m);
-                if (it->second.empty()) byFd.erase(it);
-            }
+            EraseValue(byFd[static_cast<std::size_t>(m.fd)], &m);
         }
         m.inSet = -1;
         m.blocked = false;
         SetReadable(m, false);  // expected on the descriptor it no longer shows
         m.fd = fd;
-        if (fd >= 0) byFd[fd].push_back(&m);
+        if (fd >= 0) {
+            if (static_cast<std::size_t>(fd) >= byFd.size()) byFd.resize(static_cast<std::size_t>(fd) + 1);
+            byFd[static_cast<std::size_t>(fd)].push_back(&m);
+        }
     }
     if (kind != m.kind) m.blocked = false;
     m.kind = kind;
@@ -138,16 +139,10 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
     // One adapter may de-register another (or itself) while it fills in
     // its entry: an adapter de-registered during the poll is kept alive
     // until it ends (DeRegister), and one no longer registered is skipped.
-    asked.clear();
-    for (Member* m : everyPoll) asked.emplace_back(m->adptr, m->seq);
-    for (Member* m : dirty) {
-        m->dirty = false;
-        asked.emplace_back(m->adptr, m->seq);
-    }
-    dirty.clear();
-    for (const auto& [adptr, seq] : asked) {
-        auto it = members.find(adptr);
-        if (it != members.end() && it->second.seq == seq) Refresh(it->second);
+    if (!everyPoll.empty() || !dirty.empty()) {
+        asked.clear();
+        for (Member* m : everyPoll) asked.emplace_back(m->adptr, m->seq);
+        RefreshAsked();
     }
 
     // Output assumed possible, or input expected, is work at hand: no
@@ -169,9 +164,8 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
 
     turn.clear();
     for (const portlib::platform::DescriptorNews& nw : news) {
-        auto it = byFd.find(nw.fd);
-        if (it == byFd.end()) continue;
-        for (Member* m : it->second)
+        if (nw.fd < 0 || static_cast<std::size_t>(nw.fd) >= byFd.size()) continue;
+        for (Member* m : byFd[static_cast<std::size_t>(nw.fd)])
             AddToTurn(*m, static_cast<short>(nw.revents & (m->events | POLLERR | POLLHUP)), turn);
     }
     for (Member* m : readable) AddToTurn(*m, static_cast<short>(POLLIN & m->events), turn);
@@ -209,9 +203,9 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
         const unsigned char mode = turnAssumed[turnPos];
         if (mode == 0 || ((mode & 1) && work != BasePollAdptr::NOWORK) || ((mode & 2) && !(revents & POLLOUT)))
             continue;
-        auto it = members.find(a);
-        if (it == members.end() || it->second.seq != turnSeq[turnPos] || it->second.dirty) continue;
-        Member& m = it->second;
+        Member* found = Find(a);
+        if (found == nullptr || found->seq != turnSeq[turnPos] || found->dirty) continue;
+        Member& m = *found;
         if ((mode & 1) && work == BasePollAdptr::NOWORK && m.writable) {
             // It wanted to write and could not: the kernel says when it can.
             m.blocked = true;
@@ -224,6 +218,44 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
     EndTurn();
     asked.clear();
     return result;
+}
+
+PollManager::Member* PollManager::Find(BasePollAdptr* adptr) {
+    PollMembership* m = adptr->Membership;
+    if (m != nullptr && m->owner == this) return m;
+    // Registered here and, later, with another manager too.
+    auto it = members.find(adptr);
+    return it != members.end() ? &it->second : nullptr;
+}
+
+void PollManager::RefreshAsked() {
+    POLLMGR_FRAME("RefreshAsked", 0);
+    for (Member* m : dirty) {
+        m->dirty = false;
+        asked.emplace_back(m->adptr, m->seq);
+    }
+    dirty.clear();
+    // One adapter may de-register another (or itself) while it fills in its
+    // entry: it is kept alive until the poll ends (DeRegister).
+    for (const auto& [adptr, seq] : asked) {
+        Member* m = Find(adptr);
+        if (m != nullptr && m->seq == seq) Refresh(*m);
+    }
+}
+
+void PollManager::RefreshChanged() {
+    POLLMGR_FRAME("RefreshChanged", 0);
+    MXR_ASSERT(!inTurn, "!inTurn", "PollManager");
+    if (dirty.empty() || !everyPoll.empty()) return;
+    // A poll of its own that serves nobody: adapters de-registered while
+    // they are asked stay alive until it ends.
+    inTurn = true;
+    turnCnt = 0;
+    ++turnNo;
+    asked.clear();
+    RefreshAsked();
+    EndTurn();
+    asked.clear();
 }
 
 void PollManager::EndTurn() {
@@ -257,7 +289,9 @@ void PollManager::Register(const BasePollAdptrPtr& adptr) {
     Member& m = members[a];
     // Registered twice, it is still served once per poll.
     if (m.registrations++ > 0) return;
+    m.owner = this;
     m.adptr = a;
+    a->Membership = &m;
     m.seq = nextSeq++;
     m.tells = a->TellsInterestChanges() != 0;
     // Its descriptor's kind is learned anew for this registration.
@@ -283,6 +317,7 @@ void PollManager::Forget(Member& m) {
         m.adptr->Manager = nullptr;
         m.adptr->InputExpected = false;
     }
+    if (m.adptr->Membership == &m) m.adptr->Membership = nullptr;
 }
 
 int PollManager::DeRegister(BasePollAdptr* adptr) {
@@ -331,18 +366,18 @@ bool PollManager::NothingAtHand() const {
 
 void PollManager::InterestChanged(BasePollAdptr* adptr) {
     POLLMGR_FRAME("InterestChanged", 1);
-    auto it = members.find(adptr);
-    if (it == members.end() || !it->second.tells || it->second.dirty) return;
-    it->second.dirty = true;
-    dirty.push_back(&it->second);
+    Member* m = Find(adptr);
+    if (m == nullptr || !m->tells || m->dirty) return;
+    m->dirty = true;
+    dirty.push_back(m);
 }
 
 void PollManager::InputExpected(BasePollAdptr* adptr, bool more) {
     POLLMGR_FRAME("InputExpected", 2);
-    auto it = members.find(adptr);
+    Member* m = Find(adptr);
     // Only an adapter that tells its changes is served without news.
-    if (it == members.end() || !it->second.tells) return;
-    SetReadable(it->second, more && it->second.fd >= 0);
+    if (m == nullptr || !m->tells) return;
+    SetReadable(*m, more && m->fd >= 0);
 }
 
 BasePollAdptrLst& PollManager::GetPollAdptrLst() {

@@ -32,6 +32,26 @@
 #include "platform/DescriptorSet.h"
 #include "platform/FdKind.h"
 
+// The poll manager's record of one registered adapter.
+struct PollMembership {
+    PollManager* owner = nullptr;
+    BasePollAdptr* adptr = nullptr;
+    unsigned long seq = 0;     // registration order
+    int registrations = 0;
+    bool tells = false;        // tells its changes
+    bool dirty = false;        // to be asked before the next poll
+    int fd = -1;               // its entry as last filled in
+    short events = 0;
+    short inSet = -1;          // the events the set waits for; -1 none
+    portlib::platform::FdKind kind = portlib::platform::FdKind::Invalid;
+    portlib::platform::FdKind inSetKind = portlib::platform::FdKind::Invalid;
+    bool writable = false;     // POLLOUT given without asking the kernel
+    bool blocked = false;      // a write would block: the kernel watches
+    bool readable = false;     // POLLIN given without asking the kernel
+    unsigned long turnMark = 0;
+    short turnEvents = 0;
+};
+
 class PollManager {
 public:
     PollManager();
@@ -67,6 +87,11 @@ public:
     // layer keeps. A caller
     // that would wait after finding nothing may then wait at once.
     bool NothingAtHand() const;
+    // Asks the adapters that said their entries changed for them now, as
+    // the next poll would (nothing when an adapter is asked before every
+    // poll anyway): an adapter that stopped wanting to write then leaves
+    // nothing at hand.
+    void RefreshChanged();
 
     BasePollAdptrLst& GetPollAdptrLst();
     // The entries of the last poll (the adapters served in it) and the
@@ -76,29 +101,19 @@ public:
     int GetPollfdCnt() const;
 
 private:
-    struct Member {
-        BasePollAdptr* adptr = nullptr;
-        unsigned long seq = 0;     // registration order
-        int registrations = 0;
-        bool tells = false;        // tells its changes
-        bool dirty = false;        // to be asked before the next poll
-        int fd = -1;               // its entry as last filled in
-        short events = 0;
-        short inSet = -1;          // the events the set waits for; -1 none
-        portlib::platform::FdKind kind = portlib::platform::FdKind::Invalid;
-        portlib::platform::FdKind inSetKind = portlib::platform::FdKind::Invalid;
-        bool writable = false;     // POLLOUT given without asking the kernel
-        bool blocked = false;      // a write would block: the kernel watches
-        bool readable = false;     // POLLIN given without asking the kernel
-        unsigned long turnMark = 0;
-        short turnEvents = 0;
-    };
+    using Member = PollMembership;
 
     void Grow(int needed);
     // Slot i of the work array, without the companions' trace frames.
     BasePtr& Slot(int i);
     BasePollAdptr* Adptr(int i) const;
     void EndTurn();
+    // adptr's record here, or null when it is not registered here.
+    Member* Find(BasePollAdptr* adptr);
+    // Asks the adapters in asked (registration and number as they were when
+    // put there) for their entries; one de-registered meanwhile, or
+    // registered again, is skipped.
+    void RefreshAsked();
     // Asks m for its entry and brings the set in line with it.
     void Refresh(Member& m);
     void Apply(Member& m, int fd, short events);
@@ -125,7 +140,7 @@ private:
 
     portlib::platform::DescriptorSet waitSet;
     std::unordered_map<BasePollAdptr*, Member> members;
-    std::unordered_map<int, std::vector<Member*>> byFd;
+    std::vector<std::vector<Member*>> byFd;  // by descriptor number
     std::vector<Member*> everyPoll;   // adapters served in every poll, in order
     std::vector<Member*> dirty;
     std::vector<Member*> writable;

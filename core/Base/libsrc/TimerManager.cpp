@@ -39,8 +39,20 @@ void TimerManager::Clear() {
     // One at a time: an entry's message may hold something whose destructor
     // cancels another timer.
     BasePtr gone;
-    while (WaitList.Remove(gone)) gone = BasePtr();
+    while (WaitList.Remove(gone)) {
+        NoteFirst();
+        gone = BasePtr();
+    }
     while (DispatchList.Remove(gone)) gone = BasePtr();
+}
+
+void TimerManager::NoteFirst() {
+    TIMERMGR_FRAME("NoteFirst", 0);
+    const auto* first = static_cast<const BaseTimerEnt*>(WaitList.PeekFirst());
+    HaveFirst = first != nullptr;
+    if (!HaveFirst) return;
+    FirstSecs = first->GetFireSecs();
+    FirstMicroSecs = first->GetFireMicroSecs();
 }
 
 TimerTagPtr TimerManager::SetOneShotTimer(const BaseMsgPtr& msg, unsigned delayMs) {
@@ -65,16 +77,19 @@ void TimerManager::AddTimerEntToWaitLst(const BaseTimerEntPtr& ent) {
     const BaseTimerEntPtr tail(WaitList.GetLast());
     if (tail.GetPtr() == nullptr || !(*ent.GetPtr() < *tail.GetPtr())) {
         WaitList.Append(ent);
+        if (tail.GetPtr() == nullptr) NoteFirst();
         return;
     }
     BaseTimerEntLstIter it(WaitList);
     for (BaseTimerEntPtr cur = it.First(); cur.GetPtr() != nullptr; cur = it.Next()) {
         if (*ent.GetPtr() < *cur.GetPtr()) {
             it.Insert(ent);
+            NoteFirst();
             return;
         }
     }
     WaitList.Append(ent);
+    NoteFirst();
 }
 
 int TimerManager::RemoveTagged(BaseTimerEntLst& lst, unsigned tagValue, BaseTimerEntPtr* first, bool once) {
@@ -103,6 +118,7 @@ int TimerManager::CancelTimer(const TimerTagPtr& tag) {
     if (tag.GetPtr() == nullptr) return 0;
     const unsigned value = TagValueOf(tag);
     int removed = RemoveTagged(WaitList, value, nullptr, true);
+    NoteFirst();
     removed += RemoveTagged(DispatchList, value, nullptr, false);
     return removed > 0 ? 1 : 0;
 }
@@ -113,6 +129,7 @@ int TimerManager::ResetTimer(const TimerTagPtr& tag) {
     if (tag.GetPtr() != nullptr) {
         const unsigned value = TagValueOf(tag);
         RemoveTagged(WaitList, value, &kept, true);
+        NoteFirst();
         RemoveTagged(DispatchList, value, &kept, false);
     }
     if (kept.GetPtr() == nullptr) {
@@ -126,14 +143,12 @@ int TimerManager::ResetTimer(const TimerTagPtr& tag) {
 
 unsigned TimerManager::GetMSecsToNextTimer() {
     TIMERMGR_FRAME("GetMSecsToNextTimer", 0);
-    BaseTimerEntLstIter it(WaitList);
-    BaseTimerEntPtr head = it.First();
-    if (head.GetPtr() == nullptr) return static_cast<unsigned>(MSECSTONEXTTIMERMAX);
+    if (!HaveFirst) return static_cast<unsigned>(MSECSTONEXTTIMERMAX);
     unsigned ns = 0, nu = 0;
     GetCurrentTime(ns, nu);
-    if (head->IsExpired(ns, nu)) return 0;
-    unsigned fs = head->GetFireSecs();
-    unsigned fu = head->GetFireMicroSecs();
+    if (FirstDue(ns, nu)) return 0;
+    unsigned fs = FirstSecs;
+    unsigned fu = FirstMicroSecs;
     if (fu < nu) {
         fs -= 1;
         fu += 1000000;
@@ -143,15 +158,13 @@ unsigned TimerManager::GetMSecsToNextTimer() {
 
 void TimerManager::ProcessTimers() {
     TIMERMGR_FRAME("ProcessTimers", 0);
-    if (WaitList.GetItemCnt() == 0) return;  // no clock read for nothing
+    if (!HaveFirst) return;  // no clock read for nothing
     unsigned ns = 0, nu = 0;
     GetCurrentTime(ns, nu);
-    for (;;) {
-        BaseTimerEntLstIter it(WaitList);
-        BaseTimerEntPtr head = it.First();
-        if (head.GetPtr() == nullptr || !head->IsExpired(ns, nu)) return;
-        BasePtr taken;
-        WaitList.Remove(taken);
+    while (HaveFirst && FirstDue(ns, nu)) {
+        BaseTimerEntPtr head;
+        WaitList.Remove(head);
+        NoteFirst();
         DispatchList.Append(head);
         BaseMsgPtr fired(new TimerFiredMsg(head->GetMsgPtr(), head->GetTagPtr()));
         fired.Send();
@@ -184,7 +197,9 @@ BaseTimerEntLst& TimerManager::GetDispatchList() {
 
 void TimerManager::GetCurrentTime(unsigned& secs, unsigned& microSecs) {
     TIMERMGR_FRAME("GetCurrentTime", 2);
-    const int rc_gettimeofday = GetClock().Now(secs, microSecs);
+    // The real clock without the virtual call when no test clock is set.
+    const int rc_gettimeofday =
+        timerClock != nullptr ? timerClock->Now(secs, microSecs) : MonotonicTimerClock::Read(secs, microSecs);
     MXR_ASSERT(rc_gettimeofday == 0, "rc_gettimeofday == 0", "TimerManager");
 }
 

@@ -5,6 +5,10 @@
 // Time comes from one process-wide clock, CLOCK_MONOTONIC unless a test puts
 // another in its place (SetClock): a step of the wall clock never fires or
 // stalls a timer.
+//
+// The manager keeps the fire time of the first started timer beside its
+// list, so a turn with nothing due costs a clock read and a comparison. The
+// wait list is changed only here (GetWaitList is for looking).
 #pragma once
 
 #include "BaseMsg.h"
@@ -75,7 +79,18 @@ private:
     // repeating one may stand on the dispatch list for several firings); the
     // first one removed goes to *first when asked. The number removed.
     static int RemoveTagged(BaseTimerEntLst& lst, unsigned tagValue, BaseTimerEntPtr* first, bool once);
+    // Reads the first started timer's fire time again, after the wait list
+    // changed.
+    void NoteFirst();
+    // The first started timer is due at (secs, microSecs).
+    bool FirstDue(unsigned secs, unsigned microSecs) const {
+        return FirstSecs < secs || (FirstSecs == secs && FirstMicroSecs <= microSecs);
+    }
 
     BaseTimerEntLst WaitList;
     BaseTimerEntLst DispatchList;
+    // The first started timer's fire time; HaveFirst false when none waits.
+    bool HaveFirst = false;
+    unsigned FirstSecs = 0;
+    unsigned FirstMicroSecs = 0;
 };

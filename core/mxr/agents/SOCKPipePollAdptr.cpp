@@ -74,10 +74,7 @@ bool SOCKPipePollAdptr::Introduced() const {
     return !sock.Ok() || sock->GetGotInit() != 0;
 }
 
-bool SOCKPipePollAdptr::StillServing() const {
-    const PipeHeadPtr head = GetPipeHeadPtr();
-    return head.Ok() && head->GetPollAdptrPtr().GetPtr() == this;
-}
+bool SOCKPipePollAdptr::StillServing() const { return ServesHead(); }
 
 BasePollAdptr::enWork SOCKPipePollAdptr::ProcessRevents(hv::pollfd* p) {
     MXR_METHOD_FRAME("ProcessRevents", 1);
@@ -230,7 +227,7 @@ void SOCKPipePollAdptr::FillBatch() {
         BatchSent = 0;
     }
     if (Batch.empty()) Batch.resize(static_cast<size_t>(MaxBatchBytes));
-    while (MaxBatchBytes - BatchEnd >= kMaxPacket) {
+    while (MaxBatchBytes - BatchEnd >= kMaxPacket && HeadHasPktToSend()) {
         BasePktBufrPtr pkt = head->GetPktBufrToSend();
         if (pkt.GetPtr() == nullptr) return;
         // The size first: it also writes the length field.

@@ -59,18 +59,27 @@ TEST_F(PipePollAdptrTest, ItAsksForWritabilityOnlyWhilePacketsWait) {
     EXPECT_EQ(p.fd, rig.adptr->GetFd());
     EXPECT_EQ(p.events, POLLIN | POLLOUT);
     EXPECT_EQ(p.revents, 0);
+    // Writing the last queued packet ends the wish to write at once, not in
+    // a turn of its own that finds the queue empty.
     EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::DIDWORK);
-    EXPECT_EQ(rig.adptr->GetReadyToSnd(), 1);
-    // The first writable turn that finds the queue empty writes nothing.
-    EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::NOWORK);
     EXPECT_EQ(rig.adptr->GetReadyToSnd(), 0);
     rig.adptr->PopulatePollInfo(&p);
     EXPECT_EQ(p.events, POLLIN);
+    // A writable turn all the same writes nothing.
+    EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::NOWORK);
     EXPECT_TRUE(PipeInitMsgPtr(rig.peer.Read(rig.pair.b, 1000)).Ok());
     EXPECT_EQ(rig.peer.Read(rig.pair.b, 0).GetPtr(), nullptr);  // nothing more was written
+    // Two queued: the wish lasts until the second is out.
     rig.head->DfltMsgHdlr(Small(1), BasePktCtrlPtr());
+    rig.head->DfltMsgHdlr(Small(2), BasePktCtrlPtr());
     rig.adptr->PopulatePollInfo(&p);
     EXPECT_EQ(p.events, POLLIN | POLLOUT);
+    EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::DIDWORK);
+    EXPECT_EQ(rig.adptr->GetReadyToSnd(), 1);
+    EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::DIDWORK);
+    EXPECT_EQ(rig.adptr->GetReadyToSnd(), 0);
+    EXPECT_TRUE(BulkMsgPtr(rig.peer.Read(rig.pair.b, 1000)).Ok());
+    EXPECT_TRUE(BulkMsgPtr(rig.peer.Read(rig.pair.b, 1000)).Ok());
 }
 
 TEST_F(PipePollAdptrTest, EachCombinationOfEventsDoesWhatItShould) {

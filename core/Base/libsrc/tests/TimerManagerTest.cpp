@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,39 @@ TEST_F(Timers, MillisecondsToTheNextTimer) {
     for (const Case& c : cases) {
         clock.Set(c.s, c.us);
         EXPECT_EQ(tm.GetMSecsToNextTimer(), c.expected) << c.s << "s " << c.us << "us";
+    }
+}
+
+// The time to the next timer, and what fires, follow every change of the
+// started timers: an earlier one in front, a cancel or a reset of the first,
+// a firing and a repeating timer's new start.
+TEST_F(Timers, TheNextTimerFollowsEveryChangeOfTheWaitList) {
+    TimerTagPtr one, two, three;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        unsigned next;
+        std::vector<int> fired;  // all delivered so far
+    };
+    const Step steps[] = {
+        {"a first timer", [&] { one = OneShot(1, 500); }, 500, {}},
+        {"an earlier one goes in front", [&] { two = OneShot(2, 200); }, 200, {}},
+        {"a later one changes nothing", [&] { three = OneShot(3, 300); }, 200, {}},
+        {"the first cancelled", [&] { tm.CancelTimer(two); }, 300, {}},
+        {"time passes", [&] { clock.AdvanceMs(100); }, 200, {}},
+        {"a reset of a later one", [&] { tm.ResetTimer(one); }, 200, {}},
+        {"the first fires", [&] { clock.AdvanceMs(200); }, 300, {3}},
+        {"the last cancelled", [&] { tm.CancelTimer(one); }, 0xFFFFFFFFu, {3}},
+        {"a repeating one", [&] { MultiShot(4, 50, MultiShotTimerEnt::kRepeatForever); }, 50, {3}},
+        {"it fires and starts again", [&] { clock.AdvanceMs(50); }, 50, {3, 4}},
+        {"time passes again", [&] { clock.AdvanceMs(20); }, 30, {3, 4}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(Tick(), "");
+        EXPECT_EQ(tm.GetMSecsToNextTimer(), step.next);
+        EXPECT_EQ(rcvr.numbers, step.fired);
     }
 }
 

@@ -138,6 +138,51 @@ TEST_F(WorldRun, ADescriptorBecomingReadyEndsTheWait) {
     a->DeRegister();
 }
 
+// A writer on a pipe that has written its last packet and asks for input
+// only: the next turn asks it for its entry once, before it waits, and a
+// byte that has arrived meanwhile is served in that turn; with nothing
+// there the turn waits quietly, once.
+TEST_F(WorldRun, AWriterThatStopsWritingIsAskedOnceAndServedInTheTurnThatWaits) {
+    Pipe p;
+    LoopTestAdptrPtr a(new LoopTestAdptr(p.w, POLLOUT));
+    a->tells = 1;
+    a->onRevents = [&p](LoopTestAdptr* self, hv::pollfd* pfd) {
+        if (pfd->revents & POLLOUT) {
+            (void)!::write(p.w, "x", 1);
+            // Written: from now on it waits for its read end's input.
+            self->fd = p.r;
+            self->events = POLLIN;
+            self->InterestChanged();
+            return BasePollAdptr::DIDWORK;
+        }
+        char c;
+        return (pfd->revents & POLLIN) && ::read(p.r, &c, 1) == 1 ? BasePollAdptr::DIDWORK : BasePollAdptr::NOWORK;
+    };
+    a->Register();
+    world.SetDfltPollTimer(300);
+    world.Run();  // writes without asking the kernel: no wait
+    EXPECT_EQ(world.GetLastTurnWait(), 0);
+    EXPECT_EQ(a->served, 1);
+    EXPECT_EQ(a->populated, 1);
+
+    // Its own byte is there: the turn's wait ends at once and serves it.
+    unsigned long waits = portlib::platform::GetPollWaitCount();
+    world.Run();
+    EXPECT_EQ(a->populated, 2) << "asked once after its change";
+    EXPECT_EQ(a->served, 2);
+    EXPECT_EQ(a->lastRevents, POLLIN);
+    EXPECT_LE(portlib::platform::GetPollWaitCount() - waits, 1u);
+
+    // Nothing more: one quiet wait of the default time.
+    waits = portlib::platform::GetPollWaitCount();
+    world.Run();
+    EXPECT_EQ(world.GetLastTurnWait(), 300);
+    EXPECT_EQ(portlib::platform::GetPollWaitCount() - waits, 1u);
+    EXPECT_EQ(a->populated, 2);
+    EXPECT_EQ(a->served, 2);
+    a->DeRegister();
+}
+
 TEST_F(WorldRun, TheTurnMakesItsWorldCurrentAndPutsThePreviousOneBack) {
     BaseWorld other;  // now current
     ASSERT_EQ(BaseWorld::GetWorldPtr(), &other);
