@@ -670,7 +670,18 @@ TEST_F(SockPathTest, APeerThatConnectsAndFloodsDoesNotStarveTheOtherPathsHeartbe
         stop = true;
         flood.join();
         const std::string reports = testing::internal::GetCapturedStderr();
-        const long lines = static_cast<long>(std::count(reports.begin(), reports.end(), '\n'));
+        // This flooder's lines. Not counted: the listen's own registration
+        // with the path administrator (there is none in this fixture),
+        // reported by the dispatch step, and the refusal of a connection the
+        // earlier flooder left in its own listen's backlog.
+        const std::string thisListen = std::string("on ") + static_cast<const char*>(deviceB) + " ";
+        long lines = 0;
+        std::istringstream reportLines(reports);
+        for (std::string line; std::getline(reportLines, line);) {
+            if (line.rfind("BaseWorld::Run() - ", 0) == 0) continue;
+            if (line.find("on TCPIP:") != std::string::npos && line.find(thisListen) == std::string::npos) continue;
+            ++lines;
+        }
         EXPECT_GT(written.load(), 0L) << "the flood went on";
         EXPECT_EQ(deadTurns, 0) << "path A's heartbeats kept coming";
         // The flooder is reported, a connection at a time, never a packet at
