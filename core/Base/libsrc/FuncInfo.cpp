@@ -78,6 +78,12 @@ void PrintLine(const char* what, const FuncSite& names, int depth) {
 }  // namespace
 
 constinit std::atomic<bool> FuncInfo::checkFrames{true};
+constinit std::atomic<bool> mxrCheckFramesInLibrary{true};
+
+void FuncInfo::SetCheckFrames(bool check) {
+    checkFrames.store(check, std::memory_order_relaxed);
+    mxrCheckFramesInLibrary.store(check, std::memory_order_relaxed);
+}
 
 FuncInfo::FuncInfo(const char* className_, const char* funcName_, unsigned short parmCnt_, const char* fileName_,
                    unsigned short lineNo_)
@@ -100,7 +106,7 @@ int FuncInfo::GetTraceFlag() { return traceFlag.load(std::memory_order_relaxed);
 void FuncInfo::SetTraceFlag(int flag) {
     std::lock_guard<std::mutex> guard(flagLock);
     traceFlag.store(flag, std::memory_order_relaxed);
-    checkFrames.store(NeedsCheck(flag) || slowFrameCnt > 0, std::memory_order_relaxed);
+    SetCheckFrames(NeedsCheck(flag) || slowFrameCnt > 0);
 }
 
 int FuncInfo::IsTraceOn() {
@@ -111,7 +117,7 @@ int FuncInfo::IsTraceOn() {
         std::lock_guard<std::mutex> guard(flagLock);
         // Threads that race here read the same environment; the first decision stands.
         if (traceFlag.compare_exchange_strong(flag, decided, std::memory_order_relaxed)) flag = decided;
-        checkFrames.store(NeedsCheck(flag) || slowFrameCnt > 0, std::memory_order_relaxed);
+        SetCheckFrames(NeedsCheck(flag) || slowFrameCnt > 0);
     }
     return flag == 1 ? 1 : 0;
 }
@@ -130,7 +136,7 @@ void FuncInfo::Enter(const FuncSite* names) {
     // test must not let this frame leave the fast way.
     std::lock_guard<std::mutex> guard(flagLock);
     ++slowFrameCnt;
-    checkFrames.store(true, std::memory_order_relaxed);
+    SetCheckFrames(true);
 }
 
 void FuncInfo::Leave(const FuncSite* names) {
@@ -144,5 +150,5 @@ void FuncInfo::Leave(const FuncSite* names) {
     }
     std::lock_guard<std::mutex> guard(flagLock);
     if (--slowFrameCnt == 0)
-        checkFrames.store(NeedsCheck(traceFlag.load(std::memory_order_relaxed)), std::memory_order_relaxed);
+        SetCheckFrames(NeedsCheck(traceFlag.load(std::memory_order_relaxed)));
 }

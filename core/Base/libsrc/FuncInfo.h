@@ -13,6 +13,13 @@
 
 #include <atomic>
 
+// A copy of the frames' flag (FuncInfo::checkFrames) that does not leave the
+// framework's library, set with it under the same lock: the library's own
+// frames, the most of every process's, read it straight instead of through
+// the global offset table. (The exported flag cannot serve: a program that
+// reads it has it copied into its own data, away from the library's address.)
+extern std::atomic<bool> mxrCheckFramesInLibrary __attribute__((visibility("hidden")));
+
 // What a frame prints: its function's names, constant for the program's life.
 struct FuncSite {
     const char* className;
@@ -60,7 +67,13 @@ public:
     // False only once tracing is known to be off (and no frame that entered
     // the slow way is open): a function may then take a shortcut that opens
     // fewer frames than its traced path.
-    static bool MayTrace() { return checkFrames.load(std::memory_order_relaxed); }
+    static bool MayTrace() {
+#if defined(msgframe_EXPORTS)
+        return mxrCheckFramesInLibrary.load(std::memory_order_relaxed);
+#else
+        return checkFrames.load(std::memory_order_relaxed);
+#endif
+    }
 
     // The slow way in and out of a frame. Enter decides when undecided and,
     // when tracing, counts the frame and prints its entry line with names;
@@ -82,6 +95,8 @@ private:
     // Set while a frame has more to do than the test: tracing is on, or not
     // yet decided, or a frame that entered the slow way is open.
     static std::atomic<bool> checkFrames;
+    // Sets both copies of the flag (under the flags' lock).
+    static void SetCheckFrames(bool check);
 };
 
 // The frame that MXR_FRAME opens: the names stay those of its site, and it
