@@ -164,6 +164,32 @@ TEST_F(TraceEnv, LibraryMembersAndCompanionsTraceUnderTheirOwnNames) {
               "Leaving: DogPtr::~DogPtr()\n");
 }
 
+// The library's frames and the program's read the flag each from its own
+// place: after every switch both trace, or both stay silent.
+TEST_F(TraceEnv, LibraryAndProgramFramesFollowEverySwitchAlike) {
+    BasePtrLst lst;
+    struct Step {
+        const char* env;  // MXRFUNCTRACE, null: unset
+        int flag;
+        bool traced;
+    };
+    const Step steps[] = {
+        {nullptr, 0, false}, {nullptr, 1, true}, {nullptr, -1, false}, {"YES", 0, true},
+        {"YES", 7, false},   {"YES", 1, true},   {nullptr, 0, false},
+    };
+    for (const Step& step : steps) {
+        Use(step.env);
+        FuncInfo::SetTraceFlag(step.flag);
+        const std::string library = Captured([&] { lst.GetItemCnt(); });
+        const std::string program = Captured([] { MXR_FRAME("Program", "f", 0, "Program.c"); });
+        EXPECT_EQ(library, step.traced ? "Entering: BasePtrLst::GetItemCnt()\nLeaving: BasePtrLst::GetItemCnt()\n" : "")
+            << (step.env ? step.env : "(unset)") << " " << step.flag;
+        EXPECT_EQ(program, step.traced ? "Entering: Program::f()\nLeaving: Program::f()\n" : "")
+            << (step.env ? step.env : "(unset)") << " " << step.flag;
+        EXPECT_EQ(FuncInfo::MayTrace(), step.traced) << "decided, and no frame open";
+    }
+}
+
 TEST_F(TraceEnv, FlagSwitchesWithoutTheEnvironmentAndResetRereadsIt) {
     Use(nullptr);
     EXPECT_EQ(FuncInfo::IsTraceOn(), 0);
