@@ -94,17 +94,30 @@ void BaseAddr::SetTid(long tid_) {
 
 int BaseAddr::IsCorrectProcess() const {
     MXR_METHOD_FRAME("IsCorrectProcess", 0);
+    return IsCorrectProcess(HostView(), pid, tid);
+}
+
+int BaseAddr::IsCorrectProcess(std::string_view host_, long pid_, long tid_) {
     // An address made here shares the host's text: no compare needed.
-    const bStr& current = GetCurrentHostRef();
-    if (host.StrVal() != current.StrVal() && host != current) return 0;
-    if (pid == 0 && GetMxrWorldFlg() != 0) return 1;
-    if (pid != GetCurrentPid()) return 0;
-    return tid == GetCurrentTid() ? 1 : 0;
+    const std::string_view current = CurrentHostView();
+    if (host_.size() != current.size() || (host_.data() != current.data() && host_ != current)) return 0;
+    if (pid_ == 0 && GetMxrWorldFlg() != 0) return 1;
+    if (pid_ != GetCurrentPid()) return 0;
+    return tid_ == GetCurrentTid() ? 1 : 0;
 }
 
 BaseMsgRcvr* BaseAddr::GetMsgRcvrAddr() const {
     MXR_METHOD_FRAME("GetMsgRcvrAddr", 0);
     return BaseAddrEnt::LookUpRoute(host, pid, tid);
+}
+
+BaseMsgRcvr* BaseAddr::ReceiverOf(std::string_view host_, long pid_, long tid_) {
+    return BaseAddrEnt::RouteTo(host_, pid_, tid_);
+}
+
+std::string_view BaseAddr::CurrentHostView() {
+    const bStr& h = GetCurrentHostRef();
+    return std::string_view(h.StrVal(), static_cast<std::size_t>(h.StrLen()));
 }
 
 const bStr& BaseAddr::GetCurrentHostRef() {

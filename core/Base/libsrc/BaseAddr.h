@@ -10,6 +10,8 @@
 // main program sets the manager flag before it makes any receiver).
 #pragma once
 
+#include <string_view>
+
 #include "ClassPattern.h"
 #include "bStr.h"
 
@@ -39,6 +41,12 @@ public:
     // slot 7: the local receiver for this address: the route lookup.
     virtual BaseMsgRcvr* GetMsgRcvrAddr() const;
 
+    // The same two decisions for an address's parts wherever they are held
+    // (an object's fields, or a host read in place from a message), without
+    // trace frames of their own.
+    static int IsCorrectProcess(std::string_view host, long pid, long tid);
+    static BaseMsgRcvr* ReceiverOf(std::string_view host, long pid, long tid);
+
     // This host's name, read on first use: MXRHOSTNAME verbatim, else the
     // machine's name. Setting an empty name makes the next call read again.
     static bStr GetCurrentHost();
@@ -46,12 +54,19 @@ public:
     // The same name without a copy, for lookups on every dispatch; the
     // referenced string stays valid (and unchanged) for the process's life.
     static const bStr& GetCurrentHostRef();
+    static std::string_view CurrentHostView();
     // 0 in the manager process, else the kernel's process / thread id.
     static long GetCurrentPid();
     static long GetCurrentTid();
     // Non-zero in the manager process; set before the first address is made.
     static int GetMxrWorldFlg();
     static void SetMxrWorldFlg(int flg);
+
+protected:
+    // The fields as the receiver decisions take them, without frames.
+    std::string_view HostView() const { return {host.StrVal(), static_cast<std::size_t>(host.StrLen())}; }
+    long PidValue() const { return pid; }
+    long TidValue() const { return tid; }
 
 private:
     bStr host;

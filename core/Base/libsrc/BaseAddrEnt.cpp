@@ -35,6 +35,20 @@ RouteTableIndex& TableIndex() {
 
 void IndexChangedBehindItsBack() { TableIndex().stale = true; }
 
+// This host's name as the index looks it up, hashed once per name: a
+// published name is never changed or freed, so its address tells whether
+// the hash is still the name's.
+RouteIndex::HostKey CurrentHostKey() {
+    constinit thread_local const bStr* hashedFor __attribute__((tls_model("initial-exec"))) = nullptr;
+    constinit thread_local RouteIndex::HostKey key __attribute__((tls_model("initial-exec"))) = {};
+    const bStr& host = BaseAddr::GetCurrentHostRef();
+    if (&host != hashedFor) {
+        key = RouteIndex::KeyOf(std::string_view(host.StrVal(), static_cast<std::size_t>(host.StrLen())));
+        hashedFor = &host;
+    }
+    return key;
+}
+
 // 1 when row is in the route table.
 bool InTable(const BaseAddrEnt* row, BaseAddrEnt* const* tbl, int cnt) {
     for (int i = 0; i < cnt; ++i)
@@ -104,6 +118,10 @@ void BaseAddrEnt::insertAddrEnt(BaseAddrEnt* ent) {
 
 BaseMsgRcvr* BaseAddrEnt::LookUpRoute(const bStr& host, long pid, long tid) {
     MXR_FRAME("BaseAddrEnt", "LookUpRoute", 3, "BaseAddrEnt.c");
+    return RouteTo(std::string_view(host.StrVal(), static_cast<std::size_t>(host.StrLen())), pid, tid);
+}
+
+BaseMsgRcvr* BaseAddrEnt::RouteTo(std::string_view host, long pid, long tid) {
     RouteTableIndex& idx = TableIndex();
     if (idx.stale) {
         idx.index.Rebuild(addrEntPtr, addrEntCnt);
@@ -122,13 +140,14 @@ BaseMsgRcvr* BaseAddrEnt::LookUpRoute(const bStr& host, long pid, long tid) {
             if (row->MsgRcvrPtr != nullptr) return row->MsgRcvrPtr;
         return nullptr;
     };
-    if (BaseMsgRcvr* r = first(idx.index.Exact(host, pid, tid))) return r;
+    const RouteIndex::HostKey key = RouteIndex::KeyOf(host);
+    if (BaseMsgRcvr* r = first(idx.index.Exact(key, pid, tid))) return r;
     // The manager of that host, or a route that serves the whole host.
-    if (BaseMsgRcvr* r = first(idx.index.HostPid(host, 0))) return r;
-    const bStr& thisHost = BaseAddr::GetCurrentHostRef();
+    if (BaseMsgRcvr* r = first(idx.index.HostPid(key, 0))) return r;
+    const RouteIndex::HostKey thisHost = CurrentHostKey();
     // A receiver of this host that no route names is not reachable from here.
-    if (host == thisHost) return nullptr;
-    if (BaseMsgRcvr* r = first(idx.index.Host(host))) return r;
+    if (host == thisHost.text) return nullptr;
+    if (BaseMsgRcvr* r = first(idx.index.Host(key))) return r;
     if (BaseAddr::GetMxrWorldFlg() != 0) return nullptr;
     // Other hosts are reached through this host's manager, which relays.
     return first(idx.index.HostPid(thisHost, 0));

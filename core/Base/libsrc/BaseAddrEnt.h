@@ -9,6 +9,8 @@
 // fields never leave the process: the binary form is the class code alone.
 #pragma once
 
+#include <string_view>
+
 #include "ClassPattern.h"
 #include "bStr.h"
 
@@ -44,6 +46,9 @@ public:
     // The route lookup for an address: the receiver that leads towards
     // (host, pid, tid), or null when this process knows no way there.
     static BaseMsgRcvr* LookUpRoute(const bStr& host, long pid, long tid);
+    // The same for a host wherever its text is held (read in place from a
+    // message): no copy, one hash of the text; no trace frame of its own.
+    static BaseMsgRcvr* RouteTo(std::string_view host, long pid, long tid);
     // Routes through a receiver that is being destroyed lead nowhere from
     // now on, whoever still holds them.
     static void ForgetMsgRcvr(const BaseMsgRcvr* rcvr);

@@ -36,6 +36,11 @@ void DynamicAddr::SetUniq(unsigned short uniq_) {
 
 BaseMsgRcvr* DynamicAddr::GetMsgRcvrAddr() const {
     MXR_METHOD_FRAME("GetMsgRcvrAddr", 0);
-    if (!IsCorrectProcess()) return BaseAddr::GetMsgRcvrAddr();
-    return DynamicAddrEnt::LookUpRow(idx, uniq);
+    return ReceiverOf(HostView(), PidValue(), TidValue(), idx, uniq);
+}
+
+BaseMsgRcvr* DynamicAddr::ReceiverOf(std::string_view host, long pid, long tid, unsigned short idx_,
+                                     unsigned short uniq_) {
+    if (!IsCorrectProcess(host, pid, tid)) return BaseAddr::ReceiverOf(host, pid, tid);
+    return DynamicAddrEnt::LookUpRow(idx_, uniq_);
 }

@@ -25,6 +25,10 @@ public:
     // The receiver in this thread's row, when the row still has the same
     // uniqueness number; another thread or process: the route lookup.
     BaseMsgRcvr* GetMsgRcvrAddr() const override;
+    // The same decision for a dynamic address's parts wherever they are
+    // held; no trace frame of its own.
+    static BaseMsgRcvr* ReceiverOf(std::string_view host, long pid, long tid, unsigned short idx,
+                                   unsigned short uniq);
 
 private:
     unsigned short idx;

@@ -57,12 +57,16 @@ void LogicalAddr::SetLogicalName(enLogicalName name) {
 
 BaseMsgRcvr* LogicalAddr::GetMsgRcvrAddr() const {
     MXR_METHOD_FRAME("GetMsgRcvrAddr", 0);
-    if (GetHost().StrLen() != 0) {
-        if (IsCorrectProcess()) return LogicalAddrEnt::LookUpName(logicalName);
-        return BaseAddr::GetMsgRcvrAddr();
+    return ReceiverOf(HostView(), PidValue(), TidValue(), logicalName);
+}
+
+BaseMsgRcvr* LogicalAddr::ReceiverOf(std::string_view host, long pid, long tid, int name) {
+    if (!host.empty()) {
+        if (IsCorrectProcess(host, pid, tid)) return LogicalAddrEnt::LookUpName(name);
+        return BaseAddr::ReceiverOf(host, pid, tid);
     }
-    if (BaseMsgRcvr* rcvr = LogicalAddrEnt::LookUpName(logicalName)) return rcvr;
+    if (BaseMsgRcvr* rcvr = LogicalAddrEnt::LookUpName(name)) return rcvr;
     if (GetMxrWorldFlg() != 0) return nullptr;
     // The pipe to this host's manager, which serves the name.
-    return BaseAddrEnt::LookUpRoute(GetCurrentHostRef(), 0, 0);
+    return BaseAddr::ReceiverOf(CurrentHostView(), 0, 0);
 }

@@ -37,6 +37,9 @@ public:
     void SetLogicalName(enLogicalName name);
 
     BaseMsgRcvr* GetMsgRcvrAddr() const override;
+    // The same decision for a logical address's parts wherever they are
+    // held; no trace frame of its own.
+    static BaseMsgRcvr* ReceiverOf(std::string_view host, long pid, long tid, int name);
 
 private:
     enLogicalName logicalName;

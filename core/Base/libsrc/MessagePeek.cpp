@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "BaseAddr.h"
+#include "BaseAddrPeek.h"
 #include "BaseMsg.h"
 #include "BaseMsgRcvr.h"
 #include "BasePipeMsg.h"
@@ -45,7 +46,12 @@ BaseMsgRcvr* PeekDispatchReceiver(BasePktCtrl& stream) {
                                                               &decodable);
     if (rec == nullptr || !decodable || rec->IsOfType(BasePipeMsg::ClassCode) != 0) return nullptr;
     if (!DispatchesItself(id, *rec)) return nullptr;
-    // The to-address, as the field decoder reads the message's first field.
+    // The to-address, read in place when it is of a plain address class;
+    // else as the field decoder reads the message's first field.
+    const int field = stream.GetOffset();
+    BaseMsgRcvr* rcvr = nullptr;
+    if (PeekAddrFieldReceiver(stream, &rcvr)) return rcvr;
+    stream.SetOffset(field);
     BaseAddrPtr to;
     if (MxrMovePointer(stream, to) != 0 || !to.Ok()) return nullptr;
     return to->GetMsgRcvrAddr();

@@ -7,8 +7,9 @@
 // the class code must be that of a registered message class that may stand
 // at the top of a pipe message and is no pipe control message; its messages
 // must dispatch themselves (a wrapper hands dispatch another message); the
-// to-address is read by the field decoder itself, with every check it makes,
-// and must be an address. Anything else is left to the full decoder.
+// to-address is read with every check the field decoder makes (in place for
+// the plain address classes, else by the decoder itself) and must be an
+// address. Anything else is left to the full decoder.
 #pragma once
 
 class BaseMsgRcvr;

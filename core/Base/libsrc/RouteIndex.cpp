@@ -33,22 +33,30 @@ constinit thread_local LastExact lastExact __attribute__((tls_model("initial-exe
 RouteIndex::RouteIndex() { Changed(); }
 RouteIndex::~RouteIndex() { Changed(); }
 
-RouteIndex::KeyView RouteIndex::View(const bStr& host, long pid, long tid) noexcept {
-    return {std::string_view(host.StrVal(), static_cast<std::size_t>(host.StrLen())), pid, tid};
+RouteIndex::HostKey RouteIndex::KeyOf(std::string_view host) noexcept {
+    return {host, std::hash<std::string_view>()(host)};
 }
 
-RouteIndex::KeyView RouteIndex::View(const Key& k) noexcept { return View(k.host, k.pid, k.tid); }
+RouteIndex::KeyView RouteIndex::ViewOf(const bStr& host, long pid, long tid) noexcept {
+    const HostKey key = KeyOf(std::string_view(host.StrVal(), static_cast<std::size_t>(host.StrLen())));
+    return {key.text, key.hash, pid, tid};
+}
+
+RouteIndex::KeyView RouteIndex::View(const Key& k) noexcept {
+    return {std::string_view(k.host.StrVal(), static_cast<std::size_t>(k.host.StrLen())), k.hostHash, k.pid, k.tid};
+}
 
 std::size_t RouteIndex::Hash::operator()(const KeyView& k) const noexcept {
-    std::size_t h = std::hash<std::string_view>()(k.host);
+    std::size_t h = k.hostHash;
     h ^= std::hash<long>()(k.pid) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     h ^= std::hash<long>()(k.tid) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
 }
 
 RouteIndex::Rows& RouteIndex::ListOf(Map& map, const bStr& host, long pid, long tid) {
-    auto it = map.find(View(host, pid, tid));
-    if (it == map.end()) it = map.emplace(Key{host, pid, tid}, Rows()).first;
+    const KeyView key = ViewOf(host, pid, tid);
+    auto it = map.find(key);
+    if (it == map.end()) it = map.emplace(Key{host, key.hostHash, pid, tid}, Rows()).first;
     return it->second;
 }
 
@@ -63,7 +71,7 @@ void RouteIndex::AddTo(Map& map, const bStr& host, long pid, long tid, BaseAddrE
 }
 
 void RouteIndex::RemoveFrom(Map& map, const bStr& host, long pid, long tid, BaseAddrEnt* row) {
-    auto it = map.find(View(host, pid, tid));
+    auto it = map.find(ViewOf(host, pid, tid));
     if (it == map.end()) return;
     Rows& rows = it->second;
     // A row stands once in each list.
@@ -72,8 +80,8 @@ void RouteIndex::RemoveFrom(Map& map, const bStr& host, long pid, long tid, Base
     if (rows.empty()) map.erase(it);
 }
 
-const RouteIndex::Rows* RouteIndex::Find(const Map& map, const bStr& host, long pid, long tid) {
-    const auto it = map.find(View(host, pid, tid));
+const RouteIndex::Rows* RouteIndex::Find(const Map& map, const KeyView& key) {
+    const auto it = map.find(key);
     return it == map.end() ? nullptr : &it->second;
 }
 
@@ -109,26 +117,28 @@ void RouteIndex::Rebuild(BaseAddrEnt* const* rows, int cnt) {
     }
 }
 
-const RouteIndex::Rows* RouteIndex::Exact(const bStr& host, long pid, long tid) const {
-    const KeyView k = View(host, pid, tid);
+const RouteIndex::Rows* RouteIndex::Exact(const HostKey& host, long pid, long tid) const {
+    const std::string_view text = host.text;
     const unsigned long changes = indexChanges.load(std::memory_order_relaxed);
     LastExact& last = lastExact;
     if (last.changes == changes && last.index == this && last.pid == pid && last.tid == tid &&
-        last.hostLen == k.host.size() && std::memcmp(last.host, k.host.data(), k.host.size()) == 0)
+        last.hostLen == text.size() && (text.empty() || std::memcmp(last.host, text.data(), text.size()) == 0))
         return last.rows;
-    const Rows* rows = Find(exact, host, pid, tid);
-    if (k.host.size() <= sizeof last.host) {
+    const Rows* rows = Find(exact, {text, host.hash, pid, tid});
+    if (text.size() <= sizeof last.host) {
         last.index = this;
         last.changes = changes;
         last.pid = pid;
         last.tid = tid;
         last.rows = rows;
-        last.hostLen = k.host.size();
-        if (!k.host.empty()) std::memcpy(last.host, k.host.data(), k.host.size());
+        last.hostLen = text.size();
+        if (!text.empty()) std::memcpy(last.host, text.data(), text.size());
     }
     return rows;
 }
 
-const RouteIndex::Rows* RouteIndex::HostPid(const bStr& host, long pid) const { return Find(hostPid, host, pid, -1); }
+const RouteIndex::Rows* RouteIndex::HostPid(const HostKey& host, long pid) const {
+    return Find(hostPid, {host.text, host.hash, pid, -1});
+}
 
-const RouteIndex::Rows* RouteIndex::Host(const bStr& host) const { return Find(hostOnly, host, -1, -1); }
+const RouteIndex::Rows* RouteIndex::Host(const HostKey& host) const { return Find(hostOnly, {host.text, host.hash, -1, -1}); }

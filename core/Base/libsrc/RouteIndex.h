@@ -33,22 +33,33 @@ public:
     // Everything from the table as it stands (rows[0..cnt), nulls skipped).
     void Rebuild(BaseAddrEnt* const* rows, int cnt);
 
+    // A host as a lookup asks for it: its text (not copied; it need only
+    // last the lookup) and the hash of the text, taken once for every name
+    // the lookup asks for.
+    struct HostKey {
+        std::string_view text;
+        std::size_t hash;
+    };
+    static HostKey KeyOf(std::string_view host) noexcept;
+
     // The rows under a name, or null when there are none. An exact lookup
     // of the same name as the thread's last one, with no change to any index
     // since, is answered without a search (an answer goes back the way its
     // request came, and a client's messages come in runs).
-    const Rows* Exact(const bStr& host, long pid, long tid) const;
-    const Rows* HostPid(const bStr& host, long pid) const;
-    const Rows* Host(const bStr& host) const;
+    const Rows* Exact(const HostKey& host, long pid, long tid) const;
+    const Rows* HostPid(const HostKey& host, long pid) const;
+    const Rows* Host(const HostKey& host) const;
 
 private:
     struct Key {
         bStr host;  // a counted copy: the row that added the name may go first
+        std::size_t hostHash;
         long pid;
         long tid;
     };
     struct KeyView {
         std::string_view host;
+        std::size_t hostHash;
         long pid;
         long tid;
     };
@@ -69,11 +80,11 @@ private:
 
     static KeyView View(const Key& k) noexcept;
     static KeyView View(const KeyView& k) noexcept { return k; }
-    static KeyView View(const bStr& host, long pid, long tid) noexcept;
     static Rows& ListOf(Map& map, const bStr& host, long pid, long tid);
     static void AddTo(Map& map, const bStr& host, long pid, long tid, BaseAddrEnt* row);
     static void RemoveFrom(Map& map, const bStr& host, long pid, long tid, BaseAddrEnt* row);
-    static const Rows* Find(const Map& map, const bStr& host, long pid, long tid);
+    static const Rows* Find(const Map& map, const KeyView& key);
+    static KeyView ViewOf(const bStr& host, long pid, long tid) noexcept;
 
     // Each kind of name in a map of its own (the parts a name does not have
     // are -1 there).

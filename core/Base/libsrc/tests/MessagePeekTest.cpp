@@ -1,14 +1,22 @@
 // The message peek: the receiver that a message's class code and to-address
 // lead to, read in place from its bytes, and every form that the peek leaves
-// to the full decoder (null) because it cannot decide it the same way.
+// to the full decoder (null) because it cannot decide it the same way; the
+// to-address read in place agrees with the decoded one for every address
+// form, cut short or with any byte changed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BaseAddrEnt.h"
+#include "BaseAddrPeek.h"
+#include "BinaryFieldCodec.h"
+#include "DynamicAddr.h"
 #include "IoString.h"
+#include "LogicalAddr.h"
+#include "LogicalAddrEnt.h"
 #include "MessagePeek.h"
 #include "PeekPktCtrl.h"
 #include "PipeInitMsg.h"
@@ -129,5 +137,149 @@ TEST_F(MessagePeek, WhatThePeekCannotDecideTheSameWayIsLeftToTheFullDecoder) {
              Case{"a to-address cut short", truncatedAddr},
          }) {
         EXPECT_EQ(Peek(c.bytes), nullptr) << c.what;
+    }
+}
+
+namespace {
+
+// Today's long way for a to-address: the field decoded whole, then asked
+// for its receiver (null when it does not decode to an address).
+BaseMsgRcvr* DecodedReceiver(Bytes bytes) {
+    PeekPktCtrl c(bytes.data(), static_cast<int>(bytes.size()));
+    SpclSerialInt code;
+    if (MxrMoveCount(c, code) != 0) return nullptr;
+    BaseAddrPtr to;
+    if (MxrMovePointer(c, to) != 0 || !to.Ok()) return nullptr;
+    return to->GetMsgRcvrAddr();
+}
+
+// The in-place read of the to-address; undecided is reported as such.
+struct InPlace {
+    bool decided;
+    BaseMsgRcvr* rcvr;
+};
+InPlace ReadInPlace(Bytes bytes) {
+    PeekPktCtrl c(bytes.data(), static_cast<int>(bytes.size()));
+    SpclSerialInt code;
+    InPlace out{false, nullptr};
+    if (MxrMoveCount(c, code) == 0) out.decided = PeekAddrFieldReceiver(c, &out.rcvr);
+    return out;
+}
+
+// Routes and names of a process in the middle of a cluster: a pipe to one
+// receiver of FAR, a pipe that serves all of NEAR, the pipe to this host's
+// manager (in an agent), and names served here.
+struct AddressWorld {
+    RuntimeScope scope;
+    BaseWorld world;
+    PipeHeadPtr far{new PipeHead()};
+    PipeHeadPtr near{new PipeHead()};
+    PipeHeadPtr manager{new PipeHead()};
+    RecordingRcvr local;
+    RecordingRcvr named;
+    LogicalAddrEntPtr name;
+
+    explicit AddressWorld(int managerFlg) : scope("NODEA", managerFlg) {
+        far->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("FAR", 5, 6, 0, far.GetPtr())));
+        near->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("NEAR", 0, 0, 0, near.GetPtr())));
+        if (managerFlg == 0)
+            manager->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("NODEA", 0, 0, 0, manager.GetPtr())));
+        name = LogicalAddrEntPtr(new LogicalAddrEnt(LogicalAddr::MXRADMIN, named.GetAddrPtr()));
+    }
+};
+
+// Every address form the in-place read takes, for the world given.
+std::vector<std::pair<std::string, BasePtr>> AddressCases() {
+    const auto pid = BaseAddr::GetCurrentPid();
+    const auto tid = BaseAddr::GetCurrentTid();
+    const std::string longHost(200, 'h');
+    const auto base = [](bStr host, long p, long t) { return BasePtr(new BaseAddr(host, p, t)); };
+    const auto logical = [](bStr host, long p, long t, int name) {
+        return BasePtr(new LogicalAddr(host, p, t, static_cast<LogicalAddr::enLogicalName>(name)));
+    };
+    return {
+        {"base: a route to the receiver", base("FAR", 5, 6)},
+        {"base: another receiver of that host", base("FAR", 5, 7)},
+        {"base: a host served whole", base("NEAR", 9, 9)},
+        {"base: a host without a route", base("NOWHERE", 1, 1)},
+        {"base: a host differing in case", base("far", 5, 6)},
+        {"base: this host's manager", base("NODEA", 0, 0)},
+        {"base: this process", base("NODEA", pid, tid)},
+        {"base: an empty host is this host", base("", 0, 0)},
+        {"base: negative pid and tid", base("FAR", -1, -2)},
+        {"base: a host longer than a short count", base(bStr(longHost.c_str()), 5, 6)},
+        {"base: a host with a NUL byte", base(bStr::FromBytes("FA\0R", 4), 5, 6)},
+        {"logical: a name served here", logical("", 0, 0, LogicalAddr::MXRADMIN)},
+        {"logical: a name not served here", logical("", 0, 0, LogicalAddr::MXRPOSTOFFICE)},
+        {"logical: no such name", logical("", 0, 0, 0)},
+        {"logical: a name beyond the table", logical("", 0, 0, 1 << 30)},
+        {"logical: a negative name", logical("", 0, 0, -3)},
+        {"logical: a name of this process", logical("NODEA", pid, tid, LogicalAddr::MXRADMIN)},
+        {"logical: a name of another process here", logical("NODEA", pid + 1, 0, LogicalAddr::MXRADMIN)},
+        {"logical: a name on a far host", logical("FAR", 5, 6, LogicalAddr::MXRADMIN)},
+        {"logical: a name on an unknown host", logical("NOWHERE", 0, 0, LogicalAddr::MXRADMIN)},
+        {"dynamic: a receiver of this thread", BasePtr()},  // filled in by the caller: the local receiver
+        {"dynamic: a row reused", BasePtr()},
+        {"dynamic: a row never used", BasePtr(new DynamicAddr(60000, 1))},
+    };
+}
+
+}  // namespace
+
+TEST(MessagePeekInPlace, TheToAddressReadInPlaceLeadsWhereTheDecodedOneLeads) {
+    for (int managerFlg : {0, 1}) {
+        AddressWorld w(managerFlg);
+        auto cases = AddressCases();
+        auto* mine = dynamic_cast<DynamicAddr*>(w.local.GetAddrPtr().GetPtr());
+        ASSERT_NE(mine, nullptr);
+        cases[cases.size() - 3].second = BasePtr(new DynamicAddr(mine->GetIdx(), mine->GetUniq()));
+        cases[cases.size() - 2].second =
+            BasePtr(new DynamicAddr(mine->GetIdx(), static_cast<unsigned short>(mine->GetUniq() + 1)));
+        auto* elsewhere = new DynamicAddr(mine->GetIdx(), mine->GetUniq());
+        elsewhere->SetHost("FAR");
+        cases.emplace_back("dynamic: a receiver on another host", BasePtr(elsewhere));
+        int reached = 0;
+        for (const auto& [what, addr] : cases) {
+            const std::string label = what + (managerFlg ? " (manager)" : " (agent)");
+            const Bytes bytes = Crafted(BulkMsg::ClassCode, addr);
+            const BaseMsgRcvr* expected = DecodedReceiver(bytes);
+            const InPlace read = ReadInPlace(bytes);
+            EXPECT_TRUE(read.decided) << label;
+            EXPECT_EQ(read.rcvr, expected) << label;
+            EXPECT_EQ(MessagePeek::Peek(bytes), expected) << label;
+            reached += expected != nullptr;
+            // Cut short anywhere, or any byte of the address changed: the
+            // peek still chooses what the long way chooses, or leaves it.
+            const std::size_t field = Crafted(BulkMsg::ClassCode, BasePtr()).size() - 4;
+            for (std::size_t n = 0; n < bytes.size(); ++n) {
+                const Bytes cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
+                EXPECT_EQ(MessagePeek::Peek(cut), DecodedReceiver(cut)) << label << ", cut to " << n;
+            }
+            for (std::size_t at = field; at < bytes.size() && at < field + 24; ++at)
+                for (char value : {'\x00', '\x01', '\x02', '\x7F', '\x80', '\xFF'}) {
+                    Bytes changed = bytes;
+                    changed[at] = value;
+                    EXPECT_EQ(MessagePeek::Peek(changed), DecodedReceiver(changed))
+                        << label << ", byte " << at << " = " << static_cast<int>(static_cast<unsigned char>(value));
+                }
+        }
+        // The table reaches every kind of receiver, not just nothing.
+        EXPECT_GE(reached, 8) << managerFlg;
+    }
+}
+
+TEST(MessagePeekInPlace, OtherFieldsAreLeftToTheDecoder) {
+    AddressWorld w(0);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    for (const Case& c : {
+             Case{"a null to-address", Crafted(BulkMsg::ClassCode, BasePtr())},
+             Case{"a field of another class", Crafted(BulkMsg::ClassCode, BasePtr(new IoString("FAR")))},
+             Case{"a class that may not stand there", CraftedField(BulkMsg::ClassCode, 1, {static_cast<char>(PipeHead::ClassCode)})},
+             Case{"a host cut short", CraftedField(BulkMsg::ClassCode, 9, {static_cast<char>(BaseAddr::ClassCode), '\x05', 'F', 'A'})},
+         }) {
+        EXPECT_FALSE(ReadInPlace(c.bytes).decided) << c.what;
     }
 }
