@@ -11,6 +11,7 @@
 
 #include "BaseAddrEnt.h"
 #include "ClassDefine.h"
+#include "FuncInfo.h"
 #include "MachineName.h"
 #include "MxrAssert.h"
 
@@ -116,8 +117,10 @@ BaseMsgRcvr* BaseAddr::ReceiverOf(std::string_view host_, long pid_, long tid_) 
 }
 
 std::string_view BaseAddr::CurrentHostView() {
-    const bStr& h = GetCurrentHostRef();
-    return std::string_view(h.StrVal(), static_cast<std::size_t>(h.StrLen()));
+    // Once published, read without a frame (while tracing, as the frame shows).
+    const bStr* h = FuncInfo::MayTrace() ? nullptr : currentHost.load(std::memory_order_acquire);
+    if (h == nullptr) h = &GetCurrentHostRef();
+    return std::string_view(h->StrVal(), static_cast<std::size_t>(h->StrLen()));
 }
 
 const bStr& BaseAddr::GetCurrentHostRef() {

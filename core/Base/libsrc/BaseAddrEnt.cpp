@@ -36,16 +36,12 @@ RouteTableIndex& TableIndex() {
 void IndexChangedBehindItsBack() { TableIndex().stale = true; }
 
 // This host's name as the index looks it up, hashed once per name: a
-// published name is never changed or freed, so its address tells whether
-// the hash is still the name's.
+// published name's text is never changed or freed, so where the text lies
+// tells whether the hash is still the name's.
 RouteIndex::HostKey CurrentHostKey() {
-    constinit thread_local const bStr* hashedFor __attribute__((tls_model("initial-exec"))) = nullptr;
     constinit thread_local RouteIndex::HostKey key __attribute__((tls_model("initial-exec"))) = {};
-    const bStr& host = BaseAddr::GetCurrentHostRef();
-    if (&host != hashedFor) {
-        key = RouteIndex::KeyOf(std::string_view(host.StrVal(), static_cast<std::size_t>(host.StrLen())));
-        hashedFor = &host;
-    }
+    const std::string_view host = BaseAddr::CurrentHostView();
+    if (host.data() != key.text.data() || host.size() != key.text.size()) key = RouteIndex::KeyOf(host);
     return key;
 }
 

@@ -14,6 +14,7 @@
 #include "BaseAddrPeek.h"
 #include "BinaryFieldCodec.h"
 #include "DynamicAddr.h"
+#include "DynamicAddrEnt.h"
 #include "IoString.h"
 #include "LogicalAddr.h"
 #include "LogicalAddrEnt.h"
@@ -167,14 +168,18 @@ InPlace ReadInPlace(Bytes bytes) {
 }
 
 // Routes and names of a process in the middle of a cluster: a pipe to one
-// receiver of FAR, a pipe that serves all of NEAR, the pipe to this host's
-// manager (in an agent), and names served here.
+// receiver of FAR, a pipe that serves all of NEAR, a pipe to another process
+// of this host, the pipe to this host's manager (in an agent), and names
+// served here.
 struct AddressWorld {
     RuntimeScope scope;
     BaseWorld world;
     PipeHeadPtr far{new PipeHead()};
     PipeHeadPtr near{new PipeHead()};
     PipeHeadPtr manager{new PipeHead()};
+    PipeHeadPtr sibling{new PipeHead()};
+    // Rows and uniqueness numbers apart, so that one is never read for the other.
+    bool numbersApart = (DynamicAddrEnt::SetDynamicAddrUniqCursor(500), true);
     RecordingRcvr local;
     RecordingRcvr named;
     LogicalAddrEntPtr name;
@@ -182,17 +187,21 @@ struct AddressWorld {
     explicit AddressWorld(int managerFlg) : scope("NODEA", managerFlg) {
         far->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("FAR", 5, 6, 0, far.GetPtr())));
         near->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("NEAR", 0, 0, 0, near.GetPtr())));
+        sibling->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("NODEA", 7, 8, 0, sibling.GetPtr())));
         if (managerFlg == 0)
             manager->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("NODEA", 0, 0, 0, manager.GetPtr())));
         name = LogicalAddrEntPtr(new LogicalAddrEnt(LogicalAddr::MXRADMIN, named.GetAddrPtr()));
     }
 };
 
-// Every address form the in-place read takes, for the world given.
-std::vector<std::pair<std::string, BasePtr>> AddressCases() {
+// Every address form the in-place read takes; mine is a receiver's address
+// in this thread.
+std::vector<std::pair<std::string, BasePtr>> AddressCases(const DynamicAddr& mine) {
     const auto pid = BaseAddr::GetCurrentPid();
     const auto tid = BaseAddr::GetCurrentTid();
     const std::string longHost(200, 'h');
+    BasePtr elsewhere(new DynamicAddr(mine.GetIdx(), mine.GetUniq()));
+    static_cast<DynamicAddr*>(elsewhere.GetPtr())->SetHost("FAR");
     const auto base = [](bStr host, long p, long t) { return BasePtr(new BaseAddr(host, p, t)); };
     const auto logical = [](bStr host, long p, long t, int name) {
         return BasePtr(new LogicalAddr(host, p, t, static_cast<LogicalAddr::enLogicalName>(name)));
@@ -206,6 +215,8 @@ std::vector<std::pair<std::string, BasePtr>> AddressCases() {
         {"base: this host's manager", base("NODEA", 0, 0)},
         {"base: this process", base("NODEA", pid, tid)},
         {"base: an empty host is this host", base("", 0, 0)},
+        {"base: an empty host is this host's", base("", 7, 8)},
+        {"base: another process of this host", base("NODEA", 7, 8)},
         {"base: negative pid and tid", base("FAR", -1, -2)},
         {"base: a host longer than a short count", base(bStr(longHost.c_str()), 5, 6)},
         {"base: a host with a NUL byte", base(bStr::FromBytes("FA\0R", 4), 5, 6)},
@@ -218,9 +229,12 @@ std::vector<std::pair<std::string, BasePtr>> AddressCases() {
         {"logical: a name of another process here", logical("NODEA", pid + 1, 0, LogicalAddr::MXRADMIN)},
         {"logical: a name on a far host", logical("FAR", 5, 6, LogicalAddr::MXRADMIN)},
         {"logical: a name on an unknown host", logical("NOWHERE", 0, 0, LogicalAddr::MXRADMIN)},
-        {"dynamic: a receiver of this thread", BasePtr()},  // filled in by the caller: the local receiver
-        {"dynamic: a row reused", BasePtr()},
+        {"dynamic: a receiver of this thread", BasePtr(new DynamicAddr(mine.GetIdx(), mine.GetUniq()))},
+        {"dynamic: a row reused",
+         BasePtr(new DynamicAddr(mine.GetIdx(), static_cast<unsigned short>(mine.GetUniq() + 1)))},
         {"dynamic: a row never used", BasePtr(new DynamicAddr(60000, 1))},
+        {"dynamic: a receiver on another host", elsewhere},
+        {"logical: an empty host and another process", logical("", 7, 8, LogicalAddr::MXRPOSTOFFICE)},
     };
 }
 
@@ -229,17 +243,11 @@ std::vector<std::pair<std::string, BasePtr>> AddressCases() {
 TEST(MessagePeekInPlace, TheToAddressReadInPlaceLeadsWhereTheDecodedOneLeads) {
     for (int managerFlg : {0, 1}) {
         AddressWorld w(managerFlg);
-        auto cases = AddressCases();
-        auto* mine = dynamic_cast<DynamicAddr*>(w.local.GetAddrPtr().GetPtr());
+        const DynamicAddr* mine = w.local.GetAddrPtr().GetPtr();
         ASSERT_NE(mine, nullptr);
-        cases[cases.size() - 3].second = BasePtr(new DynamicAddr(mine->GetIdx(), mine->GetUniq()));
-        cases[cases.size() - 2].second =
-            BasePtr(new DynamicAddr(mine->GetIdx(), static_cast<unsigned short>(mine->GetUniq() + 1)));
-        auto* elsewhere = new DynamicAddr(mine->GetIdx(), mine->GetUniq());
-        elsewhere->SetHost("FAR");
-        cases.emplace_back("dynamic: a receiver on another host", BasePtr(elsewhere));
+        ASSERT_NE(mine->GetIdx(), mine->GetUniq());
         int reached = 0;
-        for (const auto& [what, addr] : cases) {
+        for (const auto& [what, addr] : AddressCases(*mine)) {
             const std::string label = what + (managerFlg ? " (manager)" : " (agent)");
             const Bytes bytes = Crafted(BulkMsg::ClassCode, addr);
             const BaseMsgRcvr* expected = DecodedReceiver(bytes);
@@ -264,7 +272,7 @@ TEST(MessagePeekInPlace, TheToAddressReadInPlaceLeadsWhereTheDecodedOneLeads) {
                 }
         }
         // The table reaches every kind of receiver, not just nothing.
-        EXPECT_GE(reached, 8) << managerFlg;
+        EXPECT_GE(reached, 10) << managerFlg;
     }
 }
 

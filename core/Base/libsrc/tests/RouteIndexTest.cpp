@@ -47,6 +47,10 @@ void ExpectLookupsAgree(const std::string& when) {
                 const bStr host(h);
                 ASSERT_EQ(BaseAddrEnt::LookUpRoute(host, pid, tid), WalkLookUp(host, pid, tid))
                     << when << ": " << h << "/" << pid << "/" << tid;
+                // The same host's text held elsewhere (as read from a message).
+                const std::string text(h);
+                ASSERT_EQ(BaseAddrEnt::RouteTo(text, pid, tid), WalkLookUp(host, pid, tid))
+                    << when << ": " << h << "/" << pid << "/" << tid << " in place";
             }
 }
 
