@@ -136,17 +136,21 @@ BaseMsgRcvr* BaseAddrEnt::RouteTo(std::string_view host, long pid, long tid) {
             if (row->MsgRcvrPtr != nullptr) return row->MsgRcvrPtr;
         return nullptr;
     };
-    const RouteIndex::HostKey key = RouteIndex::KeyOf(host);
-    if (BaseMsgRcvr* r = first(idx.index.Exact(key, pid, tid))) return r;
-    // The manager of that host, or a route that serves the whole host.
-    if (BaseMsgRcvr* r = first(idx.index.HostPid(key, 0))) return r;
+    const RouteIndex::HostRows* rows = idx.index.Host(RouteIndex::KeyOf(host));
+    if (rows != nullptr) {
+        if (BaseMsgRcvr* r = first(rows->Exact(pid, tid))) return r;
+        // The manager of that host, or a route that serves the whole host.
+        if (BaseMsgRcvr* r = first(rows->Pid(0))) return r;
+    }
     const RouteIndex::HostKey thisHost = CurrentHostKey();
     // A receiver of this host that no route names is not reachable from here.
     if (host == thisHost.text) return nullptr;
-    if (BaseMsgRcvr* r = first(idx.index.Host(key))) return r;
+    if (rows != nullptr)
+        if (BaseMsgRcvr* r = first(rows->All())) return r;
     if (BaseAddr::GetMxrWorldFlg() != 0) return nullptr;
     // Other hosts are reached through this host's manager, which relays.
-    return first(idx.index.HostPid(thisHost, 0));
+    const RouteIndex::HostRows* here = idx.index.Host(thisHost);
+    return here != nullptr ? first(here->Pid(0)) : nullptr;
 }
 
 void BaseAddrEnt::ForgetMsgRcvr(const BaseMsgRcvr* rcvr) {

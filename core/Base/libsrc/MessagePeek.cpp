@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <vector>
 
 #include "BaseAddr.h"
 #include "BaseAddrPeek.h"
@@ -15,23 +14,29 @@
 
 namespace {
 
-enum class Dispatch : std::uint8_t { Unknown = 0, Itself = 1, Other = 2 };
+// Codes below this bound have their answer kept, a bit each (the registry's
+// codes are far below it); a larger one is asked each time.
+constexpr int KeptCodes = 1024;
 
 // Whether the messages of a decodable message class hand themselves to
 // dispatch, learnt on this thread from an empty instance the first time the
 // class is seen (a wrapper's empty instance has nothing to hand out). A code
 // never changes its class while the process runs.
 bool DispatchesItself(int code, const RegisterClass& rec) {
-    thread_local std::vector<Dispatch> known;
-    const auto at = static_cast<std::size_t>(code);
-    if (at < known.size() && known[at] != Dispatch::Unknown) return known[at] == Dispatch::Itself;
+    constinit thread_local std::uint64_t learnt[KeptCodes / 64] __attribute__((tls_model("initial-exec"))) = {};
+    constinit thread_local std::uint64_t itself[KeptCodes / 64] __attribute__((tls_model("initial-exec"))) = {};
+    const bool kept = code < KeptCodes;
+    const std::uint64_t bit = kept ? std::uint64_t{1} << (code % 64) : 0;
+    if (kept && (learnt[code / 64] & bit) != 0) return (itself[code / 64] & bit) != 0;
     const BasePtr probe = BasePtr::AdoptNew(rec.Factory()());
     if (probe.GetPtr() == nullptr) return false;  // memory short: decided next time
     auto* msg = static_cast<BaseMsg*>(probe.GetPtr());
-    const bool itself = msg->GetMsgPtrForDispatch().GetPtr() == msg;
-    if (at >= known.size()) known.resize(at + 1, Dispatch::Unknown);
-    known[at] = itself ? Dispatch::Itself : Dispatch::Other;
-    return itself;
+    const bool answer = msg->GetMsgPtrForDispatch().GetPtr() == msg;
+    if (kept) {
+        learnt[code / 64] |= bit;
+        if (answer) itself[code / 64] |= bit;
+    }
+    return answer;
 }
 
 }  // namespace
