@@ -85,7 +85,7 @@ TEST(RegisterClassDeathTest, CodeHeldUnderAnotherNameStopsTheProcessNamingBoth) 
 TEST(RegisterClass, LookupByCodeIsNullOutsideTheTableAndForUnusedCodes) {
     const int size = RegisterClass::GetClassListSize();
     ASSERT_GE(size, 256);  // the test classes use codes up to 205
-    const int cases[] = {-1, -1000, size, size + 1, 1 << 30, 0, 114, 120, 133};
+    const int cases[] = {-1, -1000, size, size + 1, 1 << 30, 0, 114, 120, 132};
     for (int id : cases) EXPECT_EQ(RegisterClass::GetRegisterClassEntryFrmId(id), nullptr) << id;
     RegisterClass* root = RegisterClass::GetRegisterClassEntryFrmId(16);
     ASSERT_NE(root, nullptr);
