@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "AnswerWithRetVal.h"
 #include "BaseAddr.h"
@@ -100,8 +101,12 @@ std::string_view IndexKey(const bStr& name) {
 
 MailBoxPtr PostOffice::FindMailBox(const bStr& name) {
     MXR_METHOD_FRAME("FindMailBox", 1);
-    const auto it = MailBoxIndex.find(IndexKey(name));
-    return it == MailBoxIndex.end() ? MailBoxPtr() : MailBoxPtr(it->second);
+    const std::string_view key = IndexKey(name);
+    if (LastFound != nullptr && LastFound->first == key) return MailBoxPtr(LastFound->second);
+    const auto it = MailBoxIndex.find(std::string(key));
+    if (it == MailBoxIndex.end()) return MailBoxPtr();
+    LastFound = &*it;
+    return MailBoxPtr(it->second);
 }
 
 int PostOffice::CanReachRequester(const BaseMsgPtr& req) {
@@ -145,7 +150,8 @@ int PostOffice::RemoveMailBox(bStr name) {
     MXR_METHOD_FRAME("RemoveMailBox", 1);
     MailBoxPtr box = FindMailBox(name);
     if (box.GetPtr() == nullptr) return 0;
-    MailBoxIndex.erase(MailBoxIndex.find(IndexKey(name)));
+    LastFound = nullptr;
+    MailBoxIndex.erase(std::string(IndexKey(name)));
     MailBoxes.RemoveItem(box);
     BasePtr item;
     while (box->GetMsgList().Remove(item)) Report("PostOffice::RemoveMailBox() discarding messages");

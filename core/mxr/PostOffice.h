@@ -24,11 +24,9 @@
 // Binary form: class code and the receiver part; s-expression (PostOffice).
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "BaseMsgRcvr.h"
 #include "HostLiveness.h"
@@ -100,17 +98,14 @@ private:
     // Sends the answer to a waiting receive of either kind.
     void AnswerReceive(const BaseMsgPtr& req, int retVal, const BaseMsgPtr& msg);
 
-    // Hashes a mailbox name as stored or as looked up, so that a lookup
-    // needs no string of its own.
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
-    };
-
     // The mailboxes in order of creation (the listing's order), and beside
     // them an index by name (pointers: the list holds the references).
     MailBoxLst MailBoxes;
-    std::unordered_map<std::string, MailBox*, NameHash, std::equal_to<>> MailBoxIndex;
+    std::unordered_map<std::string, MailBox*> MailBoxIndex;
+    // The index entry found last, tried first: requests come in runs on one
+    // mailbox (a send, then the receive that takes it). Entries keep their
+    // place in a rehash; null once that entry is erased.
+    const std::pair<const std::string, MailBox*>* LastFound = nullptr;
     LogicalAddrEntPtr Logical_po_entry;
     HostLiveness* Liveness;
     // Set by EndWaits: no receive waits any more.
