@@ -55,6 +55,14 @@ bool BelongsToAnotherCall(const BaseMsgPtr& got, int rspClass, const bStr* host,
     return false;
 }
 
+// What a receive that brought no letter returns: an empty Message carrying
+// why (made only then).
+MessagePtr Failed(Message::enMessageErr why) {
+    MessagePtr fresh(new Message());
+    fresh->SetLastErr(why);
+    return fresh;
+}
+
 }  // namespace
 
 struct ProxyPostOffice::Mapping {
@@ -156,15 +164,10 @@ Message::enMessageErr ProxyPostOffice::Call(const BaseMsgPtr& req, const Mapping
 
 MessagePtr ProxyPostOffice::Receive(const BaseMsgPtr& req, int rspClass, const bStr& host, const bStr& mbox) {
     MXR_METHOD_FRAME("Receive", 4);
-    MessagePtr fresh(new Message());
-    fresh->SetLastErr(Message::INTERNALERR);
     const bool hostBound = rspClass == PostOfficeRcvFromHostMboxRspMsg::ClassCode;
     BaseMsgPtr answer;
-    if (Exchange(req, rspClass, hostBound ? &host : nullptr, &mbox, &answer) != 0) return fresh;
-    if (!answer->IsOfType(rspClass)) {
-        fresh->SetLastErr(Message::SYNCHRCVFAILED);
-        return fresh;
-    }
+    if (Exchange(req, rspClass, hostBound ? &host : nullptr, &mbox, &answer) != 0) return Failed(Message::INTERNALERR);
+    if (!answer->IsOfType(rspClass)) return Failed(Message::SYNCHRCVFAILED);
     int retVal = 0;
     BaseMsgPtr delivered;
     if (hostBound) {
@@ -182,13 +185,9 @@ MessagePtr ProxyPostOffice::Receive(const BaseMsgPtr& req, int rspClass, const b
             letter->SetLastErr(Message::OKAY);
             return letter;
         }
-        fresh->SetLastErr(Message::NOKAY);
-    } else if (retVal == 1) {
-        fresh->SetLastErr(Message::NOSUCHMBOX);
-    } else {
-        fresh->SetLastErr(Message::SYNCHRCVFAILED);
+        return Failed(Message::NOKAY);
     }
-    return fresh;
+    return Failed(retVal == 1 ? Message::NOSUCHMBOX : Message::SYNCHRCVFAILED);
 }
 
 Message::enMessageErr ProxyPostOffice::CreateMailBox(bStr mbox) {
