@@ -284,7 +284,9 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
     const PipePktCtrlPtr idle = PktCtrl;
     bool assembling = false;
     long refusedId = -1;  // the message number being dropped, if any
-    BasePktBufrPtr pkt;  // read into again when the controller did not keep it
+    // Read into again when nobody else holds it, across reads too (it is
+    // rewound to a new packet's state first).
+    BasePktBufrPtr& pkt = SparePkt;
     for (;;) {
         if (!PipePktBufr::RewindIfUnshared(pkt)) pkt = idle->NewPktBufr();
         const int rc = ReadPacket(pkt, until);
