@@ -103,14 +103,8 @@ public:
     std::vector<std::string> asked;
 };
 
-struct ReachCase {
-    const char* title;
-    const char* before;
-    const char* from;
-    const char* request;
-    std::vector<std::string> answers;
-    const char* after;
-    std::vector<std::string> asked;
+struct ReachCase : RequestRow {
+    std::vector<std::string> asked;  // the hosts asked after, in order
 };
 
 TEST(PostOfficeLookup, OnlyARemoteRequestersHostIsAskedAfter) {
@@ -132,11 +126,7 @@ TEST(PostOfficeLookup, OnlyARemoteRequestersHostIsAskedAfter) {
         PostOfficeWorld w;
         CountingLiveness liveness;
         w.po.SetHostLiveness(&liveness);
-        w.Setup(c.before);
-        liveness.asked.clear();
-        w.Deliver(PostOfficeWorld::Request(c.from, c.request));
-        EXPECT_EQ(w.Answers(), c.answers);
-        EXPECT_EQ(w.State(), c.after);
+        PlayRow(w, c);
         EXPECT_EQ(liveness.asked, c.asked);
         w.po.SetHostLiveness(nullptr);
     }
