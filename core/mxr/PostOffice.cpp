@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "AnswerWithRetVal.h"
 #include "BaseAddr.h"
@@ -93,13 +94,19 @@ void PostOffice::SetHostLiveness(HostLiveness* liveness) {
 }
 
 namespace {
-std::string IndexKey(const bStr& name) { return std::string(name.StrVal(), static_cast<std::size_t>(name.StrLen())); }
+std::string_view IndexKey(const bStr& name) {
+    return std::string_view(name.StrVal(), static_cast<std::size_t>(name.StrLen()));
+}
 }  // namespace
 
 MailBoxPtr PostOffice::FindMailBox(const bStr& name) {
     MXR_METHOD_FRAME("FindMailBox", 1);
-    const auto it = MailBoxIndex.find(IndexKey(name));
-    return it == MailBoxIndex.end() ? MailBoxPtr() : MailBoxPtr(it->second);
+    const std::string_view key = IndexKey(name);
+    if (LastFound != nullptr && LastFound->first == key) return MailBoxPtr(LastFound->second);
+    const auto it = MailBoxIndex.find(std::string(key));
+    if (it == MailBoxIndex.end()) return MailBoxPtr();
+    LastFound = &*it;
+    return MailBoxPtr(it->second);
 }
 
 int PostOffice::CanReachRequester(const BaseMsgPtr& req) {
@@ -110,8 +117,10 @@ int PostOffice::CanReachRequester(const BaseMsgPtr& req) {
     // to the post office would be dropped as not processed.
     BaseMsgRcvr* via = from->GetMsgRcvrAddr();
     if (via == nullptr || via == this) return 0;
+    // This host can always be reached: only a remote requester's host is
+    // asked after.
     const bStr host = from->GetHost();
-    if (host.StrLen() > 0 && IsHostAlive(host) != 0) return 0;
+    if (host.StrLen() > 0 && host != BaseAddr::GetCurrentHostRef() && IsHostAlive(host) != 0) return 0;
     return 1;
 }
 
@@ -133,7 +142,7 @@ int PostOffice::CreateMailBox(bStr name) {
     MailBoxPtr box(new MailBox());
     box->SetMboxName(name);
     MailBoxes.Append(box);
-    MailBoxIndex.emplace(IndexKey(name), box.GetPtr());
+    MailBoxIndex.emplace(std::string(IndexKey(name)), box.GetPtr());
     return 0;
 }
 
@@ -141,7 +150,8 @@ int PostOffice::RemoveMailBox(bStr name) {
     MXR_METHOD_FRAME("RemoveMailBox", 1);
     MailBoxPtr box = FindMailBox(name);
     if (box.GetPtr() == nullptr) return 0;
-    MailBoxIndex.erase(IndexKey(name));
+    LastFound = nullptr;
+    MailBoxIndex.erase(std::string(IndexKey(name)));
     MailBoxes.RemoveItem(box);
     BasePtr item;
     while (box->GetMsgList().Remove(item)) Report("PostOffice::RemoveMailBox() discarding messages");

@@ -26,6 +26,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "BaseMsgRcvr.h"
 #include "HostLiveness.h"
@@ -101,6 +102,10 @@ private:
     // them an index by name (pointers: the list holds the references).
     MailBoxLst MailBoxes;
     std::unordered_map<std::string, MailBox*> MailBoxIndex;
+    // The index entry found last, tried first: requests come in runs on one
+    // mailbox (a send, then the receive that takes it). Entries keep their
+    // place in a rehash; null once that entry is erased.
+    const std::pair<const std::string, MailBox*>* LastFound = nullptr;
     LogicalAddrEntPtr Logical_po_entry;
     HostLiveness* Liveness;
     // Set by EndWaits: no receive waits any more.

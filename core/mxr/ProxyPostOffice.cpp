@@ -55,6 +55,14 @@ bool BelongsToAnotherCall(const BaseMsgPtr& got, int rspClass, const bStr* host,
     return false;
 }
 
+// What a receive that brought no letter returns: an empty Message carrying
+// why (made only then).
+MessagePtr Failed(Message::enMessageErr why) {
+    MessagePtr fresh(new Message());
+    fresh->SetLastErr(why);
+    return fresh;
+}
+
 }  // namespace
 
 struct ProxyPostOffice::Mapping {
@@ -122,6 +130,16 @@ BaseAddrPtr ProxyPostOffice::LocalPostOffice() {
     return LocalPostOfficeAddr;
 }
 
+BaseAddrPtr ProxyPostOffice::PostOfficeAt(const bStr& host) {
+    // A null or empty name is made afresh: the two must not stand for each other.
+    if (FuncInfo::MayTrace() || host.StrLen() == 0) return PostOfficeOf(host);
+    if (LastPostOfficeAddr.GetPtr() == nullptr || LastPostOfficeHost != host) {
+        LastPostOfficeAddr = PostOfficeOf(host);
+        LastPostOfficeHost = host;
+    }
+    return LastPostOfficeAddr;
+}
+
 int ProxyPostOffice::Exchange(const BaseMsgPtr& req, int rspClass, const bStr* host, const bStr* mbox,
                               BaseMsgPtr* answer) {
     MXR_METHOD_FRAME("Exchange", 5);
@@ -146,15 +164,10 @@ Message::enMessageErr ProxyPostOffice::Call(const BaseMsgPtr& req, const Mapping
 
 MessagePtr ProxyPostOffice::Receive(const BaseMsgPtr& req, int rspClass, const bStr& host, const bStr& mbox) {
     MXR_METHOD_FRAME("Receive", 4);
-    MessagePtr fresh(new Message());
-    fresh->SetLastErr(Message::INTERNALERR);
     const bool hostBound = rspClass == PostOfficeRcvFromHostMboxRspMsg::ClassCode;
     BaseMsgPtr answer;
-    if (Exchange(req, rspClass, hostBound ? &host : nullptr, &mbox, &answer) != 0) return fresh;
-    if (!answer->IsOfType(rspClass)) {
-        fresh->SetLastErr(Message::SYNCHRCVFAILED);
-        return fresh;
-    }
+    if (Exchange(req, rspClass, hostBound ? &host : nullptr, &mbox, &answer) != 0) return Failed(Message::INTERNALERR);
+    if (!answer->IsOfType(rspClass)) return Failed(Message::SYNCHRCVFAILED);
     int retVal = 0;
     BaseMsgPtr delivered;
     if (hostBound) {
@@ -172,13 +185,9 @@ MessagePtr ProxyPostOffice::Receive(const BaseMsgPtr& req, int rspClass, const b
             letter->SetLastErr(Message::OKAY);
             return letter;
         }
-        fresh->SetLastErr(Message::NOKAY);
-    } else if (retVal == 1) {
-        fresh->SetLastErr(Message::NOSUCHMBOX);
-    } else {
-        fresh->SetLastErr(Message::SYNCHRCVFAILED);
+        return Failed(Message::NOKAY);
     }
-    return fresh;
+    return Failed(retVal == 1 ? Message::NOSUCHMBOX : Message::SYNCHRCVFAILED);
 }
 
 Message::enMessageErr ProxyPostOffice::CreateMailBox(bStr mbox) {
@@ -201,7 +210,7 @@ Message::enMessageErr ProxyPostOffice::SendToMbox(bStr host, bStr mbox, MessageP
                              Message::OKAY, Message::SYNCHSENDFAILED, Message::SYNCHSENDFAILED};
     // An empty letter would sit in the mailbox as nothing at all.
     if (!msg.Ok()) return Message::SYNCHSENDFAILED;
-    return Call(BaseMsgPtr(new PostOfficeSendToMboxReqMsg(PostOfficeOf(host), mbox, msg)), map);
+    return Call(BaseMsgPtr(new PostOfficeSendToMboxReqMsg(PostOfficeAt(host), mbox, msg)), map);
 }
 
 Message::enMessageErr ProxyPostOffice::SendToMboxAsynch(bStr host, bStr mbox, MessagePtr msg) {
@@ -209,7 +218,7 @@ Message::enMessageErr ProxyPostOffice::SendToMboxAsynch(bStr host, bStr mbox, Me
     if (!msg.Ok() || !PipeHeadPtr.Ok()) return Message::INTERNALERR;
     // No return address: the manager's error message for a request it
     // cannot deliver would otherwise be read as the next call's answer.
-    const BaseMsgPtr req(new PostOfficeSendToMboxAsynchReqMsg(PostOfficeOf(host), mbox, msg));
+    const BaseMsgPtr req(new PostOfficeSendToMboxAsynchReqMsg(PostOfficeAt(host), mbox, msg));
     return PipeHeadPtr->SynchWriteOneWay(req) == 0 ? Message::OKAY : Message::INTERNALERR;
 }
 
@@ -237,7 +246,7 @@ Message::enMessageErr ProxyPostOffice::CanTalk(bStr host, bStr mbox) {
     MXR_METHOD_FRAME("CanTalk", 2);
     static const Mapping map{PostOfficeCanTalkRspMsg::ClassCode, RetValOf<PostOfficeCanTalkRspMsg>, Message::OKAY,
                              Message::NOKAY, Message::BADREQMSG};
-    return Call(BaseMsgPtr(new PostOfficeCanTalkReqMsg(PostOfficeOf(host), mbox)), map);
+    return Call(BaseMsgPtr(new PostOfficeCanTalkReqMsg(PostOfficeAt(host), mbox)), map);
 }
 
 Message::enMessageErr ProxyPostOffice::IsHostAlive(bStr host) {

@@ -92,10 +92,16 @@ private:
     // This host's post office, made once per host name rather than per call
     // while tracing is off (traced, made per call as the frames show).
     BaseAddrPtr LocalPostOffice();
+    // The post office of host: the address made for the last named host is
+    // kept and used again while tracing is off (a program mostly writes to
+    // one host over and over).
+    BaseAddrPtr PostOfficeAt(const bStr& host);
 
     SynchPipeHeadPtr PipeHeadPtr;
     int UsingSharedPipe;
     BaseAddrPtr LocalPostOfficeAddr;
     const bStr* LocalPostOfficeHost = nullptr;  // the host name it was made for
+    BaseAddrPtr LastPostOfficeAddr;
+    bStr LastPostOfficeHost;  // the host name LastPostOfficeAddr was made for
 };
 MXR_COMPANION_PTR(ProxyPostOffice);

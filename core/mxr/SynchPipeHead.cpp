@@ -279,14 +279,19 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
     // Nothing of an earlier read is kept (message numbers repeat): every
     // way out of a read leaves an empty controller behind.
     if (!PktCtrl.Ok()) PktCtrl = new PipePktCtrl();
+    // The empty controller stays for the next read: packet buffers come from
+    // it, and nothing is ever put into it.
+    const PipePktCtrlPtr idle = PktCtrl;
     bool assembling = false;
     long refusedId = -1;  // the message number being dropped, if any
-    BasePktBufrPtr pkt;  // read into again when the controller did not keep it
+    // Read into again when nobody else holds it, across reads too (it is
+    // rewound to a new packet's state first).
+    BasePktBufrPtr& pkt = SparePkt;
     for (;;) {
-        if (!PipePktBufr::RewindIfUnshared(pkt)) pkt = PktCtrl->NewPktBufr();
+        if (!PipePktBufr::RewindIfUnshared(pkt)) pkt = idle->NewPktBufr();
         const int rc = ReadPacket(pkt, until);
         if (rc != 0) {
-            PktCtrl = new PipePktCtrl();
+            PktCtrl = idle;
             return rc;
         }
         // The rest of a refused message goes without a report per packet.
@@ -310,7 +315,7 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
             ReportLine("SynchPipeHead refused message " + std::to_string(pkt->GetPktCtrlId()) + ": packet " +
                        std::to_string(pkt->GetPktId()) + " of " + std::to_string(pkt->GetTotalPkts()));
             if (pkt->GetPktId() < pkt->GetTotalPkts()) refusedId = pkt->GetPktCtrlId();
-            PktCtrl = new PipePktCtrl();
+            PktCtrl = idle;
             assembling = false;
             continue;
         }
@@ -318,7 +323,7 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
     }
     PktCtrl->SetOffset(0);
     BasePktCtrlPtr stream(PktCtrl);
-    PktCtrl = new PipePktCtrl();
+    PktCtrl = idle;
     // A message, or an s-expression naming one; nothing else is built.
     const BaseMsgPtr got(stream);
     if (!got.Ok()) return -1;

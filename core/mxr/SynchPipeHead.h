@@ -123,6 +123,7 @@ private:
     int FileDscrpt;
     bStr FileName;
     PipePktCtrlPtr PktCtrl;  // reassembly of the read in progress
+    BasePktBufrPtr SparePkt;  // the packet read into last
     unsigned MaxPktSize;
     unsigned OtherMaxPktSize;
     BaseAddrPtr AddrPtr;

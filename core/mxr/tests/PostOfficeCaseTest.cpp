@@ -9,13 +9,7 @@ using namespace mxrtest;
 
 namespace {
 
-struct Case {
-    const char* title;
-    const char* before;
-    const char* from;
-    const char* request;
-    std::vector<std::string> answers;
-    const char* after;
+struct Case : RequestRow {
     const char* log;
 };
 
@@ -220,11 +214,7 @@ TEST(PostOfficeCases, EachRequestFromEachState) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.title);
         PostOfficeWorld w;
-        w.Setup(c.before);
-        ASSERT_EQ(w.State(), c.before);
-        const std::string log = w.Deliver(PostOfficeWorld::Request(c.from, c.request));
-        EXPECT_EQ(w.Answers(), c.answers);
-        EXPECT_EQ(w.State(), c.after);
+        const std::string log = PlayRow(w, c);
         std::string expectLog = c.log;
         if (expectLog == "3x") expectLog = Times(3, kRemoved);
         if (expectLog == "2r") expectLog = Times(2, kRemovedReq);

@@ -262,4 +262,28 @@ public:
     }
 };
 
+// A row of the request tables: the mailboxes before, one request from a
+// client, the answers that leave through the pipes (in order) and the
+// mailboxes after.
+struct RequestRow {
+    const char* title;
+    const char* before;
+    const char* from;
+    const char* request;
+    std::vector<std::string> answers;
+    const char* after;
+};
+
+// Plays one row on w (fresh): sets the mailboxes up, delivers the request
+// and checks the answers and the mailboxes after; returns what was written
+// to stderr meanwhile.
+inline std::string PlayRow(PostOfficeWorld& w, const RequestRow& row) {
+    w.Setup(row.before);
+    EXPECT_EQ(w.State(), row.before);
+    const std::string log = w.Deliver(PostOfficeWorld::Request(row.from, row.request));
+    EXPECT_EQ(w.Answers(), row.answers);
+    EXPECT_EQ(w.State(), row.after);
+    return log;
+}
+
 }  // namespace mxrtest
