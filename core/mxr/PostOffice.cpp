@@ -93,15 +93,9 @@ void PostOffice::SetHostLiveness(HostLiveness* liveness) {
     Liveness = liveness != nullptr ? liveness : &ThisHostLiveness::Instance();
 }
 
-namespace {
-std::string_view IndexKey(const bStr& name) {
-    return std::string_view(name.StrVal(), static_cast<std::size_t>(name.StrLen()));
-}
-}  // namespace
-
 MailBoxPtr PostOffice::FindMailBox(const bStr& name) {
     MXR_METHOD_FRAME("FindMailBox", 1);
-    const std::string_view key = IndexKey(name);
+    const std::string_view key = name.View();
     if (LastFound != nullptr && LastFound->first == key) return MailBoxPtr(LastFound->second);
     const auto it = MailBoxIndex.find(std::string(key));
     if (it == MailBoxIndex.end()) return MailBoxPtr();
@@ -142,7 +136,7 @@ int PostOffice::CreateMailBox(bStr name) {
     MailBoxPtr box(new MailBox());
     box->SetMboxName(name);
     MailBoxes.Append(box);
-    MailBoxIndex.emplace(std::string(IndexKey(name)), box.GetPtr());
+    MailBoxIndex.emplace(std::string(name.View()), box.GetPtr());
     return 0;
 }
 
@@ -151,7 +145,7 @@ int PostOffice::RemoveMailBox(bStr name) {
     MailBoxPtr box = FindMailBox(name);
     if (box.GetPtr() == nullptr) return 0;
     LastFound = nullptr;
-    MailBoxIndex.erase(std::string(IndexKey(name)));
+    MailBoxIndex.erase(std::string(name.View()));
     MailBoxes.RemoveItem(box);
     BasePtr item;
     while (box->GetMsgList().Remove(item)) Report("PostOffice::RemoveMailBox() discarding messages");

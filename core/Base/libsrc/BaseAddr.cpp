@@ -120,7 +120,7 @@ std::string_view BaseAddr::CurrentHostView() {
     // Once published, read without a frame (while tracing, as the frame shows).
     const bStr* h = FuncInfo::MayTrace() ? nullptr : currentHost.load(std::memory_order_acquire);
     if (h == nullptr) h = &GetCurrentHostRef();
-    return std::string_view(h->StrVal(), static_cast<std::size_t>(h->StrLen()));
+    return h->View();
 }
 
 const bStr& BaseAddr::GetCurrentHostRef() {

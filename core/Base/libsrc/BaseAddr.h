@@ -64,7 +64,7 @@ public:
 
 protected:
     // The fields as the receiver decisions take them, without frames.
-    std::string_view HostView() const { return {host.StrVal(), static_cast<std::size_t>(host.StrLen())}; }
+    std::string_view HostView() const { return host.View(); }
     long PidValue() const { return pid; }
     long TidValue() const { return tid; }
 

@@ -114,7 +114,7 @@ void BaseAddrEnt::insertAddrEnt(BaseAddrEnt* ent) {
 
 BaseMsgRcvr* BaseAddrEnt::LookUpRoute(const bStr& host, long pid, long tid) {
     MXR_FRAME("BaseAddrEnt", "LookUpRoute", 3, "BaseAddrEnt.c");
-    return RouteTo(std::string_view(host.StrVal(), static_cast<std::size_t>(host.StrLen())), pid, tid);
+    return RouteTo(host.View(), pid, tid);
 }
 
 BaseMsgRcvr* BaseAddrEnt::RouteTo(std::string_view host, long pid, long tid) {

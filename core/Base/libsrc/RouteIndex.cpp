@@ -36,8 +36,6 @@ const RouteIndex::Rows* ListIn(const Map& map, const K& key) {
     return it == map.end() ? nullptr : &it->second;
 }
 
-std::string_view HostText(const bStr& host) { return {host.StrVal(), static_cast<std::size_t>(host.StrLen())}; }
-
 }  // namespace
 
 RouteIndex::RouteIndex() = default;
@@ -66,7 +64,7 @@ const RouteIndex::Rows* RouteIndex::HostRows::Exact(long pid, long tid) const { 
 const RouteIndex::Rows* RouteIndex::HostRows::Pid(long pid) const { return ListIn(byPid, pid); }
 
 RouteIndex::HostRows& RouteIndex::RowsOf(const bStr& host) {
-    const HostKey key = KeyOf(HostText(host));
+    const HostKey key = KeyOf(host.View());
     auto it = hosts.find(key);
     if (it == hosts.end()) it = hosts.emplace(Key{host, key.hash}, HostRows()).first;
     return it->second;
@@ -81,7 +79,7 @@ void RouteIndex::Add(BaseAddrEnt* row) {
 
 void RouteIndex::Remove(BaseAddrEnt* row) {
     const bStr host = row->GetHost();
-    const auto it = hosts.find(KeyOf(HostText(host)));
+    const auto it = hosts.find(KeyOf(host.View()));
     if (it == hosts.end()) return;
     HostRows& rows = it->second;
     RemoveFromList(rows.exact, std::make_pair(row->GetPid(), row->GetTid()), row);

@@ -83,9 +83,7 @@ private:
         }
     };
     static std::string_view TextOf(const HostKey& k) noexcept { return k.text; }
-    static std::string_view TextOf(const Key& k) noexcept {
-        return {k.host.StrVal(), static_cast<std::size_t>(k.host.StrLen())};
-    }
+    static std::string_view TextOf(const Key& k) noexcept { return k.host.View(); }
     HostRows& RowsOf(const bStr& host);
 
     std::unordered_map<Key, HostRows, Hash, Equal> hosts;

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string_view>
 #if __has_include(<sys/single_threaded.h>)
 #include <sys/single_threaded.h>
 #endif
@@ -71,6 +72,8 @@ public:
     const char* StrVal() const noexcept { return rep ? rep->str : nullString; }
     operator const char*() const noexcept { return StrVal(); }
     int StrLen() const noexcept { return rep ? rep->len : 0; }
+    // The text without a copy, valid while this string is neither changed nor gone.
+    std::string_view View() const noexcept { return {StrVal(), static_cast<std::size_t>(StrLen())}; }
     // Last character as a signed char widened to int; 0 for a null or empty string.
     int GetLastChar() const noexcept;
 
