@@ -14,6 +14,7 @@
 #include "FuncInfo.h"
 #include "MachineName.h"
 #include "MxrAssert.h"
+#include "ReceiverLookupEpoch.h"
 
 MXR_CLASS_DEFINE(BaseAddr);
 
@@ -42,6 +43,7 @@ constinit thread_local long cachedTid __attribute__((tls_model("initial-exec")))
 void ForgetIdsInChild() {
     cachedPid = 0;
     cachedTid = 0;
+    ReceiverLookupEpoch::Advance();
 }
 
 const int atForkRegistered = pthread_atfork(nullptr, nullptr, &ForgetIdsInChild);
@@ -71,6 +73,7 @@ bStr BaseAddr::GetHost() const {
 void BaseAddr::SetHost(bStr host_) {
     MXR_METHOD_FRAME("SetHost", 1);
     host = host_;
+    ReceiverLookupEpoch::Advance();
 }
 
 long BaseAddr::GetPid() const {
@@ -81,6 +84,7 @@ long BaseAddr::GetPid() const {
 void BaseAddr::SetPid(long pid_) {
     MXR_METHOD_FRAME("SetPid", 1);
     pid = pid_;
+    ReceiverLookupEpoch::Advance();
 }
 
 long BaseAddr::GetTid() const {
@@ -91,6 +95,7 @@ long BaseAddr::GetTid() const {
 void BaseAddr::SetTid(long tid_) {
     MXR_METHOD_FRAME("SetTid", 1);
     tid = tid_;
+    ReceiverLookupEpoch::Advance();
 }
 
 int BaseAddr::IsCorrectProcess() const {
@@ -147,6 +152,7 @@ void BaseAddr::SetCurrentHost(bStr host_) {
     MXR_FRAME("BaseAddr", "SetCurrentHost", 1, "BaseAddr.c");
     std::lock_guard<std::mutex> guard(hostLock);
     currentHost.store(host_.StrLen() == 0 ? nullptr : PublishHost(host_), std::memory_order_release);
+    ReceiverLookupEpoch::Advance();
 }
 
 long BaseAddr::GetCurrentPid() {
@@ -172,4 +178,5 @@ int BaseAddr::GetMxrWorldFlg() {
 void BaseAddr::SetMxrWorldFlg(int flg) {
     MXR_FRAME("BaseAddr", "SetMxrWorldFlg", 1, "BaseAddr.c");
     mxrWorldFlg.store(flg, std::memory_order_relaxed);
+    ReceiverLookupEpoch::Advance();
 }

@@ -4,6 +4,7 @@
 #include "ClassDefine.h"
 #include "GrowRowTable.h"
 #include "MxrAssert.h"
+#include "ReceiverLookupEpoch.h"
 #include "RouteIndex.h"
 
 MXR_LOCAL_CLASS_DEFINE(BaseAddrEnt);
@@ -33,7 +34,10 @@ RouteTableIndex& TableIndex() {
     return *idx;
 }
 
-void IndexChangedBehindItsBack() { TableIndex().stale = true; }
+void IndexChangedBehindItsBack() {
+    TableIndex().stale = true;
+    ReceiverLookupEpoch::Advance();
+}
 
 // This host's name as the index looks it up, hashed once per name: a
 // published name's text is never changed or freed, so where the text lies
@@ -77,6 +81,7 @@ BaseAddrEnt::~BaseAddrEnt() {
         for (int j = i; j + 1 < addrEntCnt; ++j) addrEntPtr[j] = addrEntPtr[j + 1];
         --addrEntCnt;
         addrEntPtr[addrEntCnt] = nullptr;
+        ReceiverLookupEpoch::Advance();
         if (routeGoneFunc != nullptr) routeGoneFunc(routeGoneContext, Host, Pid, Tid);
         break;
     }
@@ -110,6 +115,7 @@ void BaseAddrEnt::insertAddrEnt(BaseAddrEnt* ent) {
     RouteTableIndex& idx = TableIndex();
     if (!idx.ordered) idx.stale = true;
     if (!idx.stale) idx.index.Add(ent);
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseMsgRcvr* BaseAddrEnt::LookUpRoute(const bStr& host, long pid, long tid) {
@@ -156,6 +162,7 @@ BaseMsgRcvr* BaseAddrEnt::RouteTo(std::string_view host, long pid, long tid) {
 void BaseAddrEnt::ForgetMsgRcvr(const BaseMsgRcvr* rcvr) {
     MXR_FRAME("BaseAddrEnt", "ForgetMsgRcvr", 1, "BaseAddrEnt.c");
     if (rcvr == nullptr) return;
+    ReceiverLookupEpoch::Advance();
     for (int i = 0; i < addrEntCnt; ++i)
         if (addrEntPtr[i] != nullptr && addrEntPtr[i]->MsgRcvrPtr == rcvr) addrEntPtr[i]->MsgRcvrPtr = nullptr;
 }
@@ -212,6 +219,7 @@ BaseMsgRcvr* BaseAddrEnt::GetMsgRcvrPtr() const {
 void BaseAddrEnt::SetMsgRcvrPtr(BaseMsgRcvr* rcvr) {
     MXR_METHOD_FRAME("SetMsgRcvrPtr", 1);
     MsgRcvrPtr = rcvr;
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseAddrEnt** BaseAddrEnt::GetAddrEntPtr() {

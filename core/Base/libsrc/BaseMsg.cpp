@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "ClassDefine.h"
+#include "ReceiverLookupEpoch.h"
 
 MXR_CLASS_DEFINE(BaseMsg);
 
@@ -18,6 +19,7 @@ BaseAddrPtr BaseMsg::GetToAddr() const {
 void BaseMsg::SetToAddr(const BaseAddrPtr& addr) {
     MXR_METHOD_FRAME("SetToAddr", 1);
     toAddr = addr;
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseAddrPtr BaseMsg::GetFrmAddr() const {

@@ -3,6 +3,7 @@
 #include "BaseAddrEnt.h"
 #include "ClassDefine.h"
 #include "MxrAssert.h"
+#include "ReceiverLookupEpoch.h"
 #include "SeqEnumCvt.h"
 
 MXR_LOCAL_CLASS_DEFINE(BaseMsgRcvr);
@@ -55,6 +56,7 @@ BaseMsgRcvr::~BaseMsgRcvr() {
     if (dynamicAddrEntPtr.GetPtr() != nullptr) dynamicAddrEntPtr->FreeRow();
     BaseAddrEnt::ForgetMsgRcvr(this);
     if (currentMsgRcvr == this) currentMsgRcvr = nullptr;
+    ReceiverLookupEpoch::Advance();
 }
 
 DynamicAddrPtr& BaseMsgRcvr::GetAddrPtr() {
@@ -70,6 +72,9 @@ BaseMsgRcvr::enMsgResult BaseMsgRcvr::ReceiveMsg(const BaseMsgPtr& msg, const Ba
     // a larger object) is not touched.
     BasePtr self;
     if (GetRefCnt() > 0) self = BasePtr(this);
+    // Whatever a handler does, receivers found for addresses before it are
+    // looked up again after it.
+    ReceiverLookupEpoch::Advance();
     // Counted, so the message outlives the call whatever its sender drops.
     const BaseMsgPtr held(msg);
     BaseMsgRcvr* const savedRcvr = currentMsgRcvr;

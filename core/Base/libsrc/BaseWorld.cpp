@@ -11,6 +11,7 @@
 #include "BaseReqMsg.h"
 #include "FuncInfo.h"
 #include "MxrAssert.h"
+#include "ReceiverLookupEpoch.h"
 #include "WorldInbox.h"
 #include "WorldInboxPollAdptr.h"
 
@@ -42,6 +43,7 @@ BaseWorld::~BaseWorld() {
     worldPtr = this;
     // Posts stop here; what was still queued goes on this thread.
     if (Inbox) Inbox->Close();
+    Found = FoundReceiver();
     PollMgr.DeRegisterAll();
     MsgLoggerPtr = BaseMsgRcvrPtr();
     TimerMgr.Clear();
@@ -100,6 +102,22 @@ void BaseWorld::SetMessagePrinting(int flag) {
 BaseMsgLst& BaseWorld::GetMsgList() {
     WORLD_FRAME("GetMsgList", 0);
     return MsgList;
+}
+
+void BaseWorld::SendFound(const BaseMsgPtr& msg, BaseMsgRcvr* rcvr, std::uint64_t epoch) {
+    WORLD_FRAME("SendFound", 3);
+    msg.Send();
+    if (rcvr == nullptr || GetWorldPtr() != this) return;
+    Found.msg = msg;
+    Found.rcvr = rcvr;
+    Found.epoch = epoch;
+}
+
+BaseMsgRcvr* BaseWorld::TakeFound(const BaseMsg* queued) {
+    if (Found.msg.BasePtr::GetPtr() != queued) return nullptr;
+    BaseMsgRcvr* const rcvr = Found.epoch == ReceiverLookupEpoch::Now() ? Found.rcvr : nullptr;
+    Found = FoundReceiver();
+    return rcvr;
 }
 
 bool BaseWorld::DispatchesAtOnce() const {
@@ -231,15 +249,17 @@ bool BaseWorld::MessagesToDispatch() {
 
 void BaseWorld::ProcessMessages() {
     WORLD_FRAME("ProcessMessages", 0);
-    if (dispatchReadyFlg == 0 && !DispatchGateOpen()) return;
-    if (RunFlag == 0 || MsgList.PeekFirst() == nullptr) return;
-    int dispatched = 0;
-    BaseMsgPtr queued;
-    while (dispatched < MsgsPerSegment && MsgList.Remove(queued)) {
-        dispatched += DispatchOne(queued);
-        queued = BaseMsgPtr();
-        if (RunFlag == 0) break;
+    if ((dispatchReadyFlg != 0 || DispatchGateOpen()) && RunFlag != 0 && MsgList.PeekFirst() != nullptr) {
+        int dispatched = 0;
+        BaseMsgPtr queued;
+        while (dispatched < MsgsPerSegment && MsgList.Remove(queued)) {
+            dispatched += DispatchOne(queued);
+            queued = BaseMsgPtr();
+            if (RunFlag == 0) break;
+        }
     }
+    // A receiver found on arrival serves this turn's dispatch step only.
+    if (Found.msg.BasePtr::GetPtr() != nullptr) Found = FoundReceiver();
 }
 
 int BaseWorld::DispatchOne(const BaseMsgPtr& queued) {
@@ -256,7 +276,9 @@ int BaseWorld::DispatchOne(const BaseMsgPtr& queued) {
         ReportLine("BaseWorld::Run() - Bad contained message not a Base Msg Ptr");
         return 0;
     }
-    BaseMsgRcvr* rcvr = msg->GetMsgRcvrAddr();
+    // Found on arrival (the queued message itself only), else resolved now.
+    BaseMsgRcvr* rcvr = Found.msg.BasePtr::GetPtr() != nullptr && tested ? TakeFound(msg.GetPtr()) : nullptr;
+    if (rcvr == nullptr) rcvr = msg->GetMsgRcvrAddr();
     if (rcvr == nullptr) {
         // A peer may send a message whose to-address is missing or is no
         // address: it is reported as an empty host and pid 0.

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -51,6 +52,12 @@ public:
     void SetMessagePrinting(int flag);
 
     BaseMsgLst& GetMsgList();
+    // Queues msg as BaseMsgPtr::Send does, with the receiver that was found
+    // for it when it arrived, while the receiver lookup epoch stood at epoch
+    // (ReceiverLookupEpoch.h). When this turn's dispatch step reaches it and
+    // the epoch still stands there, it goes to that receiver without its
+    // address being resolved again; else as any message. rcvr: not null.
+    void SendFound(const BaseMsgPtr& msg, BaseMsgRcvr* rcvr, std::uint64_t epoch);
     // Whether a message handed to its receiver now is handled as the dispatch
     // step would handle it next: nothing waits for dispatch before it, the
     // dispatch gate is open, and no logger, printing or tracing sees messages
@@ -113,6 +120,16 @@ private:
     std::atomic<std::thread::id> LoopThread;
     std::shared_ptr<WorldInbox> Inbox;
     int LastTurnWait = 0;
+    // The receiver found on arrival for one queued message (SendFound); the
+    // message is held, so its address is no other message's while kept.
+    struct FoundReceiver {
+        BaseMsgPtr msg;
+        BaseMsgRcvr* rcvr = nullptr;
+        std::uint64_t epoch = 0;
+    };
+    FoundReceiver Found;
+    // The receiver kept for queued when it still holds; the record goes.
+    BaseMsgRcvr* TakeFound(const BaseMsg* queued);
 
     // 1 once queued messages may be dispatched (the readiness gate is open).
     int DispatchGateOpen();

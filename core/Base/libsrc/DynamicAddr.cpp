@@ -3,6 +3,7 @@
 #include "BaseAddrEnt.h"
 #include "ClassDefine.h"
 #include "DynamicAddrEnt.h"
+#include "ReceiverLookupEpoch.h"
 
 MXR_CLASS_DEFINE(DynamicAddr);
 
@@ -22,6 +23,7 @@ unsigned short DynamicAddr::GetIdx() const {
 void DynamicAddr::SetIdx(unsigned short idx_) {
     MXR_METHOD_FRAME("SetIdx", 1);
     idx = idx_;
+    ReceiverLookupEpoch::Advance();
 }
 
 unsigned short DynamicAddr::GetUniq() const {
@@ -32,6 +34,7 @@ unsigned short DynamicAddr::GetUniq() const {
 void DynamicAddr::SetUniq(unsigned short uniq_) {
     MXR_METHOD_FRAME("SetUniq", 1);
     uniq = uniq_;
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseMsgRcvr* DynamicAddr::GetMsgRcvrAddr() const {

@@ -5,6 +5,7 @@
 #include "ClassDefine.h"
 #include "GrowRowTable.h"
 #include "MxrAssert.h"
+#include "ReceiverLookupEpoch.h"
 
 MXR_LOCAL_CLASS_DEFINE(DynamicAddrEnt);
 
@@ -63,6 +64,7 @@ DynamicAddrEnt::DynamicAddrEnt(BaseMsgRcvr* rcvr) : Idx(0), Uniq(0), MsgRcvrPtr(
     if (dynamicAddrUniqCursor == 0) dynamicAddrUniqCursor = 1;
     Uniq = dynamicAddrUniqCursor;
     if (++dynamicAddrUniqCursor == 0) dynamicAddrUniqCursor = 1;
+    ReceiverLookupEpoch::Advance();
 }
 
 DynamicAddrEnt::~DynamicAddrEnt() {
@@ -77,6 +79,7 @@ void DynamicAddrEnt::FreeRow() {
     if (Idx != 0 && Idx < dynamicAddrTblSz && dynamicAddrTblPtr[Idx] == this) dynamicAddrTblPtr[Idx] = nullptr;
     Idx = 0;
     MsgRcvrPtr = nullptr;
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseMsgRcvr* DynamicAddrEnt::LookUpRow(unsigned short idx, unsigned short uniq) {
@@ -95,6 +98,7 @@ unsigned short DynamicAddrEnt::GetIdx() const {
 void DynamicAddrEnt::SetIdx(unsigned short idx) {
     MXR_METHOD_FRAME("SetIdx", 1);
     Idx = idx;
+    ReceiverLookupEpoch::Advance();
 }
 
 unsigned short DynamicAddrEnt::GetUniq() const {
@@ -105,6 +109,7 @@ unsigned short DynamicAddrEnt::GetUniq() const {
 void DynamicAddrEnt::SetUniq(unsigned short uniq) {
     MXR_METHOD_FRAME("SetUniq", 1);
     Uniq = uniq;
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseMsgRcvr* DynamicAddrEnt::GetMsgRcvrPtr() const {
@@ -115,6 +120,7 @@ BaseMsgRcvr* DynamicAddrEnt::GetMsgRcvrPtr() const {
 void DynamicAddrEnt::SetMsgRcvrPtr(BaseMsgRcvr* rcvr) {
     MXR_METHOD_FRAME("SetMsgRcvrPtr", 1);
     MsgRcvrPtr = rcvr;
+    ReceiverLookupEpoch::Advance();
 }
 
 DynamicAddrEnt** DynamicAddrEnt::GetDynamicAddrTblPtr() {
@@ -125,6 +131,7 @@ DynamicAddrEnt** DynamicAddrEnt::GetDynamicAddrTblPtr() {
 void DynamicAddrEnt::SetDynamicAddrTblPtr(DynamicAddrEnt** tbl) {
     MXR_FRAME("DynamicAddrEnt", "SetDynamicAddrTblPtr", 1, "DynamicAddrEnt.c");
     dynamicAddrTblPtr = tbl;
+    ReceiverLookupEpoch::Advance();
 }
 
 int DynamicAddrEnt::GetDynamicAddrTblSz() {
@@ -135,6 +142,7 @@ int DynamicAddrEnt::GetDynamicAddrTblSz() {
 void DynamicAddrEnt::SetDynamicAddrTblSz(int sz) {
     MXR_FRAME("DynamicAddrEnt", "SetDynamicAddrTblSz", 1, "DynamicAddrEnt.c");
     dynamicAddrTblSz = sz;
+    ReceiverLookupEpoch::Advance();
 }
 
 int DynamicAddrEnt::GetDynamicAddrTblCursor() {

@@ -3,6 +3,7 @@
 #include "BaseAddrEnt.h"
 #include "ClassDefine.h"
 #include "LogicalAddrEnt.h"
+#include "ReceiverLookupEpoch.h"
 #include "SeqEnumCvt.h"
 
 MXR_CLASS_DEFINE(LogicalAddr);
@@ -53,6 +54,7 @@ LogicalAddr::enLogicalName LogicalAddr::GetLogicalName() const {
 void LogicalAddr::SetLogicalName(enLogicalName name) {
     MXR_METHOD_FRAME("SetLogicalName", 1);
     logicalName = name;
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseMsgRcvr* LogicalAddr::GetMsgRcvrAddr() const {

@@ -6,6 +6,7 @@
 #include "ClassDefine.h"
 #include "GrowRowTable.h"
 #include "MxrAssert.h"
+#include "ReceiverLookupEpoch.h"
 
 MXR_LOCAL_CLASS_DEFINE(LogicalAddrEnt);
 
@@ -43,12 +44,14 @@ LogicalAddrEnt::LogicalAddrEnt(LogicalAddr::enLogicalName name, BaseAddrPtr addr
         std::cerr << line << std::flush;
     }
     logicalAddrTblPtr[n] = this;
+    ReceiverLookupEpoch::Advance();
 }
 
 LogicalAddrEnt::~LogicalAddrEnt() {
     MXR_METHOD_FRAME("~LogicalAddrEnt", 0);
     const int n = static_cast<int>(LogicalName);
     if (n > 0 && n < logicalAddrTblSz && logicalAddrTblPtr[n] == this) logicalAddrTblPtr[n] = nullptr;
+    ReceiverLookupEpoch::Advance();
 }
 
 LogicalAddr::enLogicalName LogicalAddrEnt::GetLogicalName() const {
@@ -59,6 +62,7 @@ LogicalAddr::enLogicalName LogicalAddrEnt::GetLogicalName() const {
 void LogicalAddrEnt::SetLogicalName(LogicalAddr::enLogicalName name) {
     MXR_METHOD_FRAME("SetLogicalName", 1);
     LogicalName = name;
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseAddrPtr LogicalAddrEnt::GetAddrPtr() const {
@@ -69,6 +73,7 @@ BaseAddrPtr LogicalAddrEnt::GetAddrPtr() const {
 void LogicalAddrEnt::SetAddrPtr(BaseAddrPtr addr) {
     MXR_METHOD_FRAME("SetAddrPtr", 1);
     AddrPtr = addr;
+    ReceiverLookupEpoch::Advance();
 }
 
 BaseMsgRcvr* LogicalAddrEnt::GetMsgRcvrAddr() const {
@@ -97,6 +102,7 @@ LogicalAddrEnt** LogicalAddrEnt::GetLogicalAddrTblPtr() {
 void LogicalAddrEnt::SetLogicalAddrTblPtr(LogicalAddrEnt** tbl) {
     MXR_FRAME("LogicalAddrEnt", "SetLogicalAddrTblPtr", 1, "LogicalAddrEnt.c");
     logicalAddrTblPtr = tbl;
+    ReceiverLookupEpoch::Advance();
 }
 
 int LogicalAddrEnt::GetLogicalAddrTblSz() {
@@ -107,4 +113,5 @@ int LogicalAddrEnt::GetLogicalAddrTblSz() {
 void LogicalAddrEnt::SetLogicalAddrTblSz(int sz) {
     MXR_FRAME("LogicalAddrEnt", "SetLogicalAddrTblSz", 1, "LogicalAddrEnt.c");
     logicalAddrTblSz = sz;
+    ReceiverLookupEpoch::Advance();
 }

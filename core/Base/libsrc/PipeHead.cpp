@@ -25,6 +25,7 @@
 #include "PeekPktCtrl.h"
 #include "PipePktBufr.h"
 #include "PipePollAdptr.h"
+#include "ReceiverLookupEpoch.h"
 #include "platform/NamedPipe.h"
 
 using namespace portlib::platform;
@@ -377,6 +378,7 @@ int PipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
         ctrl = PipePktCtrlPtr();
     }
     const bool listed = ctrl.GetPtr() != nullptr;
+    PeekedReceiver peeked;
     if (listed) {
         PlacePkt(ctrl, pkt);
         if (ctrl->GetBadFlg() != 0) {
@@ -385,7 +387,7 @@ int PipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
         }
     } else {
         if (RefuseArriving(pkt)) return -1;
-        if (PassOnUnbuilt(pkt)) return 0;
+        if (PassOnUnbuilt(pkt, &peeked)) return 0;
         ctrl = BasePtr::AdoptNew(new PipePktCtrl(pkt));  // its first reference, uncontended
         if (!ctrl->AllThere()) AssemblyBytes += BlockBytes(pkt);
     }
@@ -407,7 +409,7 @@ int PipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
         LeaveAssembly(ctrl);
         RcvPktCtrlLst.RemoveItem(ctrl);
     }
-    return DeliverAssembled(ctrl);
+    return DeliverAssembled(ctrl, peeked);
 }
 
 PipePktCtrl* PipeHead::GatheringCtrl() {
@@ -454,6 +456,10 @@ int PipeHead::StartGathered(PipePktCtrl* ctrl) {
 
 int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl) {
     MXR_METHOD_FRAME("DeliverAssembled", 1);
+    return DeliverAssembled(ctrl, PeekedReceiver());
+}
+
+int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl, const PeekedReceiver& peeked) {
     ctrl->SetOffset(0);
     // Only the binary form may be passed on as it arrived: an s-expression
     // is written again in binary. (Looked at where the message starts.)
@@ -470,14 +476,24 @@ int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl) {
         AnswerUndeliverable(stream);
         return -1;
     }
-    if (msg->IsOfType(BasePipeMsg::ClassCode))
+    if (msg->IsOfType(BasePipeMsg::ClassCode)) {
         ConsumePipeMsg(msg);
-    else if (!binary || !PassOnArrived(msg, stream))
+        return 0;
+    }
+    // The peek read these very bytes: its receiver is the message's unless
+    // something that can change a lookup happened since (only the message
+    // was built).
+    BaseMsgRcvr* const found =
+        peeked.rcvr != nullptr && peeked.epoch == ReceiverLookupEpoch::Now() ? peeked.rcvr : nullptr;
+    if (binary && PassOnArrived(msg, stream, found)) return 0;
+    if (found != nullptr)
+        BaseWorld::GetWorldPtr()->SendFound(msg, found, peeked.epoch);
+    else
         msg.Send();
     return 0;
 }
 
-bool PipeHead::PassOnUnbuilt(const BasePktBufrPtr& pkt) {
+bool PipeHead::PassOnUnbuilt(const BasePktBufrPtr& pkt, PeekedReceiver* peeked) {
     BasePktBufr* held = pkt.GetPtr();
     if (typeid(*held) != typeid(PipePktBufr)) return false;
     auto* arrived = static_cast<PipePktBufr*>(held);
@@ -489,14 +505,21 @@ bool PipeHead::PassOnUnbuilt(const BasePktBufrPtr& pkt) {
     int end = 0;
     char* data = arrived->ReadArea(&at, &end);
     PeekPktCtrl peek(data + at, end - at);
+    const std::uint64_t epoch = ReceiverLookupEpoch::Now();
     BaseMsgRcvr* rcvr = PeekDispatchReceiver(peek);
+    if (rcvr == nullptr) return false;
     // Only to another endpoint that sends the packet on as it is; anything
-    // else (a receiver of this process above all) gets the message built.
-    return rcvr != nullptr && rcvr != this && rcvr->IsOfType(PipeHead::ClassCode) &&
-           static_cast<PipeHead*>(rcvr)->QueueArrivedPacket(arrived);
+    // else (a receiver of this process above all) gets the message built,
+    // and the receiver found here goes with it.
+    if (rcvr != this && rcvr->IsOfType(PipeHead::ClassCode) && static_cast<PipeHead*>(rcvr)->QueueArrivedPacket(arrived))
+        return true;
+    *peeked = PeekedReceiver{rcvr, epoch};
+    return false;
 }
 
-bool PipeHead::PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream) {
+bool PipeHead::PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream, BaseMsgRcvr* found) {
+    // A receiver of this process, found by the peek, takes it in the dispatch step.
+    if (found != nullptr && (found == this || !found->IsOfType(PipeHead::ClassCode))) return false;
     const BaseWorld* world = BaseWorld::GetWorldPtr();
     if (world == nullptr || !world->DispatchesAtOnce()) return false;
     BasePktCtrl* c = stream.GetPtr();
@@ -504,10 +527,13 @@ bool PipeHead::PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream) {
     auto* ctrl = static_cast<PipePktCtrl*>(c);
     // Read to its end, from one packet: what arrived is all the message is.
     if (ctrl->GetPktCnt() != 1 || ctrl->GetRemainingByteCnt() != 0) return false;
-    // The receiver the dispatch step would choose; a missing address is
-    // left to it to report.
-    if (!msg->GetToAddr().Ok() || msg->GetMsgPtrForDispatch().GetPtr() != msg.GetPtr()) return false;
-    BaseMsgRcvr* rcvr = msg->GetMsgRcvrAddr();
+    // The receiver the dispatch step would choose (the peek checked what is
+    // checked here); a missing address is left to it to report.
+    BaseMsgRcvr* rcvr = found;
+    if (rcvr == nullptr) {
+        if (!msg->GetToAddr().Ok() || msg->GetMsgPtrForDispatch().GetPtr() != msg.GetPtr()) return false;
+        rcvr = msg->GetMsgRcvrAddr();
+    }
     if (rcvr == nullptr || rcvr == this || !rcvr->IsOfType(PipeHead::ClassCode)) return false;
     if (rcvr->ReceiveMsg(msg, BasePktCtrlPtr()) == NOTPROCESSED)
         ReportLine("BaseWorld::Run() - Message not processed");

@@ -33,6 +33,7 @@
 #include "bStr.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,12 @@ protected:
 
 private:
     friend class PipePollAdptr;
+    // The receiver the peek of a one-packet message found (MessagePeek.h),
+    // with the receiver lookup epoch it was found at; null when none.
+    struct PeekedReceiver {
+        BaseMsgRcvr* rcvr = nullptr;
+        std::uint64_t epoch = 0;
+    };
     // The reader's shortcut for a packet that continues a message in
     // assembly (tracing off, an endpoint of this very class, whose packets
     // go through ProcessIncomingPktBufr as it is here): the controller of
@@ -267,13 +274,19 @@ private:
     // whose class code and to-address (MessagePeek.h) lead to another pipe
     // endpoint that takes the packet as it arrived is queued there without
     // being built: true when queued. Else false, nothing done, for the
-    // message to be built.
-    bool PassOnUnbuilt(const BasePktBufrPtr& pkt);
+    // message to be built; *peeked is then the receiver the peek found
+    // (null: none, or the peek could not decide).
+    bool PassOnUnbuilt(const BasePktBufrPtr& pkt, PeekedReceiver* peeked);
+    // DeliverAssembled, for a message whose receiver the peek found: the
+    // built message goes there without its address being resolved again,
+    // while nothing that can change the answer happened in between.
+    int DeliverAssembled(PipePktCtrlPtr& ctrl, const PeekedReceiver& peeked);
     // A message that arrived whole in one pipe packet in the binary form
     // (stream, just read) and leads to another pipe endpoint is handed to it
     // at once, as the dispatch step would hand it next: true when handed
-    // over (else the caller sends it as usual).
-    bool PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream);
+    // over (else the caller sends it as usual). found: the receiver the
+    // peek found and that still holds, or null (resolved here).
+    bool PassOnArrived(const BaseMsgPtr& msg, BasePktCtrlPtr& stream, BaseMsgRcvr* found);
     // Queues a packet that arrived elsewhere as it is, under a new message
     // number, as DfltMsgHdlr would queue its message: true when taken; false
     // (nothing done) when this endpoint does not carry pipe packets, has no
