@@ -103,7 +103,7 @@ public:
         for (int i = 0; i < used; ++i) {
             const Entry& e = entries[i];
             if (e.id == k.id && e.pid == k.pid && e.tid == k.tid && e.extra == k.extra &&
-                e.hostLen == k.host.size() && std::memcmp(e.host, k.host.data(), e.hostLen) == 0) {
+                std::string_view(e.host, e.hostLen) == k.host) {
                 *rcvr = e.rcvr;
                 return true;
             }
@@ -122,7 +122,7 @@ public:
         e.tid = k.tid;
         e.extra = k.extra;
         e.hostLen = k.host.size();
-        std::memcpy(e.host, k.host.data(), e.hostLen);
+        if (e.hostLen != 0) std::memcpy(e.host, k.host.data(), e.hostLen);
         e.rcvr = rcvr;
     }
 

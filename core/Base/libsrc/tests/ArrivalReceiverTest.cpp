@@ -40,7 +40,9 @@ struct ArrivalReceiver : ::testing::Test {
         name = Serve(first);
         farHead = new TestPipeHead(out.TakeA());
         ASSERT_EQ(farHead->Initialize(), 0);
-        ASSERT_TRUE(PipeInitMsgPtr(ReadMsgRaw(out.b, 5000)).Ok());
+        BasePtr init;
+        ASSERT_TRUE(RunUntil(world, [&] { return (init = ReadMsgRaw(out.b, 0)).GetPtr() != nullptr; }));
+        ASSERT_TRUE(PipeInitMsgPtr(init).Ok());
         ASSERT_TRUE(WriteMsgRaw(out.b, BaseMsgPtr(new PipeInitMsg("FAR", 5, 6, 520)), 1));
         ASSERT_TRUE(RunUntil(world, [&] { return farHead->GetAddrEntLst().GetItemCnt() == 1; }));
         world.ProcessMessages();  // the dispatch gate is open
