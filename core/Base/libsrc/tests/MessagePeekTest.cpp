@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -289,5 +290,38 @@ TEST(MessagePeekInPlace, OtherFieldsAreLeftToTheDecoder) {
              Case{"a host cut short", CraftedField(BulkMsg::ClassCode, 9, {static_cast<char>(BaseAddr::ClassCode), '\x05', 'F', 'A'})},
          }) {
         EXPECT_FALSE(ReadInPlace(c.bytes).decided) << c.what;
+    }
+}
+
+TEST(MessagePeekInPlace, AnAddressReadAgainAfterAChangeLeadsWhereItLeadsNow) {
+    AddressWorld w(0);
+    struct Case {
+        const char* what;
+        BasePtr addr;
+        std::function<void()> change;
+    };
+    RecordingRcvrPtr other(new RecordingRcvr());
+    RecordingRcvrPtr gone(new RecordingRcvr());
+    const Case cases[] = {
+        {"the name served by another receiver", BasePtr(new LogicalAddr(LogicalAddr::MXRADMIN)),
+         [&] { w.name = LogicalAddrEntPtr(new LogicalAddrEnt(LogicalAddr::MXRADMIN, other->GetAddrPtr())); }},
+        {"the name no longer served", BasePtr(new LogicalAddr(LogicalAddr::MXRADMIN)), [&] { w.name = LogicalAddrEntPtr(); }},
+        {"a route gone", BasePtr(new BaseAddr("FAR", 5, 6)),
+         [&] {
+             BasePtr row;
+             while (w.far->GetAddrEntLst().Remove(row)) row = BasePtr();
+         }},
+        {"a route through another pipe", BasePtr(new BaseAddr("NEAR", 3, 3)),
+         [&] { w.far->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("NEAR", 3, 3, 5, w.far.GetPtr()))); }},
+        {"the receiver gone", BasePtr(new DynamicAddr(gone->GetAddrPtr()->GetIdx(), gone->GetAddrPtr()->GetUniq())),
+         [&] { gone = RecordingRcvrPtr(); }},
+    };
+    for (const Case& c : cases) {
+        const Bytes bytes = Crafted(BulkMsg::ClassCode, c.addr);
+        EXPECT_EQ(MessagePeek::Peek(bytes), DecodedReceiver(bytes)) << c.what << ", before";
+        const BaseMsgRcvr* before = MessagePeek::Peek(bytes);
+        c.change();
+        EXPECT_EQ(MessagePeek::Peek(bytes), DecodedReceiver(bytes)) << c.what << ", after";
+        EXPECT_NE(MessagePeek::Peek(bytes), before) << c.what << ": the change matters";
     }
 }
