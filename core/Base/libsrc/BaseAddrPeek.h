@@ -5,15 +5,15 @@
 //
 // It reads exactly what the field decoder reads for an object field where an
 // address is declared: the length word, a class code that may stand there,
-// then the class's fields in order, through the same field readers. A field
+// then the class's fields in order, as the field readers read them. A field
 // it cannot read that way (a null, another class, bytes missing, tracing
 // on) it leaves undecided, and the caller decodes the field whole.
 #pragma once
 
 class BaseMsgRcvr;
-class BasePktCtrl;
+class WireSpanReader;
 
-// true: the address field at the position of stream was read, and *rcvr is
-// the receiver it resolves to (null: none). false: undecided, and the
-// position is anywhere.
-bool PeekAddrFieldReceiver(BasePktCtrl& stream, BaseMsgRcvr** rcvr);
+// true: the address field at the position of in was read, and *rcvr is the
+// receiver it resolves to (null: none). false: undecided, and the position
+// is anywhere.
+bool PeekAddrFieldReceiver(WireSpanReader& in, BaseMsgRcvr** rcvr);

@@ -8,9 +8,11 @@
 #include "BaseMsg.h"
 #include "BaseMsgRcvr.h"
 #include "BasePipeMsg.h"
-#include "BasePktCtrl.h"
 #include "BinaryFieldCodec.h"
+#include "FuncInfo.h"
+#include "PeekPktCtrl.h"
 #include "RegisterClass.h"
+#include "WireSpanReader.h"
 
 namespace {
 
@@ -41,11 +43,13 @@ bool DispatchesItself(int code, const RegisterClass& rec) {
 
 }  // namespace
 
-BaseMsgRcvr* PeekDispatchReceiver(BasePktCtrl& stream) {
+BaseMsgRcvr* PeekDispatchReceiver(const char* bytes, int count) {
+    if (FuncInfo::MayTrace()) return nullptr;
     // The class code, as the message decoder reads it.
-    SpclSerialInt code;
-    if (MxrMoveCount(stream, code) != 0 || code.value > static_cast<std::uint32_t>(INT_MAX)) return nullptr;
-    const int id = static_cast<int>(code.value);
+    WireSpanReader in(bytes, count);
+    std::uint32_t code = 0;
+    if (!in.Count(&code) || code > static_cast<std::uint32_t>(INT_MAX)) return nullptr;
+    const int id = static_cast<int>(code);
     bool decodable = false;
     const RegisterClass* rec = RegisterClass::FindForDecoding(id, BaseMsg::ClassCode, MxrDecodePlace::TopOfMessage,
                                                               &decodable);
@@ -53,9 +57,10 @@ BaseMsgRcvr* PeekDispatchReceiver(BasePktCtrl& stream) {
     if (!DispatchesItself(id, *rec)) return nullptr;
     // The to-address, read in place when it is of a plain address class;
     // else as the field decoder reads the message's first field.
-    const int field = stream.GetOffset();
+    const int field = in.Used();
     BaseMsgRcvr* rcvr = nullptr;
-    if (PeekAddrFieldReceiver(stream, &rcvr)) return rcvr;
+    if (PeekAddrFieldReceiver(in, &rcvr)) return rcvr;
+    PeekPktCtrl stream(bytes, count);
     stream.SetOffset(field);
     BaseAddrPtr to;
     if (MxrMovePointer(stream, to) != 0 || !to.Ok()) return nullptr;

@@ -13,10 +13,8 @@
 #pragma once
 
 class BaseMsgRcvr;
-class BasePktCtrl;
 
-// The receiver for the message at the position of stream (an unpacking
-// controller): what the dispatch step would choose, or null when the peek
-// cannot decide. The position is left anywhere: the caller goes back to
-// where the message starts before it reads anything more. Tracing off only.
-BaseMsgRcvr* PeekDispatchReceiver(BasePktCtrl& stream);
+// The receiver for the message whose binary form is bytes[0, count): what
+// the dispatch step would choose, or null when the peek cannot decide. The
+// bytes are only read. Tracing off only.
+BaseMsgRcvr* PeekDispatchReceiver(const char* bytes, int count);

@@ -7,7 +7,7 @@
 
 MXR_LOCAL_CLASS_DEFINE(PeekPktCtrl);
 
-PeekPktCtrl::PeekPktCtrl(char* bytes, int cnt) : base(bytes), count(cnt > 0 ? cnt : 0) {
+PeekPktCtrl::PeekPktCtrl(const char* bytes, int cnt) : base(bytes), count(cnt > 0 ? cnt : 0) {
     MXR_METHOD_FRAME("PeekPktCtrl", 2);
     Direction = OUTOFPKT;
     OpenWindowAt(0);
@@ -17,8 +17,9 @@ PeekPktCtrl::~PeekPktCtrl() { MXR_METHOD_FRAME("~PeekPktCtrl", 0); }
 
 void PeekPktCtrl::OpenWindowAt(int position) {
     Offset = position < count ? position : count;
-    winCur = base + Offset;
-    winEnd = base + count;
+    // The window is only read through: this controller never packs.
+    winCur = const_cast<char*>(base) + Offset;
+    winEnd = const_cast<char*>(base) + count;
     winDirection = OUTOFPKT;
 }
 

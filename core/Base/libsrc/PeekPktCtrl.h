@@ -12,7 +12,7 @@ class PeekPktCtrl : public BasePktCtrl {
 
 public:
     // Reads bytes [0, count), from the first.
-    PeekPktCtrl(char* bytes, int count);
+    PeekPktCtrl(const char* bytes, int count);
     ~PeekPktCtrl() override;
 
     // Beyond the end is the end.
@@ -34,7 +34,7 @@ private:
     // The window over the rest of the bytes, Offset kept with it.
     void OpenWindowAt(int position);
 
-    char* base;
+    const char* base;
     int count;
 };
 MXR_COMPANION_PTR(PeekPktCtrl);

@@ -22,7 +22,6 @@
 #include "IoObjectCvt.h"
 #include "MessagePeek.h"
 #include "MsgIo.h"
-#include "PeekPktCtrl.h"
 #include "PipePktBufr.h"
 #include "PipePollAdptr.h"
 #include "ReceiverLookupEpoch.h"
@@ -504,9 +503,8 @@ bool PipeHead::PassOnUnbuilt(const BasePktBufrPtr& pkt, PeekedReceiver* peeked) 
     int at = 0;
     int end = 0;
     char* data = arrived->ReadArea(&at, &end);
-    PeekPktCtrl peek(data + at, end - at);
     const std::uint64_t epoch = ReceiverLookupEpoch::Now();
-    BaseMsgRcvr* rcvr = PeekDispatchReceiver(peek);
+    BaseMsgRcvr* rcvr = PeekDispatchReceiver(data + at, end - at);
     if (rcvr == nullptr) return false;
     // Only to another endpoint that sends the packet on as it is; anything
     // else (a receiver of this process above all) gets the message built,

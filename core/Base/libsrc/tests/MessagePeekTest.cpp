@@ -26,6 +26,7 @@
 #include "PipeTransportTestSupport.h"
 #include "RuntimeTestClasses.h"
 #include "RuntimeTestSupport.h"
+#include "WireSpanReader.h"
 
 namespace {
 
@@ -74,9 +75,8 @@ struct MessagePeek : ::testing::Test {
 
     void SetUp() override { far->GetAddrEntLst().Append(BaseAddrEntPtr(new BaseAddrEnt("FAR", 5, 6, 0, far.GetPtr()))); }
     static BaseAddrPtr Far() { return BaseAddrPtr(new BaseAddr("FAR", 5, 6)); }
-    static BaseMsgRcvr* Peek(Bytes bytes) {
-        PeekPktCtrl c(bytes.data(), static_cast<int>(bytes.size()));
-        return PeekDispatchReceiver(c);
+    static BaseMsgRcvr* Peek(const Bytes& bytes) {
+        return PeekDispatchReceiver(bytes.data(), static_cast<int>(bytes.size()));
     }
 };
 
@@ -160,11 +160,11 @@ struct InPlace {
     bool decided;
     BaseMsgRcvr* rcvr;
 };
-InPlace ReadInPlace(Bytes bytes) {
-    PeekPktCtrl c(bytes.data(), static_cast<int>(bytes.size()));
-    SpclSerialInt code;
+InPlace ReadInPlace(const Bytes& bytes) {
+    WireSpanReader in(bytes.data(), static_cast<long>(bytes.size()));
+    std::uint32_t code = 0;
     InPlace out{false, nullptr};
-    if (MxrMoveCount(c, code) == 0) out.decided = PeekAddrFieldReceiver(c, &out.rcvr);
+    if (in.Count(&code)) out.decided = PeekAddrFieldReceiver(in, &out.rcvr);
     return out;
 }
 
