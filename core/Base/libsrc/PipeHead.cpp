@@ -453,12 +453,10 @@ int PipeHead::StartGathered(PipePktCtrl* ctrl) {
     return 0;
 }
 
-int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl) {
-    MXR_METHOD_FRAME("DeliverAssembled", 1);
-    return DeliverAssembled(ctrl, PeekedReceiver());
-}
+int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl) { return DeliverAssembled(ctrl, PeekedReceiver()); }
 
 int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl, const PeekedReceiver& peeked) {
+    MXR_METHOD_FRAME("DeliverAssembled", 1);
     ctrl->SetOffset(0);
     // Only the binary form may be passed on as it arrived: an s-expression
     // is written again in binary. (Looked at where the message starts.)
@@ -509,7 +507,8 @@ bool PipeHead::PassOnUnbuilt(const BasePktBufrPtr& pkt, PeekedReceiver* peeked) 
     // Only to another endpoint that sends the packet on as it is; anything
     // else (a receiver of this process above all) gets the message built,
     // and the receiver found here goes with it.
-    if (rcvr != this && rcvr->IsOfType(PipeHead::ClassCode) && static_cast<PipeHead*>(rcvr)->QueueArrivedPacket(arrived))
+    if (rcvr != this && rcvr->IsOfType(PipeHead::ClassCode) &&
+        static_cast<PipeHead*>(rcvr)->QueueArrivedPacket(arrived))
         return true;
     *peeked = PeekedReceiver{rcvr, epoch};
     return false;

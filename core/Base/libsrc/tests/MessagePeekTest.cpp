@@ -305,7 +305,8 @@ TEST(MessagePeekInPlace, AnAddressReadAgainAfterAChangeLeadsWhereItLeadsNow) {
     const Case cases[] = {
         {"the name served by another receiver", BasePtr(new LogicalAddr(LogicalAddr::MXRADMIN)),
          [&] { w.name = LogicalAddrEntPtr(new LogicalAddrEnt(LogicalAddr::MXRADMIN, other->GetAddrPtr())); }},
-        {"the name no longer served", BasePtr(new LogicalAddr(LogicalAddr::MXRADMIN)), [&] { w.name = LogicalAddrEntPtr(); }},
+        {"the name no longer served", BasePtr(new LogicalAddr(LogicalAddr::MXRADMIN)),
+         [&] { w.name = LogicalAddrEntPtr(); }},
         {"a route gone", BasePtr(new BaseAddr("FAR", 5, 6)),
          [&] {
              BasePtr row;
