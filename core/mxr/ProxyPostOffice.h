@@ -85,9 +85,11 @@ private:
     struct Mapping;
     Message::enMessageErr Call(const BaseMsgPtr& req, const Mapping& map);
     MessagePtr Receive(const BaseMsgPtr& req, int rspClass, const bStr& host, const bStr& mbox);
-    // Writes req and reads its answer: 0 with *answer set, -1 the pipe write
-    // or read failed. Answers that belong to other calls are passed over.
-    int Exchange(const BaseMsgPtr& req, int rspClass, const bStr* host, const bStr* mbox, BaseMsgPtr* answer);
+    // Writes req and reads its answer: 0 with *answer set and *ofItsClass
+    // telling whether it is of class rspClass, -1 the pipe write or read
+    // failed. Answers that belong to other calls are passed over.
+    int Exchange(const BaseMsgPtr& req, int rspClass, const bStr* host, const bStr* mbox, BaseMsgPtr* answer,
+                 bool* ofItsClass);
     static BaseAddrPtr PostOfficeOf(const bStr& host);
     // This host's post office, made once per host name rather than per call
     // while tracing is off (traced, made per call as the frames show).
