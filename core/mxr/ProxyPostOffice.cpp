@@ -222,6 +222,15 @@ MessagePtr ProxyPostOffice::Receive(const BaseMsgPtr& req, int rspClass, const b
     return Failed(retVal == 1 ? Message::NOSUCHMBOX : Message::SYNCHRCVFAILED);
 }
 
+template <class Req>
+bool ProxyPostOffice::CanReuse(BaseMsgPtr& request) {
+    // Traced, every request is made afresh, as the frames show.
+    if (FuncInfo::MayTrace()) return false;
+    if (request.GetPtr() != nullptr && request->GetRefCnt() == 1) return true;
+    request = BaseMsgPtr(new Req());
+    return true;
+}
+
 Message::enMessageErr ProxyPostOffice::CreateMailBox(bStr mbox) {
     MXR_METHOD_FRAME("CreateMailBox", 1);
     static const Mapping map{PostOfficeCreateMailBoxRspMsg::ClassCode, RetValOf<PostOfficeCreateMailBoxRspMsg>,
@@ -242,7 +251,16 @@ Message::enMessageErr ProxyPostOffice::SendToMbox(bStr host, bStr mbox, MessageP
                              Message::OKAY, Message::SYNCHSENDFAILED, Message::SYNCHSENDFAILED};
     // An empty letter would sit in the mailbox as nothing at all.
     if (!msg.Ok()) return Message::SYNCHSENDFAILED;
-    return Call(BaseMsgPtr(new PostOfficeSendToMboxReqMsg(PostOfficeAt(host), mbox, msg)), map);
+    const BaseAddrPtr to = PostOfficeAt(host);
+    if (!CanReuse<PostOfficeSendToMboxReqMsg>(SendRequest)) return Call(BaseMsgPtr(new PostOfficeSendToMboxReqMsg(to, mbox, msg)), map);
+    auto* req = static_cast<PostOfficeSendToMboxReqMsg*>(SendRequest.GetPtr());
+    req->SetToAddr(to);
+    req->SetMBoxName(mbox);
+    req->SetMsg(msg);
+    const Message::enMessageErr result = Call(SendRequest, map);
+    // The letter is the caller's: not held beyond the call.
+    req->SetMsg(BaseMsgPtr());
+    return result;
 }
 
 Message::enMessageErr ProxyPostOffice::SendToMboxAsynch(bStr host, bStr mbox, MessagePtr msg) {
@@ -256,8 +274,15 @@ Message::enMessageErr ProxyPostOffice::SendToMboxAsynch(bStr host, bStr mbox, Me
 
 MessagePtr ProxyPostOffice::RcvFromMbox(bStr mbox, int wait) {
     MXR_METHOD_FRAME("RcvFromMbox", 2);
-    return Receive(BaseMsgPtr(new PostOfficeRcvFromMboxReqMsg(LocalPostOffice(), mbox, wait)),
-                   PostOfficeRcvFromMboxRspMsg::ClassCode, bStr(), mbox);
+    const int rspClass = PostOfficeRcvFromMboxRspMsg::ClassCode;
+    if (!CanReuse<PostOfficeRcvFromMboxReqMsg>(RcvRequest))
+        return Receive(BaseMsgPtr(new PostOfficeRcvFromMboxReqMsg(LocalPostOffice(), mbox, wait)), rspClass, bStr(),
+                       mbox);
+    auto* req = static_cast<PostOfficeRcvFromMboxReqMsg*>(RcvRequest.GetPtr());
+    req->SetToAddr(LocalPostOffice());
+    req->SetMBoxName(mbox);
+    req->SetWaitTimer(wait);
+    return Receive(RcvRequest, rspClass, bStr(), mbox);
 }
 
 MessagePtr ProxyPostOffice::RcvFromHostMbox(bStr host, bStr mbox) {

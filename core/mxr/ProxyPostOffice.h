@@ -105,5 +105,14 @@ private:
     const bStr* LocalPostOfficeHost = nullptr;  // the host name it was made for
     BaseAddrPtr LastPostOfficeAddr;
     bStr LastPostOfficeHost;  // the host name LastPostOfficeAddr was made for
+
+    // Whether request (a Req) can be filled in and used for the call: made
+    // when there is none, or another holds it; false while tracing.
+    template <class Req>
+    static bool CanReuse(BaseMsgPtr& request);
+    // The requests of the calls made over and over (send, receive), filled
+    // in again for each: once written, nobody else holds them.
+    BaseMsgPtr SendRequest;
+    BaseMsgPtr RcvRequest;
 };
 MXR_COMPANION_PTR(ProxyPostOffice);
