@@ -252,7 +252,8 @@ Message::enMessageErr ProxyPostOffice::SendToMbox(bStr host, bStr mbox, MessageP
     // An empty letter would sit in the mailbox as nothing at all.
     if (!msg.Ok()) return Message::SYNCHSENDFAILED;
     const BaseAddrPtr to = PostOfficeAt(host);
-    if (!CanReuse<PostOfficeSendToMboxReqMsg>(SendRequest)) return Call(BaseMsgPtr(new PostOfficeSendToMboxReqMsg(to, mbox, msg)), map);
+    if (!CanReuse<PostOfficeSendToMboxReqMsg>(SendRequest))
+        return Call(BaseMsgPtr(new PostOfficeSendToMboxReqMsg(to, mbox, msg)), map);
     auto* req = static_cast<PostOfficeSendToMboxReqMsg*>(SendRequest.GetPtr());
     req->SetToAddr(to);
     req->SetMBoxName(mbox);

@@ -14,8 +14,8 @@
 #include "IoCons.h"
 #include "IoObjectCvt.h"
 #include "MsgIo.h"
-#include "PipeHead.h"
 #include "PeekPktCtrl.h"
+#include "PipeHead.h"
 #include "PipePktBufr.h"
 #include "platform/NamedPipe.h"
 
