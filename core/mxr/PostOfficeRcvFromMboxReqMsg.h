@@ -7,5 +7,5 @@
 #include "bStr.h"
 
 MXR_REQUEST(PostOfficeRcvFromMboxReqMsg,
-            (bStr, mBoxName, "mBoxName", Get(GetMBoxName)),
-            (int, waitTimer, "waitTimer", Get(GetWaitTimer)));
+            (bStr, mBoxName, "mBoxName", Get(GetMBoxName), Set(SetMBoxName)),
+            (int, waitTimer, "waitTimer", Get(GetWaitTimer), Set(SetWaitTimer)));

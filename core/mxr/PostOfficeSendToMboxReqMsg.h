@@ -7,5 +7,5 @@
 #include "bStr.h"
 
 MXR_REQUEST_WITH_RETVAL(PostOfficeSendToMboxReqMsg, PostOfficeSendToMboxRspMsg,
-                        (bStr, mBoxName, "mBoxName", Get(GetMBoxName)),
-                        (BaseMsgPtr, msg, "msg", Get(GetMsg)));
+                        (bStr, mBoxName, "mBoxName", Get(GetMBoxName), Set(SetMBoxName)),
+                        (BaseMsgPtr, msg, "msg", Get(GetMsg), Set(SetMsg)));

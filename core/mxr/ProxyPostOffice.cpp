@@ -1,5 +1,7 @@
 #include "ProxyPostOffice.h"
 
+#include <utility>
+
 #include "BasePipeMsg.h"
 #include "ClassDefine.h"
 #include "LocalForms.h"
@@ -24,9 +26,10 @@ MXR_LOCAL_FORMS(ProxyPostOffice, BaseVirtItem);
 
 namespace {
 
+// For an answer already known to be an Rsp.
 template <class Rsp>
 int RetValOf(const BaseMsgPtr& answer) {
-    return TypedPtr<Rsp>(answer)->GetRetVal();
+    return static_cast<const Rsp*>(answer.GetPtr())->GetRetVal();
 }
 
 // The answers of the post office's calls: one of another call than the one
@@ -42,17 +45,41 @@ const int* ResponseClasses() {
     return codes;
 }
 
-bool BelongsToAnotherCall(const BaseMsgPtr& got, int rspClass, const bStr* host, const bStr* mbox) {
-    if (got->IsOfType(BasePipeMsg::ClassCode)) return true;
-    if (got->IsOfType(rspClass)) {
-        if (const PostOfficeRcvFromMboxRspMsgPtr r(got); r.Ok()) return mbox != nullptr && r->GetMBoxName() != *mbox;
-        if (const PostOfficeRcvFromHostMboxRspMsgPtr r(got); r.Ok())
-            return (mbox != nullptr && r->GetMBoxName() != *mbox) || (host != nullptr && r->GetHost() != *host);
-        return false;
-    }
-    for (const int* code = ResponseClasses(); *code != 0; ++code)
-        if (got->IsOfType(*code)) return true;
+// Whether an answer of the call's class is a receive answer for another
+// mailbox or host.
+bool ForAnotherReceive(const BaseMsgPtr& got, const bStr* host, const bStr* mbox) {
+    if (const PostOfficeRcvFromMboxRspMsgPtr r(got); r.Ok()) return mbox != nullptr && r->GetMBoxName() != *mbox;
+    if (const PostOfficeRcvFromHostMboxRspMsgPtr r(got); r.Ok())
+        return (mbox != nullptr && r->GetMBoxName() != *mbox) || (host != nullptr && r->GetHost() != *host);
     return false;
+}
+
+// The same for an answer of exactly the class rspClass (tracing off): the
+// class decides which names there are to compare.
+bool ForAnotherReceiveOfClass(const BaseMsgPtr& got, int rspClass, const bStr* host, const bStr* mbox) {
+    const BaseMsg* m = got.GetPtr();
+    if (rspClass == PostOfficeRcvFromMboxRspMsg::ClassCode)
+        return mbox != nullptr && static_cast<const PostOfficeRcvFromMboxRspMsg*>(m)->GetMBoxName() != *mbox;
+    if (rspClass == PostOfficeRcvFromHostMboxRspMsg::ClassCode) {
+        const auto* r = static_cast<const PostOfficeRcvFromHostMboxRspMsg*>(m);
+        return (mbox != nullptr && r->GetMBoxName() != *mbox) || (host != nullptr && r->GetHost() != *host);
+    }
+    return false;
+}
+
+// What an answer read during a call is to that call.
+enum class Fit { AnotherCall, OfItsClass, OfAnotherClass };
+
+Fit FitOf(const BaseMsgPtr& got, int rspClass, const bStr* host, const bStr* mbox) {
+    // The usual case, an answer of the call's very class, takes one type
+    // test while tracing is off; a traced run walks the classes as always.
+    if (!FuncInfo::MayTrace() && got->GetTypeId() == rspClass)
+        return ForAnotherReceiveOfClass(got, rspClass, host, mbox) ? Fit::AnotherCall : Fit::OfItsClass;
+    if (got->IsOfType(BasePipeMsg::ClassCode)) return Fit::AnotherCall;
+    if (got->IsOfType(rspClass)) return ForAnotherReceive(got, host, mbox) ? Fit::AnotherCall : Fit::OfItsClass;
+    for (const int* code = ResponseClasses(); *code != 0; ++code)
+        if (got->IsOfType(*code)) return Fit::AnotherCall;
+    return Fit::OfAnotherClass;
 }
 
 // What a receive that brought no letter returns: an empty Message carrying
@@ -141,15 +168,17 @@ BaseAddrPtr ProxyPostOffice::PostOfficeAt(const bStr& host) {
 }
 
 int ProxyPostOffice::Exchange(const BaseMsgPtr& req, int rspClass, const bStr* host, const bStr* mbox,
-                              BaseMsgPtr* answer) {
-    MXR_METHOD_FRAME("Exchange", 5);
+                              BaseMsgPtr* answer, bool* ofItsClass) {
+    MXR_METHOD_FRAME("Exchange", 6);
     if (!PipeHeadPtr.Ok()) return -1;
     if (PipeHeadPtr->SynchWrite(req) != 0) return -1;
     for (;;) {
         BaseMsgPtr got;
         if (PipeHeadPtr->SynchRead(got) != 0) return -1;
-        if (BelongsToAnotherCall(got, rspClass, host, mbox)) continue;
-        *answer = got;
+        const Fit fit = FitOf(got, rspClass, host, mbox);
+        if (fit == Fit::AnotherCall) continue;
+        *answer = std::move(got);
+        *ofItsClass = fit == Fit::OfItsClass;
         return 0;
     }
 }
@@ -157,8 +186,9 @@ int ProxyPostOffice::Exchange(const BaseMsgPtr& req, int rspClass, const bStr* h
 Message::enMessageErr ProxyPostOffice::Call(const BaseMsgPtr& req, const Mapping& map) {
     MXR_METHOD_FRAME("Call", 2);
     BaseMsgPtr answer;
-    if (Exchange(req, map.rspClass, nullptr, nullptr, &answer) != 0) return Message::INTERNALERR;
-    if (!answer->IsOfType(map.rspClass)) return map.wrong;
+    bool ofItsClass = false;
+    if (Exchange(req, map.rspClass, nullptr, nullptr, &answer, &ofItsClass) != 0) return Message::INTERNALERR;
+    if (!ofItsClass) return map.wrong;
     return map.retVal(answer) == 0 ? map.zero : map.nonZero;
 }
 
@@ -166,18 +196,20 @@ MessagePtr ProxyPostOffice::Receive(const BaseMsgPtr& req, int rspClass, const b
     MXR_METHOD_FRAME("Receive", 4);
     const bool hostBound = rspClass == PostOfficeRcvFromHostMboxRspMsg::ClassCode;
     BaseMsgPtr answer;
-    if (Exchange(req, rspClass, hostBound ? &host : nullptr, &mbox, &answer) != 0) return Failed(Message::INTERNALERR);
-    if (!answer->IsOfType(rspClass)) return Failed(Message::SYNCHRCVFAILED);
+    bool ofItsClass = false;
+    if (Exchange(req, rspClass, hostBound ? &host : nullptr, &mbox, &answer, &ofItsClass) != 0)
+        return Failed(Message::INTERNALERR);
+    if (!ofItsClass) return Failed(Message::SYNCHRCVFAILED);
     int retVal = 0;
     BaseMsgPtr delivered;
     if (hostBound) {
-        const PostOfficeRcvFromHostMboxRspMsgPtr rsp(answer);
+        auto* rsp = static_cast<PostOfficeRcvFromHostMboxRspMsg*>(answer.GetPtr());
         retVal = rsp->GetRetVal();
-        delivered = rsp->GetMsgPtr();
+        delivered = std::move(rsp->GetMsgPtr());
     } else {
-        const PostOfficeRcvFromMboxRspMsgPtr rsp(answer);
+        auto* rsp = static_cast<PostOfficeRcvFromMboxRspMsg*>(answer.GetPtr());
         retVal = rsp->GetRetVal();
-        delivered = rsp->GetMsgPtr();
+        delivered = std::move(rsp->GetMsgPtr());
     }
     if (retVal == 0) {
         const MessagePtr letter(delivered);
@@ -188,6 +220,15 @@ MessagePtr ProxyPostOffice::Receive(const BaseMsgPtr& req, int rspClass, const b
         return Failed(Message::NOKAY);
     }
     return Failed(retVal == 1 ? Message::NOSUCHMBOX : Message::SYNCHRCVFAILED);
+}
+
+template <class Req>
+bool ProxyPostOffice::CanReuse(BaseMsgPtr& request) {
+    // Traced, every request is made afresh, as the frames show.
+    if (FuncInfo::MayTrace()) return false;
+    if (request.GetPtr() != nullptr && request->GetRefCnt() == 1) return true;
+    request = BaseMsgPtr(new Req());
+    return true;
 }
 
 Message::enMessageErr ProxyPostOffice::CreateMailBox(bStr mbox) {
@@ -210,7 +251,17 @@ Message::enMessageErr ProxyPostOffice::SendToMbox(bStr host, bStr mbox, MessageP
                              Message::OKAY, Message::SYNCHSENDFAILED, Message::SYNCHSENDFAILED};
     // An empty letter would sit in the mailbox as nothing at all.
     if (!msg.Ok()) return Message::SYNCHSENDFAILED;
-    return Call(BaseMsgPtr(new PostOfficeSendToMboxReqMsg(PostOfficeAt(host), mbox, msg)), map);
+    const BaseAddrPtr to = PostOfficeAt(host);
+    if (!CanReuse<PostOfficeSendToMboxReqMsg>(SendRequest))
+        return Call(BaseMsgPtr(new PostOfficeSendToMboxReqMsg(to, mbox, msg)), map);
+    auto* req = static_cast<PostOfficeSendToMboxReqMsg*>(SendRequest.GetPtr());
+    req->SetToAddr(to);
+    req->SetMBoxName(mbox);
+    req->SetMsg(msg);
+    const Message::enMessageErr result = Call(SendRequest, map);
+    // The letter is the caller's: not held beyond the call.
+    req->SetMsg(BaseMsgPtr());
+    return result;
 }
 
 Message::enMessageErr ProxyPostOffice::SendToMboxAsynch(bStr host, bStr mbox, MessagePtr msg) {
@@ -224,8 +275,15 @@ Message::enMessageErr ProxyPostOffice::SendToMboxAsynch(bStr host, bStr mbox, Me
 
 MessagePtr ProxyPostOffice::RcvFromMbox(bStr mbox, int wait) {
     MXR_METHOD_FRAME("RcvFromMbox", 2);
-    return Receive(BaseMsgPtr(new PostOfficeRcvFromMboxReqMsg(LocalPostOffice(), mbox, wait)),
-                   PostOfficeRcvFromMboxRspMsg::ClassCode, bStr(), mbox);
+    const int rspClass = PostOfficeRcvFromMboxRspMsg::ClassCode;
+    if (!CanReuse<PostOfficeRcvFromMboxReqMsg>(RcvRequest))
+        return Receive(BaseMsgPtr(new PostOfficeRcvFromMboxReqMsg(LocalPostOffice(), mbox, wait)), rspClass, bStr(),
+                       mbox);
+    auto* req = static_cast<PostOfficeRcvFromMboxReqMsg*>(RcvRequest.GetPtr());
+    req->SetToAddr(LocalPostOffice());
+    req->SetMBoxName(mbox);
+    req->SetWaitTimer(wait);
+    return Receive(RcvRequest, rspClass, bStr(), mbox);
 }
 
 MessagePtr ProxyPostOffice::RcvFromHostMbox(bStr host, bStr mbox) {

@@ -85,9 +85,11 @@ private:
     struct Mapping;
     Message::enMessageErr Call(const BaseMsgPtr& req, const Mapping& map);
     MessagePtr Receive(const BaseMsgPtr& req, int rspClass, const bStr& host, const bStr& mbox);
-    // Writes req and reads its answer: 0 with *answer set, -1 the pipe write
-    // or read failed. Answers that belong to other calls are passed over.
-    int Exchange(const BaseMsgPtr& req, int rspClass, const bStr* host, const bStr* mbox, BaseMsgPtr* answer);
+    // Writes req and reads its answer: 0 with *answer set and *ofItsClass
+    // telling whether it is of class rspClass, -1 the pipe write or read
+    // failed. Answers that belong to other calls are passed over.
+    int Exchange(const BaseMsgPtr& req, int rspClass, const bStr* host, const bStr* mbox, BaseMsgPtr* answer,
+                 bool* ofItsClass);
     static BaseAddrPtr PostOfficeOf(const bStr& host);
     // This host's post office, made once per host name rather than per call
     // while tracing is off (traced, made per call as the frames show).
@@ -103,5 +105,14 @@ private:
     const bStr* LocalPostOfficeHost = nullptr;  // the host name it was made for
     BaseAddrPtr LastPostOfficeAddr;
     bStr LastPostOfficeHost;  // the host name LastPostOfficeAddr was made for
+
+    // Whether request (a Req) can be filled in and used for the call: made
+    // when there is none, or another holds it; false while tracing.
+    template <class Req>
+    static bool CanReuse(BaseMsgPtr& request);
+    // The requests of the calls made over and over (send, receive), filled
+    // in again for each: once written, nobody else holds them.
+    BaseMsgPtr SendRequest;
+    BaseMsgPtr RcvRequest;
 };
 MXR_COMPANION_PTR(ProxyPostOffice);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <typeinfo>
 #include <unistd.h>
 
 #include "BaseReqMsg.h"
@@ -13,6 +14,7 @@
 #include "IoCons.h"
 #include "IoObjectCvt.h"
 #include "MsgIo.h"
+#include "PeekPktCtrl.h"
 #include "PipeHead.h"
 #include "PipePktBufr.h"
 #include "platform/NamedPipe.h"
@@ -308,6 +310,10 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
             if (assembling)
                 ReportLine("SynchPipeHead dropped partial message " + std::to_string(PktCtrl->GetPktCtrlId()) +
                            " for message " + std::to_string(pkt->GetPktCtrlId()));
+            if (IsWholeMessage(pkt)) {
+                PktCtrl = idle;
+                return DecodeInPlace(pkt, msg);
+            }
             PktCtrl = new PipePktCtrl(pkt);
             assembling = true;
         }
@@ -325,6 +331,26 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
     BasePktCtrlPtr stream(PktCtrl);
     PktCtrl = idle;
     // A message, or an s-expression naming one; nothing else is built.
+    const BaseMsgPtr got(stream);
+    if (!got.Ok()) return -1;
+    msg = got;
+    return 0;
+}
+
+bool SynchPipeHead::IsWholeMessage(const BasePktBufrPtr& pkt) {
+    // Traced, the message is assembled as always, so that the trace shows it.
+    if (FuncInfo::MayTrace()) return false;
+    const BasePktBufr* held = pkt.GetPtr();
+    return typeid(*held) == typeid(PipePktBufr) && held->GetPktId() == 1 && held->GetTotalPkts() == 1;
+}
+
+int SynchPipeHead::DecodeInPlace(const BasePktBufrPtr& pkt, BaseMsgPtr& msg) {
+    // The decoded message copies what it keeps: nothing of it points into
+    // the packet, which the next read fills again.
+    int at = 0;
+    int end = 0;
+    char* data = static_cast<PipePktBufr*>(pkt.GetPtr())->ReadArea(&at, &end);
+    BasePktCtrlPtr stream(new PeekPktCtrl(data + at, end - at));
     const BaseMsgPtr got(stream);
     if (!got.Ok()) return -1;
     msg = got;

@@ -110,6 +110,12 @@ private:
     int WritePackets(const BaseMsgPtr& msg);
     // SynchRead, giving up at *until (null: never) with NoAnswerInTime.
     int ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until);
+    // Whether pkt, just read, is a message of one packet that can be decoded
+    // where it lies (tracing off): no assembly, no copy.
+    static bool IsWholeMessage(const BasePktBufrPtr& pkt);
+    // Decodes the message that fills pkt: 0 with msg set, -1 the bytes are
+    // no message (what the assembled way answers).
+    static int DecodeInPlace(const BasePktBufrPtr& pkt, BaseMsgPtr& msg);
     // Reads one pipe message into pkt: 0, -2 the pipe failed, -1 refused,
     // NoAnswerInTime when nothing came before *until (null: waits).
     int ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point* until);

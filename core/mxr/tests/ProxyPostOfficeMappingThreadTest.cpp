@@ -206,6 +206,56 @@ TEST_F(ProxyMapping, AnswersOfOtherCallsArePassedOver) {
     EXPECT_EQ(manager.Connections(), 1);
 }
 
+// The calls made over and over fill their requests in again each time:
+// every request reaches the manager with its own target, mailbox, wait and
+// letter, byte for byte what a request made for that call alone would be,
+// and the caller's letter is not held once the call has returned.
+TEST_F(ProxyMapping, RepeatedCallsEachSendTheirOwnRequest) {
+    SetScript([](const BaseMsgPtr& req) {
+        FakeManager::Reply r;
+        r.answers.push_back(AnswerTo(req, 0, BaseMsgPtr(new Message("letter"))));
+        return r;
+    });
+    struct Row {
+        bool send;
+        const char* host;  // of a send; a receive asks this host's post office
+        const char* box;
+        int wait;
+        const char* text;
+    };
+    const std::string longText(300, 'x');
+    const Row rows[] = {
+        {true, "NODEB", "one", 0, "first"},   {true, "NODEC", "two", 0, "second"},
+        {false, "NODEA", "three", 7, ""},     {true, "NODEB", "one", 0, longText.c_str()},
+        {false, "NODEA", "four", 0, ""},      {true, "NODEB", "", 0, ""},
+    };
+    ProxyPostOffice proxy;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.box);
+        if (row.send) {
+            const MessagePtr letter(new Message(row.text));
+            EXPECT_EQ(proxy.SendToMbox(row.host, row.box, letter), Message::OKAY);
+            EXPECT_EQ(letter->GetRefCnt(), 1);
+        } else {
+            EXPECT_EQ(proxy.RcvFromMbox(row.box, row.wait)->GetLastErr(), Message::OKAY);
+        }
+    }
+    ASSERT_TRUE(WaitUntilRequests(std::size(rows)));
+    const std::vector<BaseMsgPtr> reqs = manager.Requests();
+    ASSERT_EQ(reqs.size(), std::size(rows));
+    for (size_t i = 0; i < reqs.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.box);
+        const BaseAddrPtr po(new LogicalAddr(bStr(row.host), LogicalAddr::MXRPOSTOFFICE));
+        const BaseMsgPtr alone =
+            row.send ? BaseMsgPtr(new PostOfficeSendToMboxReqMsg(po, bStr(row.box), BaseMsgPtr(new Message(row.text))))
+                     : BaseMsgPtr(new PostOfficeRcvFromMboxReqMsg(po, bStr(row.box), row.wait));
+        alone->SetFrmAddr(reqs[i]->GetFrmAddr());
+        EXPECT_TRUE(reqs[i]->GetFrmAddr().Ok());
+        EXPECT_EQ(WireOf(BasePtr(reqs[i])), WireOf(BasePtr(alone)));
+    }
+}
+
 // What the manager receives: each request addressed to logical name 5 of
 // this host or of the named one, with the connection's address as its
 // return address, but the one-way send, which has none (and is not waited

@@ -20,6 +20,7 @@
 #include "PipeHead.h"
 #include "PipePktBufr.h"
 #include "PostOfficeCreateMailBoxReqMsg.h"
+#include "PostOfficeRcvFromMboxRspMsg.h"
 #include "ProxyPostOffice.h"
 #include "SynchPipeHead.h"
 #include "platform/NamedPipe.h"
@@ -313,6 +314,50 @@ TEST_F(SynchPipe, BadInputIsRefusedAndTheNextMessageReadIntact) {
     EXPECT_EQ(c->SynchRead(got), -2);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "SynchPipeHead getmsg failed \n");
     EXPECT_EQ(c->SynchWrite(Letter("gone")), -1);
+}
+
+// A message of one packet is decoded where it arrived, and the next read
+// fills that packet again: what a read returned keeps bytes of its own, for
+// every kind of field an answer holds (texts, addresses, a nested letter, a
+// letter of a class this program does not have, kept as raw bytes).
+TEST_F(SynchPipe, AMessageOfOnePacketKeepsNothingOfThePacketItCameIn) {
+    int server = -1;
+    SynchPipeHeadPtr c = Connected(&server);
+    // Pointer form: length 6, class code 120 (no class of this program), 5 bytes.
+    int rc = -9;
+    const BasePtr foreign = FromWire({6, 0, 0, 0, 120, 'a', 'b', 'c', 'd', 'e'}, &rc);
+    ASSERT_EQ(rc, 0);
+    const auto answerCarrying = [](const BasePtr& letter) {
+        PostOfficeRcvFromMboxReqMsg req(BaseAddrPtr(new LogicalAddr(bStr("NODEA"), LogicalAddr::MXRPOSTOFFICE)),
+                                        bStr("boxa"), 0);
+        req.SetFrmAddr(BaseAddrPtr(new BaseAddr(bStr("NODEB"), 12, 34)));
+        auto* rsp = new PostOfficeRcvFromMboxRspMsg(req);
+        rsp->SetMsgPtr(BaseMsgPtr(letter));
+        return BaseMsgPtr(rsp);
+    };
+    struct Row {
+        const char* what;
+        BaseMsgPtr msg;
+    };
+    const Row rows[] = {
+        {"a letter", Letter("first")},
+        {"an answer with a letter", answerCarrying(BasePtr(Letter("inside")))},
+        {"an answer with a foreign letter", answerCarrying(foreign)},
+    };
+    unsigned short id = 30;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::vector<std::string> pkts = Packets(BasePtr(row.msg), id++);
+        ASSERT_EQ(pkts.size(), 1u);
+        WritePackets(server, pkts);
+        // The next message covers every byte the first one took.
+        WritePackets(server, Packets(Letter(std::string(400, '#')), id++));
+        BaseMsgPtr first, next;
+        ASSERT_EQ(c->SynchRead(first), 0);
+        ASSERT_EQ(c->SynchRead(next), 0);
+        EXPECT_EQ(WireOf(BasePtr(first)), WireOf(BasePtr(row.msg)));
+        EXPECT_EQ(LetterText(next), std::string(400, '#'));
+    }
 }
 
 // What the manager would never assemble is not sent: the call fails at once,
