@@ -273,6 +273,14 @@ PipePktCtrl::PipePktCtrl(const BasePktBufrPtr& first, const PipePktBufr* pipe)
     }
     BufrAry.ReSize(n);
     if (pipe != nullptr) {
+        if (n == 1 && pipe->Id() == 1) {
+            // The whole message in one packet: placed as PlaceArrived places
+            // it, without the checks that a packet of a message in assembly
+            // needs.
+            BufrAry[0] = first;
+            arrived = 1;
+            return;
+        }
         PlaceArrived(first);  // what PutPktBufr does with it, without a counted copy to hand over
         return;
     }
