@@ -13,8 +13,10 @@
 #include "EnumPattern.h"
 #include "PktSerialize.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "FuncInfo.h"
 
@@ -108,6 +110,15 @@ public:
         if (at == nullptr) return false;
         if (writing) {
             for (int i = 0; i < Width; ++i) at[i] = static_cast<unsigned char>(*bits >> (8 * i));
+        } else if constexpr (std::endian::native == std::endian::little) {
+            // The wire's order is the host's: one load.
+            using Wire = std::conditional_t<
+                Width == 1, std::uint8_t,
+                std::conditional_t<Width == 2, std::uint16_t, std::conditional_t<Width == 4, std::uint32_t, std::uint64_t>>>;
+            static_assert(sizeof(Wire) == Width, "a width of the wire");
+            Wire value;
+            std::memcpy(&value, at, sizeof value);
+            *bits = value;
         } else {
             std::uint64_t value = 0;
             for (int i = 0; i < Width; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);

@@ -76,7 +76,7 @@ template <class T>
             const int len = static_cast<unsigned char>(at[0]);
             if (len >= 0x80) return MxrReadText(c, v);
             if (len < left) {
-                if (len > 0) v = bStr::FromBytes(at + 1, len);  // a length of 0 leaves the string as it was
+                if (len > 0) MxrTakeText(v, at + 1, len);  // a length of 0 leaves the string as it was
                 c.Advance(len + 1);
                 return 0;
             }

@@ -273,6 +273,14 @@ PipePktCtrl::PipePktCtrl(const BasePktBufrPtr& first, const PipePktBufr* pipe)
     }
     BufrAry.ReSize(n);
     if (pipe != nullptr) {
+        if (n == 1 && pipe->Id() == 1) {
+            // The whole message in one packet: placed as PlaceArrived places
+            // it, without the checks that a packet of a message in assembly
+            // needs.
+            BufrAry[0] = first;
+            arrived = 1;
+            return;
+        }
         PlaceArrived(first);  // what PutPktBufr does with it, without a counted copy to hand over
         return;
     }
@@ -465,27 +473,31 @@ void PipePktCtrl::SetOffset(int position) {
     // packet at the cursor when its start is known, going back or forward.
     int i = 0;
     int base = 0;
-    if (cursorKey == BufrCursor && BufrCursor >= 0 && BufrCursor < n) {
-        i = BufrCursor;
-        base = cursorBase;
-    }
-    while (i > 0 && position <= base) {
-        --i;
-        base -= PktBytes(i);
-    }
-    int inPkt;
-    for (;;) {
-        const int bytes = PktBytes(i);
-        if (position - base <= bytes) {
-            inPkt = position - base;
-            break;
+    int inPkt = 0;
+    // The start (a rewind before reading) is the first packet's start,
+    // whatever the packets hold: nothing to walk.
+    if (position > 0) {
+        if (cursorKey == BufrCursor && BufrCursor >= 0 && BufrCursor < n) {
+            i = BufrCursor;
+            base = cursorBase;
         }
-        if (i == n - 1) {
-            inPkt = bytes;  // beyond the end is the end
-            break;
+        while (i > 0 && position <= base) {
+            --i;
+            base -= PktBytes(i);
         }
-        base += bytes;
-        ++i;
+        for (;;) {
+            const int bytes = PktBytes(i);
+            if (position - base <= bytes) {
+                inPkt = position - base;
+                break;
+            }
+            if (i == n - 1) {
+                inPkt = bytes;  // beyond the end is the end
+                break;
+            }
+            base += bytes;
+            ++i;
+        }
     }
     BufrCursor = i;
     cursorKey = i;

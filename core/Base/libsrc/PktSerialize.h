@@ -32,7 +32,9 @@ int _serialize(BasePktCtrl& c, long double& v);
 // Length as SpclSerialInt, then the characters without a terminator; the empty
 // and the null string are the byte 00. Reading a length of 0 (or 2^31 and more
 // as a signed number) leaves the string as it was; the text ends at the first
-// NUL among the bytes read. Beyond its first 4 KB, memory grows only with the
+// NUL among the bytes read. While tracing is off, a text equal to what the
+// string holds, or to this host's name, costs no new copy (see MxrTakeText):
+// every address carries a host name. Beyond its first 4 KB, memory grows only with the
 // bytes that arrive, so a length beyond the stream reports the missing count
 // without allocating it.
 // Without direction nothing happens and the result is 0.
@@ -40,6 +42,10 @@ int _serialize(BasePktCtrl& c, bStr& v);
 // The same while reading, without a trace frame: the encoders' shortcut for a
 // text whose length takes more than one byte.
 int MxrReadText(BasePktCtrl& c, bStr& v);
+// v := the len > 0 bytes at text, as read: kept as it is when it holds them
+// already, a copy shared with this host's name when they are that name, else
+// a new copy.
+void MxrTakeText(bStr& v, const char* text, int len);
 
 // An object field: a 4-byte length word (the object's bytes that follow), then
 // the object from its class code; a null pointer is the length word 0 alone.

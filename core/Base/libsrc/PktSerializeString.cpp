@@ -1,9 +1,12 @@
 // The bStr form: SpclSerialInt length, then the characters.
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "BaseAddr.h"
 #include "BasePktCtrl.h"
 #include "BinaryFieldCodec.h"
 #include "FuncInfo.h"
@@ -57,6 +60,20 @@ int _serialize(BasePktCtrl& c, bStr& v) {
     return MxrReadText(c, v);
 }
 
+void MxrTakeText(bStr& v, const char* text, int len) {
+    const auto bytes = static_cast<std::size_t>(len);
+    if (v.StrLen() == len && std::memcmp(v.StrPtr(), text, bytes) == 0) return;
+    // Every address names its host, most often this one: one copy of the
+    // name serves them all (and lets the receiver decisions compare it by
+    // its address).
+    const std::string_view host = BaseAddr::CurrentHostView();
+    if (host.size() == bytes && std::memcmp(host.data(), text, bytes) == 0) {
+        v = BaseAddr::GetCurrentHostRef();
+        return;
+    }
+    v = bStr::FromBytes(text, len);  // every byte, NUL bytes too
+}
+
 int MxrReadText(BasePktCtrl& c, bStr& v) {
     SpclSerialInt wireLen;
     if (int rc = MxrMoveCount(c, wireLen)) return rc;
@@ -68,7 +85,7 @@ int MxrReadText(BasePktCtrl& c, bStr& v) {
     // All of it in the window: made from the bytes in place.
     bool writing = false;
     if (const char* at = c.Window(len, &writing)) {
-        v = bStr::FromBytes(at, len);  // every byte, NUL bytes too
+        MxrTakeText(v, at, len);
         c.Advance(len);
         return 0;
     }

@@ -201,6 +201,10 @@ TEST(PipePktCtrl, PacketsThatDoNotFitAreRefusedWithoutHarm) {
         {"packet number beyond the count later", 1, 2, 3, 2, 1, 0},
         {"count disagreeing later", 1, 2, 2, 3, 1, 0},
         {"all fits", 1, 2, 2, 2, 0, 1},
+        {"a one-packet message, its packet again", 1, 1, 1, 1, 0, 1},
+        {"packet number 2 of one, then its packet", 2, 1, 1, 1, 1, 1},
+        {"packet number 0 of one, then its packet", 0, 1, 1, 1, 1, 1},
+        {"a one-packet message, then a packet of two", 1, 1, 2, 2, 1, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

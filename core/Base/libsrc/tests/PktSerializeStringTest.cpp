@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "BaseAddr.h"
+#include "RuntimeTestSupport.h"
 #include "WireTestClasses.h"
 
 // The largest single allocation while recording is on, to show that a length
@@ -84,6 +87,57 @@ TEST(WireString, ReadingCases) {
         EXPECT_EQ(_serialize(*c, s), k.rc);
         EXPECT_STREQ(s.StrVal(), k.after);
     }
+}
+
+TEST(WireString, TextReadOverTheSameTextKeepsTheStringsCopy) {
+    // Short texts (read in place) and long ones (read by the string reader).
+    const std::string longText(300, 'k');
+    struct Case {
+        bStr before;
+        bStr wire;
+        bool kept;  // the string's own copy stays
+    };
+    const Case cases[] = {
+        {bStr("abc"), bStr("abc"), true},
+        {bStr("abc"), bStr("abd"), false},
+        {bStr("abc"), bStr("ab"), false},   // a shorter text is not the same
+        {bStr("ab"), bStr("abc"), false},   // nor a longer one
+        {bStr::FromBytes("a\0b", 3), bStr::FromBytes("a\0c", 3), false},  // compared past a NUL
+        {bStr::FromBytes("a\0b", 3), bStr::FromBytes("a\0b", 3), true},
+        {bStr(longText.c_str()), bStr(longText.c_str()), true},
+        {bStr(longText.c_str()), bStr((longText.substr(1) + "x").c_str()), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.wire.StrVal(), static_cast<std::size_t>(k.wire.StrLen())));
+        Reader c = ReaderOf(StringBytes(k.wire));
+        bStr s(k.before);
+        const char* copy = s.StrPtr();
+        ASSERT_EQ(_serialize(*c, s), 0);
+        ASSERT_EQ(s.StrLen(), k.wire.StrLen());
+        EXPECT_EQ(std::memcmp(s.StrPtr(), k.wire.StrPtr(), static_cast<std::size_t>(s.StrLen())), 0);
+        EXPECT_EQ(s.StrPtr() == copy, k.kept);
+        EXPECT_EQ(c->GetRemainingByteCnt(), 0);
+    }
+}
+
+TEST(WireString, ThisHostsNameReadIntoAnyStringSharesTheOneCopy) {
+    RuntimeScope scope("NODEA", 0);
+    const bStr& host = BaseAddr::GetCurrentHostRef();
+    ASSERT_EQ(host, "NODEA");
+    for (const char* before : {"", "other", "NODEA"}) {
+        SCOPED_TRACE(before);
+        Reader c = ReaderOf(StringBytes("NODEA"));
+        bStr s(before);
+        ASSERT_EQ(_serialize(*c, s), 0);
+        EXPECT_EQ(s, "NODEA");
+        if (std::string(before) != "NODEA") EXPECT_EQ(s.StrPtr(), host.StrPtr());
+    }
+    // A text that only begins with the name is a copy of its own.
+    Reader c = ReaderOf(StringBytes("NODEAB"));
+    bStr s;
+    ASSERT_EQ(_serialize(*c, s), 0);
+    EXPECT_EQ(s, "NODEAB");
+    EXPECT_NE(s.StrPtr(), host.StrPtr());
 }
 
 TEST(WireString, NoDirectionDoesNothingAndSucceeds) {
