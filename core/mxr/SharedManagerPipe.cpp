@@ -64,11 +64,12 @@ SynchPipeHeadPtr SharedManagerPipe::Connect() {
         }
         SynchPipeHeadPtr connection(new SynchPipeHead(bStr(GetMxrPipeName())));
         if (connection->InitializeWithin(waitMs) == 0) return connection;
-        // The failed attempt goes now, its descriptor with it: a manager
-        // that stays away for hours must not use up this process's
+        // Counted before it is closed, so whoever sees the hang-up sees the
+        // count too. The failed attempt goes now, its descriptor with it: a
+        // manager that stays away for hours must not use up this process's
         // descriptors, nor may one that never answers keep a connection.
-        connection = SynchPipeHeadPtr();
         failedConnects.fetch_add(1);
+        connection = SynchPipeHeadPtr();
         if (!bounded) {
             std::this_thread::sleep_for(pause);
             continue;
