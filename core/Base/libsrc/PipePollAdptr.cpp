@@ -196,12 +196,13 @@ int PipePollAdptr::WriteOnePacket() {
 
 BasePollAdptr::enWork PipePollAdptr::ProcessRevents(hv::pollfd* p) {
     MXR_METHOD_FRAME("ProcessRevents", 1);
-    // A hang-up inside may release this adapter and its endpoint: both stay
-    // until the call returns.
+    // A hang-up inside may release this adapter, and with it its endpoint:
+    // the adapter stays until the call returns, and its counted hold keeps
+    // the endpoint meanwhile.
     BasePtr self;
     if (GetRefCnt() > 0) self = BasePtr(this);  // one nobody counts is not touched
-    const PipeHeadPtr head(pipeHeadPtr);
-    if (!head.Ok()) return NOWORK;
+    PipeHead* const head = pipeHeadPtr.GetPtr();
+    if (head == nullptr) return NOWORK;
     int work = 0;
     if (p->revents & POLLIN) {
         const int got = ReadOnePacket();
@@ -230,6 +231,8 @@ bool PipePollAdptr::ServesHead() const {
     const PipeHead* head = pipeHeadPtr.GetPtr();
     return head != nullptr && head->PollAdptrPtr == this;
 }
+
+PipeHead* PipePollAdptr::Head() const { return pipeHeadPtr.GetPtr(); }
 
 bool PipePollAdptr::HeadHasPktToSend() const {
     const PipeHead* head = pipeHeadPtr.GetPtr();

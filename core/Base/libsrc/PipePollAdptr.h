@@ -49,6 +49,8 @@ protected:
     bool ServesHead() const;
     // The endpoint has packets queued for the peer.
     bool HeadHasPktToSend() const;
+    // The endpoint, uncounted: for calls that cannot release it.
+    PipeHead* Head() const;
 
 private:
     // One pipe message into a new packet for the endpoint: 1 read, 0 nothing

@@ -171,8 +171,14 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
     for (Member* m : readable) AddToTurn(*m, static_cast<short>(POLLIN & m->events), turn);
     for (Member* m : writable) AddToTurn(*m, POLLOUT, turn);
     for (Member* m : everyPoll) AddToTurn(*m, 0, turn);
-    if (turn.size() > 1)
-        std::sort(turn.begin(), turn.end(), [](const Member* a, const Member* b) { return a->seq < b->seq; });
+    // Into registration order. A turn serves a handful of adapters, mostly
+    // in order already: an insertion sort does it in a few comparisons.
+    for (std::size_t i = 1; i < turn.size(); ++i) {
+        Member* const m = turn[i];
+        std::size_t j = i;
+        for (; j > 0 && turn[j - 1]->seq > m->seq; --j) turn[j] = turn[j - 1];
+        turn[j] = m;
+    }
 
     turnSeq.resize(turn.size());
     turnAssumed.resize(turn.size());
@@ -254,8 +260,14 @@ void PollManager::RefreshChanged() {
     ++turnNo;
     asked.clear();
     RefreshAsked();
-    EndTurn();
     asked.clear();
+    // Nobody was served: only the adapters retired meanwhile are released
+    // (a traced run shows the end of the poll as it always did).
+    if (anyRetired || FuncInfo::MayTrace()) {
+        EndTurn();
+        return;
+    }
+    inTurn = false;
 }
 
 void PollManager::EndTurn() {

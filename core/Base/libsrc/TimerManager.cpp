@@ -25,6 +25,14 @@ TimerManager& CurrentTimerManager() {
 }
 
 unsigned TagValueOf(const TimerTagPtr& tag) { return tag->GetTagValue(); }
+
+// Now on the timers' clock: the real clock without the virtual call when no
+// test clock is set. Read a few times every turn, so without a frame.
+inline void ReadNow(unsigned& secs, unsigned& microSecs) {
+    const int rc_gettimeofday =
+        timerClock != nullptr ? timerClock->Now(secs, microSecs) : MonotonicTimerClock::Read(secs, microSecs);
+    MXR_ASSERT(rc_gettimeofday == 0, "rc_gettimeofday == 0", "TimerManager");
+}
 }  // namespace
 
 TimerManager::TimerManager() { TIMERMGR_FRAME("TimerManager", 0); }
@@ -145,7 +153,7 @@ unsigned TimerManager::GetMSecsToNextTimer() {
     TIMERMGR_FRAME("GetMSecsToNextTimer", 0);
     if (!HaveFirst) return static_cast<unsigned>(MSECSTONEXTTIMERMAX);
     unsigned ns = 0, nu = 0;
-    GetCurrentTime(ns, nu);
+    ReadTurnClock(ns, nu);
     if (FirstDue(ns, nu)) return 0;
     unsigned fs = FirstSecs;
     unsigned fu = FirstMicroSecs;
@@ -160,7 +168,7 @@ void TimerManager::ProcessTimers() {
     TIMERMGR_FRAME("ProcessTimers", 0);
     if (!HaveFirst) return;  // no clock read for nothing
     unsigned ns = 0, nu = 0;
-    GetCurrentTime(ns, nu);
+    ReadTurnClock(ns, nu);
     while (HaveFirst && FirstDue(ns, nu)) {
         BaseTimerEntPtr head;
         WaitList.Remove(head);
@@ -195,12 +203,17 @@ BaseTimerEntLst& TimerManager::GetDispatchList() {
     return DispatchList;
 }
 
+void TimerManager::ReadTurnClock(unsigned& secs, unsigned& microSecs) {
+    // A traced run shows the clock's frame as it always did.
+    if (FuncInfo::MayTrace())
+        GetCurrentTime(secs, microSecs);
+    else
+        ReadNow(secs, microSecs);
+}
+
 void TimerManager::GetCurrentTime(unsigned& secs, unsigned& microSecs) {
     TIMERMGR_FRAME("GetCurrentTime", 2);
-    // The real clock without the virtual call when no test clock is set.
-    const int rc_gettimeofday =
-        timerClock != nullptr ? timerClock->Now(secs, microSecs) : MonotonicTimerClock::Read(secs, microSecs);
-    MXR_ASSERT(rc_gettimeofday == 0, "rc_gettimeofday == 0", "TimerManager");
+    ReadNow(secs, microSecs);
 }
 
 void TimerManager::SetClock(TimerClock* clock) {

@@ -82,12 +82,14 @@ BasePollAdptr::enWork SOCKPipePollAdptr::ProcessRevents(hv::pollfd* p) {
     // it and of its head: both stay until the call returns.
     BasePtr self;
     if (GetRefCnt() > 0) self = BasePtr(this);
-    const PipeHeadPtr head = GetPipeHeadPtr();
     // Hung up already (its head let it go): nothing more on this socket.
-    if (!head.Ok() || !StillServing()) return NOWORK;
+    // The head is held by this adaptor meanwhile; the paths that hang up
+    // hold it themselves.
+    if (!StillServing()) return NOWORK;
     if (GetFd() == -1) {
         // The partner connection of this path hung up and marked this one.
         if (ExpectsInput()) ExpectInput(false);
+        const PipeHeadPtr head = GetPipeHeadPtr();
         const SOCKPipeHeadPtr sock{BasePtr(head.GetPtr())};
         if (sock.Ok()) sock->RestartSetUp();
         head->HupDetected();
@@ -217,7 +219,6 @@ int SOCKPipePollAdptr::ProcessIncomingData(const char* bytes, int n) {
 }
 
 void SOCKPipePollAdptr::FillBatch() {
-    const PipeHeadPtr head = GetPipeHeadPtr();
     if (BatchSent == BatchEnd) {
         BatchSent = BatchEnd = 0;
     } else if (BatchSent > 0 && MaxBatchBytes - BatchEnd < kMaxPacket) {
@@ -226,7 +227,10 @@ void SOCKPipePollAdptr::FillBatch() {
         BatchEnd -= BatchSent;
         BatchSent = 0;
     }
+    if (!HeadHasPktToSend()) return;
     if (Batch.empty()) Batch.resize(static_cast<size_t>(MaxBatchBytes));
+    // Taking queued packets releases nothing: the head needs no counted copy.
+    PipeHead* const head = Head();
     while (MaxBatchBytes - BatchEnd >= kMaxPacket && HeadHasPktToSend()) {
         BasePktBufrPtr pkt = head->GetPktBufrToSend();
         if (pkt.GetPtr() == nullptr) return;
