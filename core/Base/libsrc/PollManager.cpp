@@ -236,6 +236,15 @@ PollManager::Member* PollManager::Find(BasePollAdptr* adptr) {
 
 void PollManager::RefreshAsked() {
     POLLMGR_FRAME("RefreshAsked", 0);
+    if (asked.empty() && dirty.size() == 1) {
+        // One adapter to ask: no other record in the list that a
+        // de-registration while it is asked could take away.
+        Member& m = *dirty.front();
+        dirty.clear();
+        m.dirty = false;
+        Refresh(m);
+        return;
+    }
     for (Member* m : dirty) {
         m->dirty = false;
         asked.emplace_back(m->adptr, m->seq);
