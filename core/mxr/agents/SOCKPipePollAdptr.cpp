@@ -178,13 +178,16 @@ int SOCKPipePollAdptr::ProcessIncomingData(const char* bytes, int n) {
             ProcessDisconnect();
             return -1;
         }
+        // The trace lines are built only while tracing is on: a read of
+        // several packets is the common case under load.
         if (n < len) {
-            SockTrace("SOCKPipePollAdptr::ProcessRevents POLLIN rcvdSize=" + std::to_string(n) +
-                      " totalBytesSent=" + std::to_string(len));
+            if (SockGetTrace())
+                SockTrace("SOCKPipePollAdptr::ProcessRevents POLLIN rcvdSize=" + std::to_string(n) +
+                          " totalBytesSent=" + std::to_string(len));
             KeepPartial(bytes, n);
             return 0;
         }
-        if (n > len)
+        if (n > len && SockGetTrace())
             SockTrace("SOCKPipePollAdptr::ProcessRevents POLLIN rcvdSize=" + std::to_string(n) +
                       " totalBytesSent=" + std::to_string(len));
         BasePktBufrPtr pkt = SavedBasePktBufrPtr;
