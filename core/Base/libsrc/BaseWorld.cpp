@@ -57,8 +57,8 @@ int BaseWorld::Initialize() {
 
 void BaseWorld::CleanUp() { WORLD_FRAME("CleanUp", 0); }
 
+// Asked every turn: no trace frame (nor in the turn's other helpers below).
 int BaseWorld::GetRunFlag() const {
-    WORLD_FRAME("GetRunFlag", 0);
     return RunFlag;
 }
 
@@ -206,7 +206,6 @@ int BaseWorld::GetLastTurnWait() const {
 }
 
 void BaseWorld::ProcessTimers() {
-    WORLD_FRAME("ProcessTimers", 0);
     TimerMgr.ProcessTimers();
 }
 
@@ -225,12 +224,10 @@ int BaseWorld::DispatchGateOpen() {
 }
 
 bool BaseWorld::MessagesToDispatch() {
-    WORLD_FRAME("MessagesToDispatch", 0);
     return MsgList.PeekFirst() != nullptr && RunFlag != 0 && (dispatchReadyFlg != 0 || DispatchGateOpen() != 0);
 }
 
 void BaseWorld::ProcessMessages() {
-    WORLD_FRAME("ProcessMessages", 0);
     if (dispatchReadyFlg == 0 && !DispatchGateOpen()) return;
     if (RunFlag == 0 || MsgList.PeekFirst() == nullptr) return;
     int dispatched = 0;

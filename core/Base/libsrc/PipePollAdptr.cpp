@@ -30,8 +30,9 @@ PipePollAdptr::~PipePollAdptr() {
     if (pipeHeadPtr.Ok()) pipeHeadPtr->ForgetPollAdptr(this);
 }
 
+// Asked whenever its entry changed, often twice a message: no trace frame
+// (nor in the accessors of the descriptor and the wish to write).
 void PipePollAdptr::PopulatePollInfo(hv::pollfd* p) {
-    MXR_METHOD_FRAME("PopulatePollInfo", 1);
     p->fd = fd;
     p->events = readyToSnd != 0 ? POLLIN | POLLOUT : POLLIN;
     p->revents = 0;
@@ -240,7 +241,6 @@ bool PipePollAdptr::HeadHasPktToSend() const {
 }
 
 int PipePollAdptr::GetFd() const {
-    MXR_METHOD_FRAME("GetFd", 0);
     return fd;
 }
 
@@ -265,12 +265,10 @@ void PipePollAdptr::SetPipeHeadPtr(const PipeHeadPtr& head) {
 }
 
 int PipePollAdptr::GetReadyToSnd() const {
-    MXR_METHOD_FRAME("GetReadyToSnd", 0);
     return readyToSnd;
 }
 
 void PipePollAdptr::SetReadyToSnd(int ready) {
-    MXR_METHOD_FRAME("SetReadyToSnd", 1);
     if ((readyToSnd != 0) == (ready != 0)) {
         readyToSnd = ready;
         return;

@@ -71,8 +71,10 @@ void PollManager::SetWritable(Member& m, bool on) { SetListed(m, &Member::writab
 
 void PollManager::SetReadable(Member& m, bool on) { SetListed(m, &Member::readable, readable, on); }
 
+// The bookkeeping below runs several times a turn and opens no trace frame
+// (a frame costs a test on entry and exit, and a full call frame besides); a
+// traced run still shows every poll and every adapter served in it.
 void PollManager::Apply(Member& m, int fd, short events) {
-    POLLMGR_FRAME("Apply", 3);
     // Learned by the adapter once for its descriptor (again only when it
     // forgets it).
     const FdKind kind = fd < 0                     ? FdKind::Invalid
@@ -110,7 +112,6 @@ void PollManager::Apply(Member& m, int fd, short events) {
 }
 
 void PollManager::Refresh(Member& m) {
-    POLLMGR_FRAME("Refresh", 1);
     hv::pollfd p{-1, 0, 0};
     m.adptr->PopulatePollInfo(&p);
     Apply(m, p.fd, p.events);
@@ -235,7 +236,6 @@ PollManager::Member* PollManager::Find(BasePollAdptr* adptr) {
 }
 
 void PollManager::RefreshAsked() {
-    POLLMGR_FRAME("RefreshAsked", 0);
     if (asked.empty() && dirty.size() == 1) {
         // One adapter to ask: no other record in the list that a
         // de-registration while it is asked could take away.
@@ -280,7 +280,6 @@ void PollManager::RefreshChanged() {
 }
 
 void PollManager::EndTurn() {
-    POLLMGR_FRAME("EndTurn", 0);
     // Out of the turn first: destructors run by the releases below may
     // de-register other adapters or start a new poll later.
     const int cnt = turnCnt;
@@ -381,12 +380,10 @@ void PollManager::DeRegisterAll() {
 }
 
 bool PollManager::NothingAtHand() const {
-    POLLMGR_FRAME("NothingAtHand", 0);
     return everyPoll.empty() && dirty.empty() && writable.empty() && readable.empty() && !waitSet.MayHoldNews();
 }
 
 void PollManager::InterestChanged(BasePollAdptr* adptr) {
-    POLLMGR_FRAME("InterestChanged", 1);
     Member* m = Find(adptr);
     if (m == nullptr || !m->tells || m->dirty) return;
     m->dirty = true;
@@ -394,7 +391,6 @@ void PollManager::InterestChanged(BasePollAdptr* adptr) {
 }
 
 void PollManager::InputExpected(BasePollAdptr* adptr, bool more) {
-    POLLMGR_FRAME("InputExpected", 2);
     Member* m = Find(adptr);
     // Only an adapter that tells its changes is served without news.
     if (m == nullptr || !m->tells) return;

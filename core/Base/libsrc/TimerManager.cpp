@@ -149,8 +149,8 @@ int TimerManager::ResetTimer(const TimerTagPtr& tag) {
     return 1;
 }
 
+// GetMSecsToNextTimer and ProcessTimers run every turn: no trace frame.
 unsigned TimerManager::GetMSecsToNextTimer() {
-    TIMERMGR_FRAME("GetMSecsToNextTimer", 0);
     if (!HaveFirst) return static_cast<unsigned>(MSECSTONEXTTIMERMAX);
     unsigned ns = 0, nu = 0;
     ReadTurnClock(ns, nu);
@@ -165,7 +165,6 @@ unsigned TimerManager::GetMSecsToNextTimer() {
 }
 
 void TimerManager::ProcessTimers() {
-    TIMERMGR_FRAME("ProcessTimers", 0);
     if (!HaveFirst) return;  // no clock read for nothing
     unsigned ns = 0, nu = 0;
     ReadTurnClock(ns, nu);

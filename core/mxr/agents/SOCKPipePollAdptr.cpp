@@ -43,8 +43,8 @@ void SOCKPipePollAdptr::SetSavedBasePktBufrPtr(const BasePktBufrPtr& pkt) {
 }
 int SOCKPipePollAdptr::GetUnsentBytes() const { return BatchEnd - BatchSent; }
 
+// Asked whenever its entry changed, often twice a packet: no trace frame.
 void SOCKPipePollAdptr::PopulatePollInfo(hv::pollfd* p) {
-    MXR_METHOD_FRAME("PopulatePollInfo", 1);
     if (GetFd() == -1 && MarkedFd != -1) {
         // Marked: served once more (for its tear-down) on the socket it had.
         p->fd = MarkedFd;
