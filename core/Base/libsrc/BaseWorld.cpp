@@ -170,7 +170,7 @@ void BaseWorld::Run() {
     // than the rest of an idle turn's bookkeeping.
     BaseWorld* const previous = worldPtr.load(std::memory_order_relaxed);
     if (previous != this) worldPtr = this;
-    ProcessTimers();
+    TimerMgr.ProcessTimers();
     LastTurnWait = 0;
     // A turn that would wait when nothing is ready goes straight to the
     // wait when the poll manager has nothing at hand: the wait ends at once
@@ -194,7 +194,7 @@ void BaseWorld::Run() {
         if (wait > static_cast<unsigned>(INT_MAX) && wait != 0xFFFFFFFFu) wait = INT_MAX;
         LastTurnWait = static_cast<int>(wait);
         PollMgr.PollForWork(LastTurnWait);
-        ProcessTimers();
+        TimerMgr.ProcessTimers();
     }
     ProcessMessages();
     if (worldPtr.load(std::memory_order_relaxed) != previous) worldPtr = previous;

@@ -31,7 +31,7 @@ PipePollAdptr::~PipePollAdptr() {
 }
 
 // Asked whenever its entry changed, often twice a message: no trace frame
-// (nor in the accessors of the descriptor and the wish to write).
+// (nor in the change of its wish to write).
 void PipePollAdptr::PopulatePollInfo(hv::pollfd* p) {
     p->fd = fd;
     p->events = readyToSnd != 0 ? POLLIN | POLLOUT : POLLIN;
@@ -240,10 +240,6 @@ bool PipePollAdptr::HeadHasPktToSend() const {
     return head != nullptr && (!head->TogoMsgQueue.Empty() || head->TogoPktLst.PeekFirst() != nullptr);
 }
 
-int PipePollAdptr::GetFd() const {
-    return fd;
-}
-
 void PipePollAdptr::SetFd(int fd_) {
     MXR_METHOD_FRAME("SetFd", 1);
     if (fd == fd_) return;
@@ -262,10 +258,6 @@ void PipePollAdptr::SetPipeHeadPtr(const PipeHeadPtr& head) {
     MXR_METHOD_FRAME("SetPipeHeadPtr", 1);
     if (pipeHeadPtr.Ok() && pipeHeadPtr.GetPtr() != head.GetPtr()) pipeHeadPtr->ForgetPollAdptr(this);
     pipeHeadPtr = head;
-}
-
-int PipePollAdptr::GetReadyToSnd() const {
-    return readyToSnd;
 }
 
 void PipePollAdptr::SetReadyToSnd(int ready) {

@@ -26,11 +26,12 @@ public:
     PipePollAdptr(int fd, PipeHead* head);
     ~PipePollAdptr() override;
 
-    int GetFd() const;
+    // Read several times a turn: inline, without a trace frame.
+    int GetFd() const { return fd; }
     void SetFd(int fd);
     PipeHeadPtr GetPipeHeadPtr() const;
     void SetPipeHeadPtr(const PipeHeadPtr& head);
-    int GetReadyToSnd() const;
+    int GetReadyToSnd() const { return readyToSnd; }
     void SetReadyToSnd(int ready);
     // Its entry follows fd and readyToSnd, and it tells their changes.
     int TellsInterestChanges() const override;

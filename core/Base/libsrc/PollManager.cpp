@@ -227,24 +227,22 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
     return result;
 }
 
-PollManager::Member* PollManager::Find(BasePollAdptr* adptr) {
-    PollMembership* m = adptr->Membership;
-    if (m != nullptr && m->owner == this) return m;
+PollManager::Member* PollManager::FindInMap(BasePollAdptr* adptr) {
     // Registered here and, later, with another manager too.
     auto it = members.find(adptr);
     return it != members.end() ? &it->second : nullptr;
 }
 
-void PollManager::RefreshAsked() {
-    if (asked.empty() && dirty.size() == 1) {
-        // One adapter to ask: no other record in the list that a
-        // de-registration while it is asked could take away.
-        Member& m = *dirty.front();
-        dirty.clear();
-        m.dirty = false;
-        Refresh(m);
-        return;
-    }
+void PollManager::RefreshSole() {
+    // One adapter to ask: no other record in the list that a
+    // de-registration while it is asked could take away.
+    Member& m = *dirty.front();
+    dirty.clear();
+    m.dirty = false;
+    Refresh(m);
+}
+
+void PollManager::RefreshListed() {
     for (Member* m : dirty) {
         m->dirty = false;
         asked.emplace_back(m->adptr, m->seq);

@@ -33,6 +33,15 @@ inline void ReadNow(unsigned& secs, unsigned& microSecs) {
         timerClock != nullptr ? timerClock->Now(secs, microSecs) : MonotonicTimerClock::Read(secs, microSecs);
     MXR_ASSERT(rc_gettimeofday == 0, "rc_gettimeofday == 0", "TimerManager");
 }
+
+// GetCurrentTime for the turn's own reads, inline in them (without its
+// frame untraced; a traced run shows the clock's frame as it always did).
+inline void ReadTurnClock(unsigned& secs, unsigned& microSecs) {
+    if (FuncInfo::MayTrace())
+        TimerManager::GetCurrentTime(secs, microSecs);
+    else
+        ReadNow(secs, microSecs);
+}
 }  // namespace
 
 TimerManager::TimerManager() { TIMERMGR_FRAME("TimerManager", 0); }
@@ -168,6 +177,11 @@ void TimerManager::ProcessTimers() {
     if (!HaveFirst) return;  // no clock read for nothing
     unsigned ns = 0, nu = 0;
     ReadTurnClock(ns, nu);
+    // Most turns find nothing due: the firing is a call of its own.
+    if (FirstDue(ns, nu)) FireDue(ns, nu);
+}
+
+void TimerManager::FireDue(unsigned ns, unsigned nu) {
     while (HaveFirst && FirstDue(ns, nu)) {
         BaseTimerEntPtr head;
         WaitList.Remove(head);
@@ -200,14 +214,6 @@ BaseTimerEntLst& TimerManager::GetWaitList() {
 BaseTimerEntLst& TimerManager::GetDispatchList() {
     TIMERMGR_FRAME("GetDispatchList", 0);
     return DispatchList;
-}
-
-void TimerManager::ReadTurnClock(unsigned& secs, unsigned& microSecs) {
-    // A traced run shows the clock's frame as it always did.
-    if (FuncInfo::MayTrace())
-        GetCurrentTime(secs, microSecs);
-    else
-        ReadNow(secs, microSecs);
 }
 
 void TimerManager::GetCurrentTime(unsigned& secs, unsigned& microSecs) {
