@@ -163,7 +163,9 @@ int SOCKPipePollAdptr::ReadAvailable() {
 
 int SOCKPipePollAdptr::ProcessIncomingData(const char* bytes, int n) {
     MXR_METHOD_FRAME("ProcessIncomingData", 2);
-    const PipeHeadPtr head = GetPipeHeadPtr();
+    // The head is held by this adaptor, which its caller holds: no counted
+    // copy (and no typed handle, whose every step opens a trace frame).
+    PipeHead* const head = Head();
     while (n > 0) {
         if (n < 2) {
             // The length is not known before both of its bytes are in.
