@@ -237,11 +237,13 @@ void SOCKPipePollAdptr::FillBatch() {
     // Taking queued packets releases nothing: the head needs no counted copy.
     PipeHead* const head = Head();
     while (MaxBatchBytes - BatchEnd >= kMaxPacket && HeadHasPktToSend()) {
-        BasePktBufrPtr pkt = head->GetPktBufrToSend();
-        if (pkt.GetPtr() == nullptr) return;
+        // A plain counted handle: every step of a typed one opens a trace frame.
+        const BasePtr pkt(static_cast<BasePtr&&>(head->GetPktBufrToSend()));
+        auto* const buf = static_cast<BasePktBufr*>(pkt.GetPtr());
+        if (buf == nullptr) return;
         // The size first: it also writes the length field.
-        const int size = pkt->GetSendSize();
-        const char* bytes = pkt->GetSendRecvAddr();
+        const int size = buf->GetSendSize();
+        const char* bytes = buf->GetSendRecvAddr();
         if (size < kHeaderSize || size > kMaxPacket) {
             SockReport(std::string(GetClassName()) + ": a packet of " + std::to_string(size) + " bytes not sent");
             continue;
