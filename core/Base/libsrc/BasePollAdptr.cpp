@@ -56,13 +56,12 @@ int BasePollAdptr::TellsInterestChanges() const {
     return 0;
 }
 
+// Said with every change of a pipe's wish to write: no trace frame.
 void BasePollAdptr::InterestChanged() {
-    MXR_METHOD_FRAME("InterestChanged", 0);
     if (Manager != nullptr) Manager->InterestChanged(this);
 }
 
 void BasePollAdptr::ExpectInput(bool more) {
-    MXR_METHOD_FRAME("ExpectInput", 1);
     if (InputExpected == more) return;
     InputExpected = more;
     if (Manager != nullptr) Manager->InputExpected(this, more);

@@ -59,8 +59,8 @@ int BaseWorld::Initialize() {
 
 void BaseWorld::CleanUp() { WORLD_FRAME("CleanUp", 0); }
 
+// Asked every turn: no trace frame (nor in the turn's other helpers below).
 int BaseWorld::GetRunFlag() const {
-    WORLD_FRAME("GetRunFlag", 0);
     return RunFlag;
 }
 
@@ -188,7 +188,7 @@ void BaseWorld::Run() {
     // than the rest of an idle turn's bookkeeping.
     BaseWorld* const previous = worldPtr.load(std::memory_order_relaxed);
     if (previous != this) worldPtr = this;
-    ProcessTimers();
+    TimerMgr.ProcessTimers();
     LastTurnWait = 0;
     // A turn that would wait when nothing is ready goes straight to the
     // wait when the poll manager has nothing at hand: the wait ends at once
@@ -212,7 +212,7 @@ void BaseWorld::Run() {
         if (wait > static_cast<unsigned>(INT_MAX) && wait != 0xFFFFFFFFu) wait = INT_MAX;
         LastTurnWait = static_cast<int>(wait);
         PollMgr.PollForWork(LastTurnWait);
-        ProcessTimers();
+        TimerMgr.ProcessTimers();
     }
     ProcessMessages();
     if (worldPtr.load(std::memory_order_relaxed) != previous) worldPtr = previous;
@@ -224,7 +224,6 @@ int BaseWorld::GetLastTurnWait() const {
 }
 
 void BaseWorld::ProcessTimers() {
-    WORLD_FRAME("ProcessTimers", 0);
     TimerMgr.ProcessTimers();
 }
 
@@ -243,12 +242,10 @@ int BaseWorld::DispatchGateOpen() {
 }
 
 bool BaseWorld::MessagesToDispatch() {
-    WORLD_FRAME("MessagesToDispatch", 0);
     return MsgList.PeekFirst() != nullptr && RunFlag != 0 && (dispatchReadyFlg != 0 || DispatchGateOpen() != 0);
 }
 
 void BaseWorld::ProcessMessages() {
-    WORLD_FRAME("ProcessMessages", 0);
     if ((dispatchReadyFlg != 0 || DispatchGateOpen()) && RunFlag != 0 && MsgList.PeekFirst() != nullptr) {
         int dispatched = 0;
         BaseMsgPtr queued;

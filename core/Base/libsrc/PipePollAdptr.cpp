@@ -5,6 +5,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ClassDefine.h"
 #include "MsgIo.h"
@@ -30,8 +31,9 @@ PipePollAdptr::~PipePollAdptr() {
     if (pipeHeadPtr.Ok()) pipeHeadPtr->ForgetPollAdptr(this);
 }
 
+// Asked whenever its entry changed, often twice a message: no trace frame
+// (nor in the change of its wish to write).
 void PipePollAdptr::PopulatePollInfo(hv::pollfd* p) {
-    MXR_METHOD_FRAME("PopulatePollInfo", 1);
     p->fd = fd;
     p->events = readyToSnd != 0 ? POLLIN | POLLOUT : POLLIN;
     p->revents = 0;
@@ -98,12 +100,13 @@ void PipePollAdptr::KeepInReadPkt(const char* bytes, int count) {
 
 int PipePollAdptr::HandOver(int got, BasePktBufrPtr& pkt, int total) {
     if (got < 0) {
-        pipeHeadPtr->HupDetected();
+        Head()->HupDetected();
         return -1;
     }
     if (got < 2) return got;
     // A packet that refuses what arrived is dropped; the pipe stays up.
-    if (total > 0 && pkt->SetRecvdSize(total) == 0) pipeHeadPtr->ProcessIncomingPktBufr(pkt);
+    if (total > 0 && static_cast<BasePktBufr*>(pkt.BasePtr::GetPtr())->SetRecvdSize(total) == 0)
+        Head()->ProcessIncomingPktBufr(pkt);
     return 1;
 }
 
@@ -112,7 +115,7 @@ int PipePollAdptr::ReadIntoAssembly(PipePktCtrl* into, char* slot) {
     const int got = ReadMessage(slot, PipePktBufr::HeaderSize + PipePktBufr::DATASIZE, &total);
     if (got == 2 && total > 0) {
         if (into->TakeReadSlot(total)) {
-            pipeHeadPtr->TakeGathered(into);
+            Head()->TakeGathered(into);
             return 1;
         }
         // Not the next packet of that message: it goes on from the packet it
@@ -130,7 +133,7 @@ int PipePollAdptr::ReadFirstPacket() {
     const int got = ReadMessage(at, PipePktBufr::HeaderSize + PipePktBufr::DATASIZE, &total);
     if (got == 2 && total > 0) {
         if (PipePktCtrl* started = PipePktCtrl::StartFromSlot(&slot, total)) {
-            pipeHeadPtr->StartGathered(started);
+            Head()->StartGathered(started);
             return 1;
         }
         // Anything else goes on from the packet it would have been read into.
@@ -147,22 +150,23 @@ int PipePollAdptr::ReadOnePacket() {
     // into a buffer that its controller may take over; meanwhile the packet
     // it would have been read into lies unused.
     if (PipePktBufr::IsFullSpare(readPkt)) {
-        if (PipePktCtrl* into = pipeHeadPtr->GatheringCtrl()) {
+        if (PipePktCtrl* into = Head()->GatheringCtrl()) {
             if (char* slot = into->OpenReadSlot()) return ReadIntoAssembly(into, slot);
-        } else if (startedMany && pipeHeadPtr->MayStartGathered()) {
+        } else if (startedMany && Head()->MayStartGathered()) {
             return ReadFirstPacket();
         }
     }
-    if (!PipePktBufr::RewindIfUnshared(readPkt)) readPkt = pipeHeadPtr->GetEmptyPktBufr();
+    if (!PipePktBufr::RewindIfUnshared(readPkt)) readPkt = Head()->GetEmptyPktBufr();
     // Only this function changes readPkt, and ProcessRevents keeps the
     // adapter for the whole call: the packet needs no counted copy, but
     // for a traced run, which shows the copy it always made.
     std::optional<BasePktBufrPtr> traced;
     if (FuncInfo::MayTrace()) traced.emplace(readPkt);
     BasePktBufrPtr& pkt = traced ? *traced : readPkt;
-    if (pkt.GetPtr() == nullptr) return 0;
-    const int room = pkt->GetRecvSize();
-    char* pos = pkt->GetSendRecvAddr();
+    auto* const buf = static_cast<BasePktBufr*>(pkt.BasePtr::GetPtr());
+    if (buf == nullptr) return 0;
+    const int room = buf->GetRecvSize();
+    char* pos = buf->GetSendRecvAddr();
     int total = 0;
     const int got = ReadMessage(pos, room, &total);
     return HandOver(got, pkt, total);
@@ -170,14 +174,16 @@ int PipePollAdptr::ReadOnePacket() {
 
 int PipePollAdptr::WriteOnePacket() {
     MXR_METHOD_FRAME("WriteOnePacket", 0);
-    BasePktBufrPtr pkt = blockedPkt;
-    blockedPkt = BasePktBufrPtr();
-    if (pkt.GetPtr() == nullptr) pkt = pipeHeadPtr->GetPktBufrToSend();
-    if (pkt.GetPtr() == nullptr) {
+    // A plain counted handle: the typed one opens a trace frame at every
+    // step, a dozen in every write.
+    BasePtr pkt(std::move(static_cast<BasePtr&>(blockedPkt)));
+    if (pkt.GetPtr() == nullptr) pkt = static_cast<BasePtr&&>(Head()->GetPktBufrToSend());
+    auto* const buf = static_cast<BasePktBufr*>(pkt.GetPtr());
+    if (buf == nullptr) {
         SetReadyToSnd(0);
         return 0;
     }
-    hv::strbuf data{0, pkt->GetSendSize(), pkt->GetSendRecvAddr()};
+    hv::strbuf data{0, buf->GetSendSize(), buf->GetSendRecvAddr()};
     if (hv::putmsg(fd, nullptr, &data, 0) == 0) {
         // The last queued packet is out: the pipe stops asking to write now,
         // not in a turn of its own that would find nothing.
@@ -186,22 +192,23 @@ int PipePollAdptr::WriteOnePacket() {
     }
     if (errno == EAGAIN) {
         // No room now: the pipe is up. This packet goes first next time.
-        blockedPkt = pkt;
+        static_cast<BasePtr&>(blockedPkt) = std::move(pkt);
         return 0;
     }
     ReportLine("PipePollAdaptr putmsg failed");
-    pipeHeadPtr->HupDetected();
+    Head()->HupDetected();
     return -1;
 }
 
 BasePollAdptr::enWork PipePollAdptr::ProcessRevents(hv::pollfd* p) {
     MXR_METHOD_FRAME("ProcessRevents", 1);
-    // A hang-up inside may release this adapter and its endpoint: both stay
-    // until the call returns.
+    // A hang-up inside may release this adapter, and with it its endpoint:
+    // the adapter stays until the call returns, and its counted hold keeps
+    // the endpoint meanwhile.
     BasePtr self;
     if (GetRefCnt() > 0) self = BasePtr(this);  // one nobody counts is not touched
-    const PipeHeadPtr head(pipeHeadPtr);
-    if (!head.Ok()) return NOWORK;
+    PipeHead* const head = Head();
+    if (head == nullptr) return NOWORK;
     int work = 0;
     if (p->revents & POLLIN) {
         const int got = ReadOnePacket();
@@ -227,18 +234,16 @@ BasePollAdptr::enWork PipePollAdptr::ProcessRevents(hv::pollfd* p) {
 }
 
 bool PipePollAdptr::ServesHead() const {
-    const PipeHead* head = pipeHeadPtr.GetPtr();
+    const PipeHead* head = Head();
     return head != nullptr && head->PollAdptrPtr == this;
 }
 
-bool PipePollAdptr::HeadHasPktToSend() const {
-    const PipeHead* head = pipeHeadPtr.GetPtr();
-    return head != nullptr && (!head->TogoMsgQueue.Empty() || head->TogoPktLst.PeekFirst() != nullptr);
-}
+// Without the typed handle's trace frame: asked several times a message.
+PipeHead* PipePollAdptr::Head() const { return static_cast<PipeHead*>(pipeHeadPtr.BasePtr::GetPtr()); }
 
-int PipePollAdptr::GetFd() const {
-    MXR_METHOD_FRAME("GetFd", 0);
-    return fd;
+bool PipePollAdptr::HeadHasPktToSend() const {
+    const PipeHead* head = Head();
+    return head != nullptr && (!head->TogoMsgQueue.Empty() || head->TogoPktLst.PeekFirst() != nullptr);
 }
 
 void PipePollAdptr::SetFd(int fd_) {
@@ -261,13 +266,7 @@ void PipePollAdptr::SetPipeHeadPtr(const PipeHeadPtr& head) {
     pipeHeadPtr = head;
 }
 
-int PipePollAdptr::GetReadyToSnd() const {
-    MXR_METHOD_FRAME("GetReadyToSnd", 0);
-    return readyToSnd;
-}
-
 void PipePollAdptr::SetReadyToSnd(int ready) {
-    MXR_METHOD_FRAME("SetReadyToSnd", 1);
     if ((readyToSnd != 0) == (ready != 0)) {
         readyToSnd = ready;
         return;

@@ -26,11 +26,12 @@ public:
     PipePollAdptr(int fd, PipeHead* head);
     ~PipePollAdptr() override;
 
-    int GetFd() const;
+    // Read several times a turn: inline, without a trace frame.
+    int GetFd() const { return fd; }
     void SetFd(int fd);
     PipeHeadPtr GetPipeHeadPtr() const;
     void SetPipeHeadPtr(const PipeHeadPtr& head);
-    int GetReadyToSnd() const;
+    int GetReadyToSnd() const { return readyToSnd; }
     void SetReadyToSnd(int ready);
     // Its entry follows fd and readyToSnd, and it tells their changes.
     int TellsInterestChanges() const override;
@@ -49,6 +50,8 @@ protected:
     bool ServesHead() const;
     // The endpoint has packets queued for the peer.
     bool HeadHasPktToSend() const;
+    // The endpoint, uncounted: for calls that cannot release it.
+    PipeHead* Head() const;
 
 private:
     // One pipe message into a new packet for the endpoint: 1 read, 0 nothing

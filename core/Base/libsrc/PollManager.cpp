@@ -71,8 +71,10 @@ void PollManager::SetWritable(Member& m, bool on) { SetListed(m, &Member::writab
 
 void PollManager::SetReadable(Member& m, bool on) { SetListed(m, &Member::readable, readable, on); }
 
+// The bookkeeping below runs several times a turn and opens no trace frame
+// (a frame costs a test on entry and exit, and a full call frame besides); a
+// traced run still shows every poll and every adapter served in it.
 void PollManager::Apply(Member& m, int fd, short events) {
-    POLLMGR_FRAME("Apply", 3);
     // Learned by the adapter once for its descriptor (again only when it
     // forgets it).
     const FdKind kind = fd < 0                     ? FdKind::Invalid
@@ -110,7 +112,6 @@ void PollManager::Apply(Member& m, int fd, short events) {
 }
 
 void PollManager::Refresh(Member& m) {
-    POLLMGR_FRAME("Refresh", 1);
     hv::pollfd p{-1, 0, 0};
     m.adptr->PopulatePollInfo(&p);
     Apply(m, p.fd, p.events);
@@ -171,8 +172,14 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
     for (Member* m : readable) AddToTurn(*m, static_cast<short>(POLLIN & m->events), turn);
     for (Member* m : writable) AddToTurn(*m, POLLOUT, turn);
     for (Member* m : everyPoll) AddToTurn(*m, 0, turn);
-    if (turn.size() > 1)
-        std::sort(turn.begin(), turn.end(), [](const Member* a, const Member* b) { return a->seq < b->seq; });
+    // Into registration order. A turn serves a handful of adapters, mostly
+    // in order already: an insertion sort does it in a few comparisons.
+    for (std::size_t i = 1; i < turn.size(); ++i) {
+        Member* const m = turn[i];
+        std::size_t j = i;
+        for (; j > 0 && turn[j - 1]->seq > m->seq; --j) turn[j] = turn[j - 1];
+        turn[j] = m;
+    }
 
     turnSeq.resize(turn.size());
     turnAssumed.resize(turn.size());
@@ -220,16 +227,22 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
     return result;
 }
 
-PollManager::Member* PollManager::Find(BasePollAdptr* adptr) {
-    PollMembership* m = adptr->Membership;
-    if (m != nullptr && m->owner == this) return m;
+PollManager::Member* PollManager::FindInMap(BasePollAdptr* adptr) {
     // Registered here and, later, with another manager too.
     auto it = members.find(adptr);
     return it != members.end() ? &it->second : nullptr;
 }
 
-void PollManager::RefreshAsked() {
-    POLLMGR_FRAME("RefreshAsked", 0);
+void PollManager::RefreshSole() {
+    // One adapter to ask: no other record in the list that a
+    // de-registration while it is asked could take away.
+    Member& m = *dirty.front();
+    dirty.clear();
+    m.dirty = false;
+    Refresh(m);
+}
+
+void PollManager::RefreshListed() {
     for (Member* m : dirty) {
         m->dirty = false;
         asked.emplace_back(m->adptr, m->seq);
@@ -254,12 +267,17 @@ void PollManager::RefreshChanged() {
     ++turnNo;
     asked.clear();
     RefreshAsked();
-    EndTurn();
     asked.clear();
+    // Nobody was served: only the adapters retired meanwhile are released
+    // (a traced run shows the end of the poll as it always did).
+    if (anyRetired || FuncInfo::MayTrace()) {
+        EndTurn();
+        return;
+    }
+    inTurn = false;
 }
 
 void PollManager::EndTurn() {
-    POLLMGR_FRAME("EndTurn", 0);
     // Out of the turn first: destructors run by the releases below may
     // de-register other adapters or start a new poll later.
     const int cnt = turnCnt;
@@ -360,12 +378,10 @@ void PollManager::DeRegisterAll() {
 }
 
 bool PollManager::NothingAtHand() const {
-    POLLMGR_FRAME("NothingAtHand", 0);
     return everyPoll.empty() && dirty.empty() && writable.empty() && readable.empty() && !waitSet.MayHoldNews();
 }
 
 void PollManager::InterestChanged(BasePollAdptr* adptr) {
-    POLLMGR_FRAME("InterestChanged", 1);
     Member* m = Find(adptr);
     if (m == nullptr || !m->tells || m->dirty) return;
     m->dirty = true;
@@ -373,7 +389,6 @@ void PollManager::InterestChanged(BasePollAdptr* adptr) {
 }
 
 void PollManager::InputExpected(BasePollAdptr* adptr, bool more) {
-    POLLMGR_FRAME("InputExpected", 2);
     Member* m = Find(adptr);
     // Only an adapter that tells its changes is served without news.
     if (m == nullptr || !m->tells) return;

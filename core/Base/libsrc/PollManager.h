@@ -108,12 +108,26 @@ private:
     BasePtr& Slot(int i);
     BasePollAdptr* Adptr(int i) const;
     void EndTurn();
-    // adptr's record here, or null when it is not registered here.
-    Member* Find(BasePollAdptr* adptr);
+    // adptr's record here, or null when it is not registered here. Its own
+    // pointer to the record answers at once; the map only when the adapter
+    // was registered with another manager later.
+    Member* Find(BasePollAdptr* adptr) {
+        Member* m = adptr->Membership;
+        return m != nullptr && m->owner == this ? m : FindInMap(adptr);
+    }
+    Member* FindInMap(BasePollAdptr* adptr);
     // Asks the adapters in asked (registration and number as they were when
-    // put there) for their entries; one de-registered meanwhile, or
-    // registered again, is skipped.
-    void RefreshAsked();
+    // put there), and those that said their entries changed, for their
+    // entries; one de-registered meanwhile, or registered again, is skipped.
+    // Mostly a single changed adapter, asked at once (RefreshSole).
+    void RefreshAsked() {
+        if (asked.empty() && dirty.size() == 1)
+            RefreshSole();
+        else
+            RefreshListed();
+    }
+    void RefreshSole();
+    void RefreshListed();
     // Asks m for its entry and brings the set in line with it.
     void Refresh(Member& m);
     void Apply(Member& m, int fd, short events);

@@ -25,6 +25,23 @@ TimerManager& CurrentTimerManager() {
 }
 
 unsigned TagValueOf(const TimerTagPtr& tag) { return tag->GetTagValue(); }
+
+// Now on the timers' clock: the real clock without the virtual call when no
+// test clock is set. Read a few times every turn, so without a frame.
+inline void ReadNow(unsigned& secs, unsigned& microSecs) {
+    const int rc_gettimeofday =
+        timerClock != nullptr ? timerClock->Now(secs, microSecs) : MonotonicTimerClock::Read(secs, microSecs);
+    MXR_ASSERT(rc_gettimeofday == 0, "rc_gettimeofday == 0", "TimerManager");
+}
+
+// GetCurrentTime for the turn's own reads, inline in them (without its
+// frame untraced; a traced run shows the clock's frame as it always did).
+inline void ReadTurnClock(unsigned& secs, unsigned& microSecs) {
+    if (FuncInfo::MayTrace())
+        TimerManager::GetCurrentTime(secs, microSecs);
+    else
+        ReadNow(secs, microSecs);
+}
 }  // namespace
 
 TimerManager::TimerManager() { TIMERMGR_FRAME("TimerManager", 0); }
@@ -141,11 +158,11 @@ int TimerManager::ResetTimer(const TimerTagPtr& tag) {
     return 1;
 }
 
+// GetMSecsToNextTimer and ProcessTimers run every turn: no trace frame.
 unsigned TimerManager::GetMSecsToNextTimer() {
-    TIMERMGR_FRAME("GetMSecsToNextTimer", 0);
     if (!HaveFirst) return static_cast<unsigned>(MSECSTONEXTTIMERMAX);
     unsigned ns = 0, nu = 0;
-    GetCurrentTime(ns, nu);
+    ReadTurnClock(ns, nu);
     if (FirstDue(ns, nu)) return 0;
     unsigned fs = FirstSecs;
     unsigned fu = FirstMicroSecs;
@@ -157,10 +174,14 @@ unsigned TimerManager::GetMSecsToNextTimer() {
 }
 
 void TimerManager::ProcessTimers() {
-    TIMERMGR_FRAME("ProcessTimers", 0);
     if (!HaveFirst) return;  // no clock read for nothing
     unsigned ns = 0, nu = 0;
-    GetCurrentTime(ns, nu);
+    ReadTurnClock(ns, nu);
+    // Most turns find nothing due: the firing is a call of its own.
+    if (FirstDue(ns, nu)) FireDue(ns, nu);
+}
+
+void TimerManager::FireDue(unsigned ns, unsigned nu) {
     while (HaveFirst && FirstDue(ns, nu)) {
         BaseTimerEntPtr head;
         WaitList.Remove(head);
@@ -197,10 +218,7 @@ BaseTimerEntLst& TimerManager::GetDispatchList() {
 
 void TimerManager::GetCurrentTime(unsigned& secs, unsigned& microSecs) {
     TIMERMGR_FRAME("GetCurrentTime", 2);
-    // The real clock without the virtual call when no test clock is set.
-    const int rc_gettimeofday =
-        timerClock != nullptr ? timerClock->Now(secs, microSecs) : MonotonicTimerClock::Read(secs, microSecs);
-    MXR_ASSERT(rc_gettimeofday == 0, "rc_gettimeofday == 0", "TimerManager");
+    ReadNow(secs, microSecs);
 }
 
 void TimerManager::SetClock(TimerClock* clock) {

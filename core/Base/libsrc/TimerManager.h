@@ -79,6 +79,8 @@ private:
     // repeating one may stand on the dispatch list for several firings); the
     // first one removed goes to *first when asked. The number removed.
     static int RemoveTagged(BaseTimerEntLst& lst, unsigned tagValue, BaseTimerEntPtr* first, bool once);
+    // Fires, in order, every timer due at ns.nu (seconds, microseconds).
+    void FireDue(unsigned ns, unsigned nu);
     // Reads the first started timer's fire time again, after the wait list
     // changed.
     void NoteFirst();

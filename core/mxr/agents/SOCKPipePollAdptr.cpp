@@ -43,8 +43,8 @@ void SOCKPipePollAdptr::SetSavedBasePktBufrPtr(const BasePktBufrPtr& pkt) {
 }
 int SOCKPipePollAdptr::GetUnsentBytes() const { return BatchEnd - BatchSent; }
 
+// Asked whenever its entry changed, often twice a packet: no trace frame.
 void SOCKPipePollAdptr::PopulatePollInfo(hv::pollfd* p) {
-    MXR_METHOD_FRAME("PopulatePollInfo", 1);
     if (GetFd() == -1 && MarkedFd != -1) {
         // Marked: served once more (for its tear-down) on the socket it had.
         p->fd = MarkedFd;
@@ -82,12 +82,14 @@ BasePollAdptr::enWork SOCKPipePollAdptr::ProcessRevents(hv::pollfd* p) {
     // it and of its head: both stay until the call returns.
     BasePtr self;
     if (GetRefCnt() > 0) self = BasePtr(this);
-    const PipeHeadPtr head = GetPipeHeadPtr();
     // Hung up already (its head let it go): nothing more on this socket.
-    if (!head.Ok() || !StillServing()) return NOWORK;
+    // The head is held by this adaptor meanwhile; the paths that hang up
+    // hold it themselves.
+    if (!StillServing()) return NOWORK;
     if (GetFd() == -1) {
         // The partner connection of this path hung up and marked this one.
         if (ExpectsInput()) ExpectInput(false);
+        const PipeHeadPtr head = GetPipeHeadPtr();
         const SOCKPipeHeadPtr sock{BasePtr(head.GetPtr())};
         if (sock.Ok()) sock->RestartSetUp();
         head->HupDetected();
@@ -161,7 +163,9 @@ int SOCKPipePollAdptr::ReadAvailable() {
 
 int SOCKPipePollAdptr::ProcessIncomingData(const char* bytes, int n) {
     MXR_METHOD_FRAME("ProcessIncomingData", 2);
-    const PipeHeadPtr head = GetPipeHeadPtr();
+    // The head is held by this adaptor, which its caller holds: no counted
+    // copy (and no typed handle, whose every step opens a trace frame).
+    PipeHead* const head = Head();
     while (n > 0) {
         if (n < 2) {
             // The length is not known before both of its bytes are in.
@@ -176,13 +180,16 @@ int SOCKPipePollAdptr::ProcessIncomingData(const char* bytes, int n) {
             ProcessDisconnect();
             return -1;
         }
+        // The trace lines are built only while tracing is on: a read of
+        // several packets is the common case under load.
         if (n < len) {
-            SockTrace("SOCKPipePollAdptr::ProcessRevents POLLIN rcvdSize=" + std::to_string(n) +
-                      " totalBytesSent=" + std::to_string(len));
+            if (SockGetTrace())
+                SockTrace("SOCKPipePollAdptr::ProcessRevents POLLIN rcvdSize=" + std::to_string(n) +
+                          " totalBytesSent=" + std::to_string(len));
             KeepPartial(bytes, n);
             return 0;
         }
-        if (n > len)
+        if (n > len && SockGetTrace())
             SockTrace("SOCKPipePollAdptr::ProcessRevents POLLIN rcvdSize=" + std::to_string(n) +
                       " totalBytesSent=" + std::to_string(len));
         BasePktBufrPtr pkt = SavedBasePktBufrPtr;
@@ -217,7 +224,6 @@ int SOCKPipePollAdptr::ProcessIncomingData(const char* bytes, int n) {
 }
 
 void SOCKPipePollAdptr::FillBatch() {
-    const PipeHeadPtr head = GetPipeHeadPtr();
     if (BatchSent == BatchEnd) {
         BatchSent = BatchEnd = 0;
     } else if (BatchSent > 0 && MaxBatchBytes - BatchEnd < kMaxPacket) {
@@ -226,13 +232,18 @@ void SOCKPipePollAdptr::FillBatch() {
         BatchEnd -= BatchSent;
         BatchSent = 0;
     }
+    if (!HeadHasPktToSend()) return;
     if (Batch.empty()) Batch.resize(static_cast<size_t>(MaxBatchBytes));
+    // Taking queued packets releases nothing: the head needs no counted copy.
+    PipeHead* const head = Head();
     while (MaxBatchBytes - BatchEnd >= kMaxPacket && HeadHasPktToSend()) {
-        BasePktBufrPtr pkt = head->GetPktBufrToSend();
-        if (pkt.GetPtr() == nullptr) return;
+        // A plain counted handle: every step of a typed one opens a trace frame.
+        const BasePtr pkt(static_cast<BasePtr&&>(head->GetPktBufrToSend()));
+        auto* const buf = static_cast<BasePktBufr*>(pkt.GetPtr());
+        if (buf == nullptr) return;
         // The size first: it also writes the length field.
-        const int size = pkt->GetSendSize();
-        const char* bytes = pkt->GetSendRecvAddr();
+        const int size = buf->GetSendSize();
+        const char* bytes = buf->GetSendRecvAddr();
         if (size < kHeaderSize || size > kMaxPacket) {
             SockReport(std::string(GetClassName()) + ": a packet of " + std::to_string(size) + " bytes not sent");
             continue;

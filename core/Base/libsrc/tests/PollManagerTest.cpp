@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <sys/socket.h>
@@ -152,6 +153,56 @@ TEST_F(PollManagerTest, DeRegisteringAnotherAdapterDuringAPoll) {
         if (!c.victimFirst && c.fromPopulate) {
             EXPECT_EQ(pm.GetPollfdPtr()[1].fd, -1);
         }
+        pm.DeRegister(killer.GetPtr());
+    }
+}
+
+// The same when only the adapters that said their entries changed are asked,
+// outside a poll (the world's turn before it may wait): the one de-registered
+// meanwhile is not asked after it went, and lives until the asking ends.
+TEST_F(PollManagerTest, DeRegisteringAnotherAdapterWhileChangedOnesAreAsked) {
+    struct Case {
+        const char* what;
+        bool victimChanged;  // the victim said its entry changed too
+        bool victimFirst;    // and said so before the adapter that removes it
+        int victimAsked;     // PopulatePollInfo calls the victim gets in all
+    };
+    const Case cases[] = {
+        {"the only changed adapter removes an unchanged one", false, false, 1},
+        {"a changed adapter removes one that changed after it", true, false, 1},
+        {"a changed adapter removes one that changed before it (already asked)", true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PollManager pm;
+        LoopTestAdptr* victim = new LoopTestAdptr(-1);
+        victim->tells = 1;
+        auto killer = NewAdptr(-1);
+        killer->tells = 1;
+        pm.Register(killer);
+        pm.Register(LoopTestAdptrPtr(victim));
+        pm.RefreshChanged();  // both asked once, as registered
+        ASSERT_EQ(victim->populated, 1);
+        ASSERT_EQ(killer->populated, 1);
+
+        int liveAfterStrike = -1;
+        killer->onPopulate = [&](LoopTestAdptr*) {
+            pm.DeRegister(victim);
+            liveAfterStrike = LoopTestAdptr::Live();
+        };
+        if (c.victimChanged && c.victimFirst) victim->InterestChanged();
+        killer->InterestChanged();
+        if (c.victimChanged && !c.victimFirst) victim->InterestChanged();
+        int victimAsked = -1;
+        victim->onDestroy = [&] { victimAsked = victim->populated; };
+        pm.RefreshChanged();
+        EXPECT_EQ(killer->populated, 2);
+        EXPECT_EQ(liveAfterStrike, 2) << "kept while the asking goes on";
+        EXPECT_EQ(LoopTestAdptr::Live(), 1) << "released when it ended";
+        EXPECT_EQ(victimAsked, c.victimAsked);
+        EXPECT_TRUE(pm.NothingAtHand());
+        // The manager is out of the asking: a poll runs as usual.
+        EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::NOWORK);
         pm.DeRegister(killer.GetPtr());
     }
 }
@@ -328,6 +379,51 @@ TEST_F(PollManagerTelling, AskedOnlyAfterAChangeAndServedOnlyWithNews) {
     EXPECT_EQ(idle[3]->populated, 2);
     EXPECT_EQ(idle[3]->lastRevents, POLLOUT);
     pm.DeRegisterAll();
+}
+
+// Adapters with news are served in registration order, whatever order the
+// news came in: the kernel's, input expected, output assumed possible.
+TEST_F(PollManagerTelling, AdaptersWithNewsAreServedInRegistrationOrder) {
+    const std::vector<std::vector<int>> newsOrders = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 0, 4, 1, 3}, {3}, {1, 4}};
+    for (const auto& newsOrder : newsOrders) {
+        SeqPairs pairs(5);
+        PollManager pm;
+        std::string order;
+        std::vector<LoopTestAdptrPtr> readers;
+        for (int i = 0; i < 5; ++i) {
+            const int fd = pairs.fds[static_cast<size_t>(i)][0];
+            readers.push_back(OneByteReader(fd));
+            auto inner = readers.back()->onRevents;
+            readers.back()->onRevents = [inner, &order, i](LoopTestAdptr* self, hv::pollfd* p) {
+                EXPECT_EQ(p->fd, self->fd);
+                order += static_cast<char>('0' + i);
+                return inner(self, p);
+            };
+            pm.Register(readers.back());
+        }
+        // A writer registered last, taken to be writable, and one in the middle.
+        auto lastWriter = NewAdptr(pairs.fds[4][0], POLLOUT);
+        lastWriter->tells = 1;
+        lastWriter->onRevents = [&order](LoopTestAdptr*, hv::pollfd*) {
+            order += 'w';
+            return BasePollAdptr::DIDWORK;
+        };
+        pm.Register(lastWriter);
+        pm.PollForWork(0);  // everybody asked once
+        order.clear();
+
+        std::string expected;
+        for (int i : newsOrder) {
+            std::size_t w = 0;
+            portlib::platform::PipeWrite(pairs.fds[static_cast<size_t>(i)][1], "x", 1, &w);
+        }
+        for (int i = 0; i < 5; ++i)
+            if (std::find(newsOrder.begin(), newsOrder.end(), i) != newsOrder.end()) expected += static_cast<char>('0' + i);
+        expected += 'w';
+        EXPECT_EQ(pm.PollForWork(10000), BasePollAdptr::DIDWORK);
+        EXPECT_EQ(order, expected);
+        pm.DeRegisterAll();
+    }
 }
 
 // A pipe is taken to be writable; once a write would block, the kernel is

@@ -163,7 +163,9 @@ int DescriptorSet::Wait(std::vector<DescriptorNews>& out, int timeoutMs) {
     const std::size_t held = out.size();
     if (held != 0) timeoutMs = 0;
 
-    scratch.resize(sizeof(epoll_event) * static_cast<std::size_t>(std::max(count, 1)));
+    // Room for one event per descriptor; grown with the set, never shrunk.
+    const std::size_t room = sizeof(epoll_event) * static_cast<std::size_t>(std::max(count, 1));
+    if (scratch.size() < room) scratch.resize(room);
     auto* evs = reinterpret_cast<epoll_event*>(scratch.data());
     const long long deadline = timeoutMs > 0 ? MonotonicNs() + timeoutMs * kNsPerMs : 0;
     int wait = timeoutMs;
