@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "FuncInfo.h"
+#include "WireCount.h"
 
 MXR_FORWARD_PTR(BasePktBufr);
 
@@ -166,17 +167,10 @@ public:
             Advance(1);
             return true;
         }
-        std::uint32_t read = 0;
-        const int most = left < 5 ? static_cast<int>(left) : 5;
-        for (int n = 0; n < most; ++n) {
-            read |= static_cast<std::uint32_t>(at[n] & 0x7F) << (7 * n);
-            if ((at[n] & 0x80) == 0) {
-                *value = read;
-                Advance(n + 1);
-                return true;
-            }
-        }
-        return false;
+        const int took = ReadWireCount(at, left, value);
+        if (took == 0) return false;
+        Advance(took);
+        return true;
     }
     // For an encoder that goes back to fill in n bytes it wrote before (a
     // length word), while tracing is off: where the bytes of the stream at
@@ -195,17 +189,7 @@ public:
     bool PeekWireCount(std::uint32_t* value) const {
         if (FuncInfo::MayTrace() || Direction != OUTOFPKT || winDirection != OUTOFPKT) return false;
         const auto* at = reinterpret_cast<const unsigned char*>(winCur);
-        const long left = winEnd - winCur;
-        const int most = left < 5 ? static_cast<int>(left) : 5;
-        std::uint32_t read = 0;
-        for (int n = 0; n < most; ++n) {
-            read |= static_cast<std::uint32_t>(at[n] & 0x7F) << (7 * n);
-            if ((at[n] & 0x80) == 0) {
-                *value = read;
-                return true;
-            }
-        }
-        return false;
+        return ReadWireCount(at, winEnd - winCur, value) != 0;
     }
 
 protected:

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "WireCount.h"
+
 class WireSpanReader {
 public:
     WireSpanReader(const char* bytes, long count)
@@ -22,18 +24,9 @@ public:
             ++cur;
             return true;
         }
-        const long left = end - cur;
-        const int most = left < 5 ? static_cast<int>(left) : 5;
-        std::uint32_t read = 0;
-        for (int n = 0; n < most; ++n) {
-            read |= static_cast<std::uint32_t>(cur[n] & 0x7F) << (7 * n);
-            if ((cur[n] & 0x80) == 0) {
-                *value = read;
-                cur += n + 1;
-                return true;
-            }
-        }
-        return false;
+        const int took = ReadWireCount(cur, end - cur, value);
+        cur += took;
+        return took != 0;
     }
     // A 4-byte integer, little-endian, sign-extended.
     bool Int32(long* value) {
