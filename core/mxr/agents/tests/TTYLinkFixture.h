@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,16 @@ struct LinkFixture : ::testing::Test {
             quiet = worked || queued ? 0 : quiet + 1;
         }
         peer.Drain();
+    }
+    // Settles until done() holds, or ten seconds passed (a loaded machine
+    // may deliver the line's bytes after a settle found it quiet).
+    bool SettleUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            Settle();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+        }
     }
     void Advance(unsigned ms) {
         clock.AdvanceMs(ms);

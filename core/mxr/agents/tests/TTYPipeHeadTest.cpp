@@ -223,17 +223,20 @@ TEST_F(SerialHead, RefusedAnnouncementsAreReportedByDoublingsAndTheLineServesOn)
     testing::internal::CaptureStderr();
     for (int i = 0; i < 40; ++i) peer.Send(BaseMsgPtr(new PipeRegMsg(BaseAddr::GetCurrentHost(), 0, 0, 1)));
     peer.Send(BaseMsgPtr(new PipeRegMsg(bStr("NODEB"), 99, 99, 1)));
-    Settle();
+    // The line is read in order: once the last announcement's route is
+    // taken, every refused one before it has been handled.
+    const bool taken = SettleUntil([this] {
+        BaseAddrEntLstIter it(head->GetAddrEntLst());
+        for (BaseAddrEntPtr row = it.First(); row.GetPtr() != nullptr; row = it.Next())
+            if (row->GetHost() == bStr("NODEB") && row->GetPid() == 99) return true;
+        return false;
+    });
     const std::string reports = testing::internal::GetCapturedStderr();
     size_t lines = 0;
     for (char c : reports) lines += c == '\n' ? 1 : 0;
     // Four whole, then the counts 8, 16 and 32.
     EXPECT_EQ(lines, 7u) << reports;
     EXPECT_NE(reports.find("32 faults of this peer so far"), std::string::npos) << reports;
-    bool taken = false;
-    BaseAddrEntLstIter it(head->GetAddrEntLst());
-    for (BaseAddrEntPtr row = it.First(); row.GetPtr() != nullptr; row = it.Next())
-        taken = taken || (row->GetHost() == bStr("NODEB") && row->GetPid() == 99);
     EXPECT_TRUE(taken);
     EXPECT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
 }
