@@ -53,22 +53,25 @@ RegisterClass* LoadSlot(RegisterClass** table, int i) {
 // The codes below DirectCodes (every class's so far) are also found here, one
 // load from a fixed array, without reading the table's pointer and size: the
 // decoders look up a code for every object they read. The array mirrors the
-// table's first slots; it is written under registryLock wherever the table
-// or its size changes.
+// table's first slots; it is written under registryLock wherever a class
+// registers or the table's size is set. A table set from outside is looked up
+// through itself until its size is set too (only then is its length known).
 constexpr int DirectCodes = 1024;
 constinit std::atomic<RegisterClass*> directSlots[DirectCodes] = {};
+constinit std::atomic<bool> directSlotsValid{true};
 
-// Refills the direct slots from the table (null past its size): after the
-// table or its size was replaced from outside.
+// Refills the direct slots from the table (null past its size) and uses them
+// again.
 void MirrorDirectSlots(RegisterClass** table, int size) {
     for (int i = 0; i < DirectCodes; ++i)
         directSlots[i].store(table != nullptr && i < size ? LoadSlot(table, i) : nullptr, std::memory_order_release);
+    directSlotsValid.store(true, std::memory_order_release);
 }
 
 // The record under id, or null: a direct slot for the common range, else the
 // table.
 RegisterClass* FindRecord(int id) noexcept {
-    if (static_cast<unsigned>(id) < static_cast<unsigned>(DirectCodes))
+    if (static_cast<unsigned>(id) < static_cast<unsigned>(DirectCodes) && directSlotsValid.load(std::memory_order_acquire))
         return directSlots[id].load(std::memory_order_acquire);
     int size = classListSize.load(std::memory_order_acquire);
     RegisterClass** table = classListPtr.load(std::memory_order_acquire);
@@ -185,8 +188,8 @@ void RegisterClass::SetClassListPtr(RegisterClass** table) {
     RegisterClass** old = classListPtr.load(std::memory_order_relaxed);
     // Kept, not freed: a lock-free reader may still be looking at it.
     if (old != table) RetireTable(old);
+    directSlotsValid.store(false, std::memory_order_release);
     classListPtr.store(table, std::memory_order_release);
-    MirrorDirectSlots(table, classListSize.load(std::memory_order_relaxed));
     ++registryGeneration;
 }
 
