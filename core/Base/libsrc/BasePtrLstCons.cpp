@@ -11,7 +11,8 @@ BasePtrLstCons::~BasePtrLstCons() {
     MXR_FRAME("BasePtrLstCons", "~BasePtrLstCons", 0, "BasePtrLstCons.c");
     BasePtrLstCons* rest = next;
     next = nullptr;
-    DestroyChain(rest);
+    // A cell taken off the front of its list has no chain behind it.
+    if (rest != nullptr) DestroyChain(rest);
     // item is released by its own destructor after this body.
 }
 

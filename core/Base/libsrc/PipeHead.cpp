@@ -367,7 +367,9 @@ int PipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
         return -1;  // the same test without a counted copy
     }
     const unsigned short id = pkt->GetPktCtrlId();
-    PipePktCtrlPtr ctrl = FindRcvPktCtrl(id);
+    // With no message in assembly (the common case) there is nothing to find.
+    PipePktCtrlPtr ctrl = !FuncInfo::MayTrace() && RcvPktCtrlLst.PeekFirst() == nullptr ? PipePktCtrlPtr()
+                                                                                       : FindRcvPktCtrl(id);
     // A pipe delivers a message's packets in order, so a first packet always
     // starts a new message: a partial message under the same (reused)
     // number lost packets and never completes; joined with the new one's
@@ -378,19 +380,22 @@ int PipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
     }
     const bool listed = ctrl.GetPtr() != nullptr;
     PeekedReceiver peeked;
+    bool complete;
     if (listed) {
         PlacePkt(ctrl, pkt);
         if (ctrl->GetBadFlg() != 0) {
             DropRcvPktCtrl(ctrl, "a packet did not fit it");
             return -1;
         }
+        complete = ctrl->AllThere() != 0;
     } else {
         if (RefuseArriving(pkt)) return -1;
         if (PassOnUnbuilt(pkt, &peeked)) return 0;
         ctrl = BasePtr::AdoptNew(new PipePktCtrl(pkt));  // its first reference, uncontended
-        if (!ctrl->AllThere()) AssemblyBytes += BlockBytes(pkt);
+        complete = ctrl->AllThere() != 0;
+        if (!complete) AssemblyBytes += BlockBytes(pkt);
     }
-    if (!ctrl->AllThere()) {
+    if (!complete) {
         if (!listed) {
             if (RcvPktCtrlLst.GetItemCnt() >= MaxRcvInAssembly) {
                 PipePktCtrlPtr oldest(PipePktCtrlLstIter(RcvPktCtrlLst).First());

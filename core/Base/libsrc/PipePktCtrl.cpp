@@ -667,8 +667,8 @@ void PipePktCtrl::PlaceArrived(const BasePktBufrPtr& pkt) {
     cursorKey = -1;
 }
 
+// No trace frame: asked for every packet that arrives.
 int PipePktCtrl::AllThere() const {
-    MXR_METHOD_FRAME("AllThere", 0);
     if (gathering) return arrived == gatherTotal ? 1 : 0;
     Settle();
     const int n = BufrAry.GetItemCnt();

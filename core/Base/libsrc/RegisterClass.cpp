@@ -50,6 +50,35 @@ RegisterClass* LoadSlot(RegisterClass** table, int i) {
     return std::atomic_ref<RegisterClass*>(table[i]).load(std::memory_order_acquire);
 }
 
+// The codes below DirectCodes (every class's so far) are also found here, one
+// load from a fixed array, without reading the table's pointer and size: the
+// decoders look up a code for every object they read. The array mirrors the
+// table's first slots; it is written under registryLock wherever a class
+// registers or the table's size is set. A table set from outside is looked up
+// through itself until its size is set too (only then is its length known).
+constexpr int DirectCodes = 1024;
+constinit std::atomic<RegisterClass*> directSlots[DirectCodes] = {};
+constinit std::atomic<bool> directSlotsValid{true};
+
+// Refills the direct slots from the table (null past its size) and uses them
+// again.
+void MirrorDirectSlots(RegisterClass** table, int size) {
+    for (int i = 0; i < DirectCodes; ++i)
+        directSlots[i].store(table != nullptr && i < size ? LoadSlot(table, i) : nullptr, std::memory_order_release);
+    directSlotsValid.store(true, std::memory_order_release);
+}
+
+// The record under id, or null: a direct slot for the common range, else the
+// table.
+RegisterClass* FindRecord(int id) noexcept {
+    if (static_cast<unsigned>(id) < static_cast<unsigned>(DirectCodes) && directSlotsValid.load(std::memory_order_acquire))
+        return directSlots[id].load(std::memory_order_acquire);
+    int size = classListSize.load(std::memory_order_acquire);
+    RegisterClass** table = classListPtr.load(std::memory_order_acquire);
+    if (table == nullptr || id < 0 || id >= size) return nullptr;
+    return LoadSlot(table, id);
+}
+
 const char* NameOf(const char* name) { return name != nullptr ? name : ""; }
 
 void BuildNameIndex() {
@@ -120,6 +149,7 @@ RegisterClass::RegisterClass(const char* name, int& classId_, NewFunc newFunc_, 
     if (held != nullptr && held != this && std::strcmp(NameOf(held->className), NameOf(className)) != 0)
         DuplicateCode(c, held->className, className);
     std::atomic_ref<RegisterClass*>(table[c]).store(this, std::memory_order_release);
+    if (c < DirectCodes) directSlots[c].store(this, std::memory_order_release);
     ++registryGeneration;
 }
 
@@ -158,6 +188,7 @@ void RegisterClass::SetClassListPtr(RegisterClass** table) {
     RegisterClass** old = classListPtr.load(std::memory_order_relaxed);
     // Kept, not freed: a lock-free reader may still be looking at it.
     if (old != table) RetireTable(old);
+    directSlotsValid.store(false, std::memory_order_release);
     classListPtr.store(table, std::memory_order_release);
     ++registryGeneration;
 }
@@ -171,6 +202,7 @@ void RegisterClass::SetClassListSize(int size) {
     REG_FRAME("SetClassListSize", 1);
     std::lock_guard<std::mutex> guard(registryLock);
     classListSize.store(size, std::memory_order_release);
+    MirrorDirectSlots(classListPtr.load(std::memory_order_relaxed), size);
     ++registryGeneration;
 }
 
@@ -208,10 +240,7 @@ void RegisterClass::SetNewFuncPtr(NewFunc f) {
 
 RegisterClass* RegisterClass::GetRegisterClassEntryFrmId(int id) {
     REG_FRAME("GetRegisterClassEntryFrmId", 1);
-    int size = classListSize.load(std::memory_order_acquire);
-    RegisterClass** table = classListPtr.load(std::memory_order_acquire);
-    if (table == nullptr || id < 0 || id >= size) return nullptr;
-    return LoadSlot(table, id);
+    return FindRecord(id);
 }
 
 bool RegisterClass::Decodable(int declaredType, MxrDecodePlace place) const noexcept {
@@ -228,12 +257,8 @@ bool RegisterClass::Decodable(int declaredType, MxrDecodePlace place) const noex
 
 RegisterClass* RegisterClass::FindForDecoding(int id, int declaredType, MxrDecodePlace place,
                                               bool* decodable) noexcept {
-    *decodable = false;
-    int size = classListSize.load(std::memory_order_acquire);
-    RegisterClass** table = classListPtr.load(std::memory_order_acquire);
-    if (table == nullptr || id < 0 || id >= size) return nullptr;
-    RegisterClass* rec = LoadSlot(table, id);
-    if (rec != nullptr) *decodable = rec->Decodable(declaredType, place);
+    RegisterClass* rec = FindRecord(id);
+    *decodable = rec != nullptr && rec->Decodable(declaredType, place);
     return rec;
 }
 

@@ -65,6 +65,44 @@ TEST_F(EmptyRegistry, TableGrowsInStepsOf64AndKeepsEveryEntry) {
     EXPECT_EQ(RegisterClass::GetRegisterClassEntryFromName("OneThirty"), &big);
 }
 
+// The decoders' lookup finds a code whether it lies in the range looked up
+// directly (below 1024) or beyond it, and follows the table when it is
+// swapped or its size cut, as the lookup by code does.
+TEST_F(EmptyRegistry, DecodersLookupFollowsRegistrationAndTableChangesOnBothSidesOfTheDirectRange) {
+    static int code3 = 3, code1023 = 1023, code1024 = 1024, code1500 = 1500;
+    static RegisterClass three("Three", code3, &BaseVirtItem::GetNewBaseVirtItemClass);
+    static RegisterClass last("LastDirect", code1023, &BaseVirtItem::GetNewBaseVirtItemClass);
+    static RegisterClass first("FirstBeyond", code1024, &BaseVirtItem::GetNewBaseVirtItemClass);
+    static RegisterClass far("FarBeyond", code1500, &BaseVirtItem::GetNewBaseVirtItemClass);
+    struct Case {
+        int code;
+        RegisterClass* expect;
+    };
+    const Case registered[] = {{3, &three}, {1023, &last}, {1024, &first}, {1500, &far},
+                               {4, nullptr}, {1022, nullptr}, {1499, nullptr}, {1536, nullptr}, {-1, nullptr}};
+    for (const Case& c : registered) {
+        bool decodable = true;
+        EXPECT_EQ(RegisterClass::FindForDecoding(c.code, c.code, MxrDecodePlace::Field, &decodable), c.expect) << c.code;
+        EXPECT_EQ(decodable, c.expect != nullptr) << c.code;
+        EXPECT_EQ(RegisterClass::GetRegisterClassEntryFrmId(c.code), c.expect) << c.code;
+    }
+    // A size cut below a code hides it, on either side of the direct range.
+    RegisterClass::SetClassListSize(1024);
+    bool decodable = true;
+    EXPECT_EQ(RegisterClass::FindForDecoding(1023, 1023, MxrDecodePlace::Field, &decodable), &last);
+    EXPECT_EQ(RegisterClass::FindForDecoding(1500, 1500, MxrDecodePlace::Field, &decodable), nullptr);
+    EXPECT_FALSE(decodable);
+    RegisterClass::SetClassListSize(3);
+    EXPECT_EQ(RegisterClass::FindForDecoding(3, 3, MxrDecodePlace::Field, &decodable), nullptr);
+    EXPECT_EQ(RegisterClass::GetRegisterClassEntryFrmId(3), nullptr);
+    // No table: nothing, whatever the size says.
+    RegisterClass::SetClassListSize(1536);
+    EXPECT_EQ(RegisterClass::FindForDecoding(3, 3, MxrDecodePlace::Field, &decodable), &three);
+    RegisterClass::SetClassListPtr(nullptr);
+    EXPECT_EQ(RegisterClass::FindForDecoding(3, 3, MxrDecodePlace::Field, &decodable), nullptr);
+    EXPECT_EQ(RegisterClass::FindForDecoding(1024, 1024, MxrDecodePlace::Field, &decodable), nullptr);
+}
+
 TEST_F(EmptyRegistry, SameNameAgainReplacesTheRecord) {
     static int codeA = 5, codeB = 5;
     static RegisterClass a("Same", codeA, &MakeNothing);
@@ -80,6 +118,23 @@ TEST(RegisterClassDeathTest, CodeHeldUnderAnotherNameStopsTheProcessNamingBoth) 
     static int taken = Dog::ClassCode;
     EXPECT_DEATH({ RegisterClass intruder("Intruder", taken, &MakeNothing); },
                  "class code 203 of \"Intruder\" is already held by \"Dog\"");
+}
+
+// After a swapped registry is put back, the decoders find the real classes
+// again (the fixture above swaps it in every test).
+TEST(RegisterClass, DecodersLookupFindsTheRealClassesAfterTheTableIsPutBack) {
+    RegisterClass** savedTable = RegisterClass::GetClassListPtr();
+    const int savedSize = RegisterClass::GetClassListSize();
+    RegisterClass::SetClassListPtr(nullptr);
+    RegisterClass::SetClassListSize(0);
+    bool decodable = true;
+    EXPECT_EQ(RegisterClass::FindForDecoding(Dog::ClassCode, Dog::ClassCode, MxrDecodePlace::Field, &decodable), nullptr);
+    RegisterClass::SetClassListPtr(savedTable);
+    RegisterClass::SetClassListSize(savedSize);
+    RegisterClass* dog = RegisterClass::FindForDecoding(Dog::ClassCode, Dog::ClassCode, MxrDecodePlace::Field, &decodable);
+    ASSERT_NE(dog, nullptr);
+    EXPECT_STREQ(dog->GetClassName(), "Dog");
+    EXPECT_TRUE(decodable);
 }
 
 TEST(RegisterClass, LookupByCodeIsNullOutsideTheTableAndForUnusedCodes) {
