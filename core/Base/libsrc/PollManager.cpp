@@ -57,14 +57,20 @@ void PollManager::Grow(int needed) {
 }
 
 // Sets one of m's flags and keeps the list of members with it set in step.
+// The list's order does not count (a poll sorts what it serves): the last
+// one takes the place of one that leaves.
 template <class Member>
 void SetListed(Member& m, bool Member::*flag, std::vector<Member*>& listed, bool on) {
     if (m.*flag == on) return;
     m.*flag = on;
-    if (on)
+    if (on) {
         listed.push_back(&m);
-    else
-        EraseValue(listed, &m);
+        return;
+    }
+    auto it = std::find(listed.begin(), listed.end(), &m);
+    if (it == listed.end()) return;
+    *it = listed.back();
+    listed.pop_back();
 }
 
 void PollManager::SetWritable(Member& m, bool on) { SetListed(m, &Member::writable, writable, on); }
