@@ -206,7 +206,9 @@ void BaseWorld::Run() {
         // Compared as unsigned: no timer (0xFFFFFFFF) leaves DfltPollTimer,
         // and a negative DfltPollTimer (wait without end) any timer.
         const unsigned dflt = static_cast<unsigned>(DfltPollTimer);
-        const unsigned next = TimerMgr.GetMSecsToNextTimer();
+        // Unpolled, the turn has only asked its adapters for their entries
+        // since the timers looked at the clock: that reading serves.
+        const unsigned next = polled ? TimerMgr.GetMSecsToNextTimer() : TimerMgr.MSecsToNextTimerAsOfLastLook();
         unsigned wait = next < dflt ? next : dflt;
         // A timer weeks away must not turn into a wait without end.
         if (wait > static_cast<unsigned>(INT_MAX) && wait != 0xFFFFFFFFu) wait = INT_MAX;

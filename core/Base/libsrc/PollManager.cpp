@@ -45,7 +45,7 @@ void PollManager::Grow(int needed) {
     const int cnt = needed + 5;
     hv::pollfd* tmpPollFdPtr = new (std::nothrow) hv::pollfd[cnt];
     MXR_ASSERT(tmpPollFdPtr != 0, "tmpPollFdPtr != 0", "PollManager");
-    BasePollAdptrPtr* tmpAdptrLst = new (std::nothrow) BasePollAdptrPtr[cnt];
+    auto** tmpAdptrLst = new (std::nothrow) BasePollAdptr*[cnt];
     MXR_ASSERT(tmpAdptrLst != 0, "tmpAdptrLst != 0", "PollManager");
     for (int i = 0; i < cnt; ++i) tmpPollFdPtr[i] = {-1, 0, 0};
     for (int i = 0; i < lastTurnCnt; ++i) tmpPollFdPtr[i] = PollfdPtr[i];
@@ -57,14 +57,20 @@ void PollManager::Grow(int needed) {
 }
 
 // Sets one of m's flags and keeps the list of members with it set in step.
+// The list's order does not count (a poll sorts what it serves): the last
+// one takes the place of one that leaves.
 template <class Member>
 void SetListed(Member& m, bool Member::*flag, std::vector<Member*>& listed, bool on) {
     if (m.*flag == on) return;
     m.*flag = on;
-    if (on)
+    if (on) {
         listed.push_back(&m);
-    else
-        EraseValue(listed, &m);
+        return;
+    }
+    auto it = std::find(listed.begin(), listed.end(), &m);
+    if (it == listed.end()) return;
+    *it = listed.back();
+    listed.pop_back();
 }
 
 void PollManager::SetWritable(Member& m, bool on) { SetListed(m, &Member::writable, writable, on); }
@@ -187,7 +193,7 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
         // Entries with no news for an adapter that tells its changes have
         // nothing to serve (a descriptor shared with another adapter).
         if (m->tells && m->turnEvents == 0) continue;
-        Slot(turnCnt) = BasePtr(m->adptr);
+        PollAdptrWorkLst[turnCnt] = m->adptr;
         PollfdPtr[turnCnt] = {m->fd, m->events, m->turnEvents};
         turnSeq[turnCnt] = m->seq;
         turnAssumed[turnCnt] = static_cast<unsigned char>((m->writable ? 1 : 0) | (m->blocked ? 2 : 0));
@@ -280,22 +286,14 @@ void PollManager::RefreshChanged() {
 void PollManager::EndTurn() {
     // Out of the turn first: destructors run by the releases below may
     // de-register other adapters or start a new poll later.
-    const int cnt = turnCnt;
     inTurn = false;
     serving = false;
     turnCnt = 0;
     turnPos = 0;
-    for (int i = 0; i < cnt; ++i) Slot(i) = BasePtr();
     if (!anyRetired && !FuncInfo::MayTrace()) return;
     anyRetired = false;
     BasePtr gone;
     while (turnRetired.Remove(gone)) gone = BasePtr();
-}
-
-BasePtr& PollManager::Slot(int i) { return PollAdptrWorkLst[i]; }
-
-BasePollAdptr* PollManager::Adptr(int i) const {
-    return static_cast<BasePollAdptr*>(static_cast<const BasePtr&>(PollAdptrWorkLst[i]).GetPtr());
 }
 
 void PollManager::Register(const BasePollAdptrPtr& adptr) {
@@ -357,8 +355,7 @@ int PollManager::DeRegister(BasePollAdptr* adptr) {
         anyRetired = true;
         for (int i = serving ? turnPos : 0; i < turnCnt; ++i) {
             if (Adptr(i) == adptr) {
-                turnRetired.Append(Slot(i));
-                Slot(i) = BasePtr();
+                PollAdptrWorkLst[i] = nullptr;
                 PollfdPtr[i] = {-1, 0, 0};
                 break;
             }
@@ -405,7 +402,7 @@ hv::pollfd* PollManager::GetPollfdPtr() const {
     return PollfdPtr;
 }
 
-BasePollAdptrPtr* PollManager::GetPollAdptrWorkLst() const {
+BasePollAdptr* const* PollManager::GetPollAdptrWorkLst() const {
     POLLMGR_FRAME("GetPollAdptrWorkLst", 0);
     return PollAdptrWorkLst;
 }

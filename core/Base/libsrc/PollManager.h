@@ -13,10 +13,11 @@
 // - any other: asked to fill in its entry before every poll and served in
 //   every poll, ready or not.
 // The adapters served in a poll are served in registration order, each with
-// its own entry, and are held by counted references until the poll ends, so
-// an adapter that de-registers itself, or another one, in its turn is never
-// left dangling; an adapter de-registered during the poll is not called
-// again in it.
+// its own entry, and are held by counted references until the poll ends (the
+// registration's own, or, for one de-registered during the poll, one kept
+// until it ends), so an adapter that de-registers itself, or another one, in
+// its turn is never left dangling; an adapter de-registered during the poll
+// is not called again in it.
 //
 // A poll with a time-out of 0 in which only pipes assumed writable have news
 // does not ask the kernel, when the poll before it did: that poll's news
@@ -97,16 +98,14 @@ public:
     // The entries of the last poll (the adapters served in it) and the
     // arrays' capacity (they grow with the registrations, never shrink).
     hv::pollfd* GetPollfdPtr() const;
-    BasePollAdptrPtr* GetPollAdptrWorkLst() const;
+    BasePollAdptr* const* GetPollAdptrWorkLst() const;
     int GetPollfdCnt() const;
 
 private:
     using Member = PollMembership;
 
     void Grow(int needed);
-    // Slot i of the work array, without the companions' trace frames.
-    BasePtr& Slot(int i);
-    BasePollAdptr* Adptr(int i) const;
+    BasePollAdptr* Adptr(int i) const { return PollAdptrWorkLst[i]; }
     void EndTurn();
     // adptr's record here, or null when it is not registered here. Its own
     // pointer to the record answers at once; the map only when the adapter
@@ -138,7 +137,10 @@ private:
 
     BasePollAdptrLst PollAdptrLst;
     hv::pollfd* PollfdPtr;
-    BasePollAdptrPtr* PollAdptrWorkLst;
+    // The adapters of the poll in progress, by entry; null once one is
+    // de-registered. Plain pointers: the registration list holds each one,
+    // and DeRegister keeps a reference until the poll ends.
+    BasePollAdptr** PollAdptrWorkLst;
     int PollfdCnt;
     // The poll in progress: its entries, the one at work, whether the
     // adapters are being served (after the wait), and the adapters

@@ -15,6 +15,7 @@ public:
     ManualTimerClock& operator=(const ManualTimerClock&) = delete;
 
     int Now(unsigned& secs, unsigned& microSecs) override {
+        ++reads;
         if (failing) return -1;
         secs = s;
         microSecs = us;
@@ -32,6 +33,7 @@ public:
     void AdvanceMs(unsigned ms) { AdvanceUs(ms * 1000ULL); }
 
     bool failing = false;
+    unsigned long reads = 0;  // calls of Now
 
 private:
     unsigned s;

@@ -38,6 +38,9 @@ short PipeHeldNews(int fd, short events) {
 }
 
 short PipeFilterRevents(int fd, short events, short revents) {
+    // Most news: readable or writable, on a pipe whose layer keeps nothing
+    // for it. The table has nothing to add and no hang-up to look into.
+    if ((revents & (POLLERR | POLLHUP)) == 0 && PipeSideTable::Instance().IsPlain(fd)) return revents;
     if (revents & POLLERR) {
         // The kernel sets ECONNRESET on a socket whose peer closed with
         // data of ours unread; the peer's own messages are still queued.

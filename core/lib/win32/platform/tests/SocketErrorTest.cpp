@@ -61,8 +61,11 @@ TEST(SocketErrorTest, AnErrorThePipeRulesReadIsKeptUntilTaken) {
     ASSERT_TRUE(p.revents & POLLERR);
     EXPECT_TRUE(PipeFilterRevents(c.fd, POLLIN, p.revents) & POLLERR);
     EXPECT_EQ(PipeHeldNews(c.fd, POLLIN), POLLERR);
+    // The kernel no longer says so: plain news of a later poll carry it.
+    EXPECT_EQ(PipeFilterRevents(c.fd, POLLOUT, POLLOUT), POLLOUT | POLLERR);
     EXPECT_EQ(TakeSocketError(c.fd), ECONNREFUSED);
     EXPECT_EQ(PipeHeldNews(c.fd, POLLIN), 0);
+    EXPECT_EQ(PipeFilterRevents(c.fd, POLLOUT, POLLOUT), POLLOUT);
     EXPECT_EQ(TakeSocketError(c.fd), 0);
 }
 
