@@ -206,9 +206,7 @@ void BaseWorld::Run() {
         // Compared as unsigned: no timer (0xFFFFFFFF) leaves DfltPollTimer,
         // and a negative DfltPollTimer (wait without end) any timer.
         const unsigned dflt = static_cast<unsigned>(DfltPollTimer);
-        // Unpolled, the turn has only asked its adapters for their entries
-        // since the timers looked at the clock: that reading serves.
-        const unsigned next = polled ? TimerMgr.GetMSecsToNextTimer() : TimerMgr.MSecsToNextTimerAsOfLastLook();
+        const unsigned next = TimerMgr.GetMSecsToNextTimer();
         unsigned wait = next < dflt ? next : dflt;
         // A timer weeks away must not turn into a wait without end.
         if (wait > static_cast<unsigned>(INT_MAX) && wait != 0xFFFFFFFFu) wait = INT_MAX;

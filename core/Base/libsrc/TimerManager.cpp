@@ -163,16 +163,6 @@ unsigned TimerManager::GetMSecsToNextTimer() {
     if (!HaveFirst) return static_cast<unsigned>(MSECSTONEXTTIMERMAX);
     unsigned ns = 0, nu = 0;
     ReadTurnClock(ns, nu);
-    return MSecsToFirst(ns, nu);
-}
-
-unsigned TimerManager::MSecsToNextTimerAsOfLastLook() {
-    if (!HaveLook) return GetMSecsToNextTimer();
-    if (!HaveFirst) return static_cast<unsigned>(MSECSTONEXTTIMERMAX);
-    return MSecsToFirst(LookSecs, LookMicroSecs);
-}
-
-unsigned TimerManager::MSecsToFirst(unsigned ns, unsigned nu) const {
     if (FirstDue(ns, nu)) return 0;
     unsigned fs = FirstSecs;
     unsigned fu = FirstMicroSecs;
@@ -184,12 +174,9 @@ unsigned TimerManager::MSecsToFirst(unsigned ns, unsigned nu) const {
 }
 
 void TimerManager::ProcessTimers() {
-    HaveLook = HaveFirst;
     if (!HaveFirst) return;  // no clock read for nothing
     unsigned ns = 0, nu = 0;
     ReadTurnClock(ns, nu);
-    LookSecs = ns;
-    LookMicroSecs = nu;
     // Most turns find nothing due: the firing is a call of its own.
     if (FirstDue(ns, nu)) FireDue(ns, nu);
 }

@@ -50,9 +50,6 @@ public:
     // Milliseconds until the first timer is due, rounded to the nearest;
     // 0 when one is due; 0xFFFFFFFF when none waits.
     unsigned GetMSecsToNextTimer();
-    // The same as of the clock the last ProcessTimers read (read now when it
-    // read none): for a turn that has done nothing since worth a second read.
-    unsigned MSecsToNextTimerAsOfLastLook();
     // Queues a TimerFiredMsg for every timer that is due.
     void ProcessTimers();
 
@@ -87,8 +84,6 @@ private:
     // Reads the first started timer's fire time again, after the wait list
     // changed.
     void NoteFirst();
-    // Milliseconds from (secs, microSecs) to the first started timer.
-    unsigned MSecsToFirst(unsigned secs, unsigned microSecs) const;
     // The first started timer is due at (secs, microSecs).
     bool FirstDue(unsigned secs, unsigned microSecs) const {
         return FirstSecs < secs || (FirstSecs == secs && FirstMicroSecs <= microSecs);
@@ -100,9 +95,4 @@ private:
     bool HaveFirst = false;
     unsigned FirstSecs = 0;
     unsigned FirstMicroSecs = 0;
-    // The clock as the last ProcessTimers read it; HaveLook false when it
-    // read none.
-    bool HaveLook = false;
-    unsigned LookSecs = 0;
-    unsigned LookMicroSecs = 0;
 };

@@ -15,7 +15,6 @@ public:
     ManualTimerClock& operator=(const ManualTimerClock&) = delete;
 
     int Now(unsigned& secs, unsigned& microSecs) override {
-        ++reads;
         if (failing) return -1;
         secs = s;
         microSecs = us;
@@ -33,7 +32,6 @@ public:
     void AdvanceMs(unsigned ms) { AdvanceUs(ms * 1000ULL); }
 
     bool failing = false;
-    unsigned long reads = 0;  // calls of Now
 
 private:
     unsigned s;

@@ -97,36 +97,6 @@ TEST_F(WorldRun, TheWaitIsTheSmallerOfTheDefaultAndTheNextTimer) {
     EXPECT_EQ(rcvr.numbers, (std::vector<int>{1}));
 }
 
-// A turn with nothing to poll reads the timers' clock once before it waits
-// (the reading that finds nothing due also sets the wait) and once after.
-// A turn whose poll found work reads it once.
-TEST_F(WorldRun, ATurnReadsTheTimersClockOnceBeforeItWaits) {
-    ManualTimerClock clock;
-    TimerManager::SetOneShotTimer(Notice(1), 20);
-    clock.reads = 0;
-    world.Run();
-    EXPECT_EQ(world.GetLastTurnWait(), 20);
-    EXPECT_EQ(clock.reads, 2u);
-
-    Pipe p;
-    auto a = LoopTestAdptrPtr(new LoopTestAdptr(p.r, POLLIN));
-    a->onRevents = [](LoopTestAdptr*, hv::pollfd* e) {
-        return e->revents != 0 ? BasePollAdptr::DIDWORK : BasePollAdptr::NOWORK;
-    };
-    world.GetPollManager().Register(a);
-    clock.reads = 0;
-    world.Run();  // polled: nothing ready, a fresh reading sets the wait
-    EXPECT_EQ(world.GetLastTurnWait(), 20);
-    EXPECT_EQ(clock.reads, 3u);
-    p.Poke();
-    clock.reads = 0;
-    world.Run();  // its descriptor is ready and it does work: no wait
-    EXPECT_EQ(world.GetLastTurnWait(), 0);
-    EXPECT_EQ(clock.reads, 1u);
-    world.GetPollManager().DeRegister(a.GetPtr());
-    EXPECT_TRUE(rcvr.numbers.empty());  // the clock stood still
-}
-
 TEST_F(WorldRun, AQueuedMessageOrAReadyDescriptorMeansNoWait) {
     world.SetDfltPollTimer(-1);  // a turn that waited would never end
     Notice(1).Send();
