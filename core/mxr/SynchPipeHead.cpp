@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
-#include <typeinfo>
+#include <string_view>
 #include <unistd.h>
 
 #include "BaseReqMsg.h"
@@ -339,18 +339,14 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
 
 bool SynchPipeHead::IsWholeMessage(const BasePktBufrPtr& pkt) {
     // Traced, the message is assembled as always, so that the trace shows it.
-    if (FuncInfo::MayTrace()) return false;
-    const BasePktBufr* held = pkt.GetPtr();
-    return typeid(*held) == typeid(PipePktBufr) && held->GetPktId() == 1 && held->GetTotalPkts() == 1;
+    return !FuncInfo::MayTrace() && PipePktBufr::WholeMessage(pkt.GetPtr()) != nullptr;
 }
 
 int SynchPipeHead::DecodeInPlace(const BasePktBufrPtr& pkt, BaseMsgPtr& msg) {
     // The decoded message copies what it keeps: nothing of it points into
     // the packet, which the next read fills again.
-    int at = 0;
-    int end = 0;
-    char* data = static_cast<PipePktBufr*>(pkt.GetPtr())->ReadArea(&at, &end);
-    BasePktCtrlPtr stream(new PeekPktCtrl(data + at, end - at));
+    const std::string_view bytes = static_cast<PipePktBufr*>(pkt.GetPtr())->UnreadBytes();
+    BasePktCtrlPtr stream(new PeekPktCtrl(bytes.data(), static_cast<int>(bytes.size())));
     const BaseMsgPtr got(stream);
     if (!got.Ok()) return -1;
     msg = got;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 
@@ -496,18 +497,14 @@ int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl, const PeekedReceiver& peeke
 }
 
 bool PipeHead::PassOnUnbuilt(const BasePktBufrPtr& pkt, PeekedReceiver* peeked) {
-    BasePktBufr* held = pkt.GetPtr();
-    if (typeid(*held) != typeid(PipePktBufr)) return false;
-    auto* arrived = static_cast<PipePktBufr*>(held);
     // A message of one packet, in a world that hands messages on at once.
-    if (arrived->GetPktId() != 1 || arrived->GetTotalPkts() != 1) return false;
+    PipePktBufr* const arrived = PipePktBufr::WholeMessage(pkt.GetPtr());
+    if (arrived == nullptr) return false;
     const BaseWorld* world = BaseWorld::GetWorldPtr();
     if (world == nullptr || !world->DispatchesAtOnce()) return false;
-    int at = 0;
-    int end = 0;
-    char* data = arrived->ReadArea(&at, &end);
+    const std::string_view bytes = arrived->UnreadBytes();
     const std::uint64_t epoch = ReceiverLookupEpoch::Now();
-    BaseMsgRcvr* rcvr = PeekDispatchReceiver(data + at, end - at);
+    BaseMsgRcvr* rcvr = PeekDispatchReceiver(bytes.data(), static_cast<int>(bytes.size()));
     if (rcvr == nullptr) return false;
     // Only to another endpoint that sends the packet on as it is; anything
     // else (a receiver of this process above all) gets the message built,

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 #include <typeinfo>
 
 class PipePktBufr : public BasePktBufr {
@@ -103,6 +104,20 @@ public:
     // The data area for reading in place: *at the position, *end the end of
     // the data held (the bytes between read as GetBytes would give them).
     char* ReadArea(int* at, int* end);
+    // The same bytes, from the position to the end of the data.
+    std::string_view UnreadBytes() {
+        int at = 0;
+        int end = 0;
+        const char* data = ReadArea(&at, &end);
+        return {data + at, static_cast<std::size_t>(end - at)};
+    }
+    // pkt as a plain pipe packet that holds a whole message (packet 1 of 1),
+    // whose bytes may be read where they lie; else null.
+    static PipePktBufr* WholeMessage(BasePktBufr* pkt) {
+        if (pkt == nullptr || typeid(*pkt) != typeid(PipePktBufr)) return nullptr;
+        auto* pipe = static_cast<PipePktBufr*>(pkt);
+        return pipe->Id() == 1 && pipe->Total() == 1 ? pipe : nullptr;
+    }
 
     unsigned short GetBytesOfData() const;
     void SetBytesOfData(unsigned short cnt);
