@@ -3,6 +3,7 @@
 #include "platform/NamedPipeErrno.h"
 #include "platform/NamedPipePoll.h"
 #include "platform/NamedPipeRecv.h"
+#include "platform/NamedPipeSend.h"
 #include "platform/NamedPipeSideTable.h"
 #include "platform/Win32Error.h"
 
@@ -132,12 +133,9 @@ int PipeWrite(int fd, const void* buf, std::size_t size, std::size_t* written) {
         const int err = errno;
         if (err == EINTR) continue;
         if (err == EAGAIN) return HV_WSAEWOULDBLOCK;
-        if (err == EMSGSIZE && !grown && size < INT_MAX / 4) {
-            // The send buffer caps the message size; NT takes any size, so
-            // widen the buffer once (the kernel stops at wmem_max).
+        if (err == EMSGSIZE && !grown) {
             grown = true;
-            int want = static_cast<int>(size) + 4096;
-            if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &want, sizeof want) == 0) continue;
+            if (PipeWidenSendBuffer(fd, size)) continue;
         }
         return PipeErrorFromErrno(err);
     }
