@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,11 +13,40 @@
 #include "PipeHead.h"
 #include "PipePktBufr.h"
 #include "platform/NamedPipe.h"
+#include "platform/Win32Error.h"
 
 MXR_LOCAL_CLASS_DEFINE(PipePollAdptr);
 
 namespace {
 void ReportLine(const std::string& line) { std::cerr << line + "\n" << std::flush; }
+
+constexpr int PacketRoom = PipePktBufr::HeaderSize + PipePktBufr::DATASIZE;
+
+// Room for one batch read, taken from this thread's spares and given back
+// after the batch is handed on (an endpoint that runs a turn of its own
+// meanwhile takes another).
+class BatchRoom {
+public:
+    BatchRoom() {
+        if (Spares().empty()) {
+            bytes.reset(new char[PipePollAdptr::ReadBatch * PacketRoom]);
+        } else {
+            bytes = std::move(Spares().back());
+            Spares().pop_back();
+        }
+    }
+    ~BatchRoom() { Spares().push_back(std::move(bytes)); }
+    BatchRoom(const BatchRoom&) = delete;
+    BatchRoom& operator=(const BatchRoom&) = delete;
+    char* Slot(int i) const { return bytes.get() + i * PacketRoom; }
+
+private:
+    static std::vector<std::unique_ptr<char[]>>& Spares() {
+        thread_local std::vector<std::unique_ptr<char[]>> spares;
+        return spares;
+    }
+    std::unique_ptr<char[]> bytes;
+};
 }  // namespace
 
 PipePollAdptr::PipePollAdptr() : fd(-1), readyToSnd(0) { MXR_METHOD_FRAME("PipePollAdptr", 0); }
@@ -44,6 +74,8 @@ void PipePollAdptr::NoteHeader(const char* bytes, int count) {
     if (count >= PipePktBufr::HeaderSize) {
         const PipePktBufr::WireHeader h = PipePktBufr::ReadHeader(bytes);
         if (h.pktId == 1) startedMany = h.pktCnt > 1;
+        // A batch tells what more there may be once it is handed on.
+        if (fedBytes != nullptr) return;
         // A message's packets come one after another: after any but its
         // last, the next is most likely queued already, and is read without
         // asking the kernel first. A traced run asks, as it always did; a
@@ -58,6 +90,14 @@ void PipePollAdptr::NoteHeader(const char* bytes, int count) {
 
 int PipePollAdptr::ReadMessage(char* pos, int room, int* total) {
     *total = 0;
+    if (fedBytes != nullptr) {
+        // A batch slot holds a packet at most, as room does.
+        const int count = fedLength < room ? fedLength : room;
+        std::memcpy(pos, fedBytes, static_cast<std::size_t>(count));
+        *total = count;
+        NoteHeader(pos, count);
+        return 2;
+    }
     const char* const start = pos;
     while (room > 0) {
         hv::strbuf data{room, 0, pos};
@@ -172,32 +212,103 @@ int PipePollAdptr::ReadOnePacket() {
     return HandOver(got, pkt, total);
 }
 
-int PipePollAdptr::WriteOnePacket() {
-    MXR_METHOD_FRAME("WriteOnePacket", 0);
-    // A plain counted handle: the typed one opens a trace frame at every
-    // step, a dozen in every write.
-    BasePtr pkt(std::move(static_cast<BasePtr&>(blockedPkt)));
-    if (pkt.GetPtr() == nullptr) pkt = static_cast<BasePtr&&>(Head()->GetPktBufrToSend());
-    auto* const buf = static_cast<BasePktBufr*>(pkt.GetPtr());
-    if (buf == nullptr) {
+int PipePollAdptr::ReadPacketBatch() {
+    MXR_METHOD_FRAME("ReadPacketBatch", 0);
+    const BatchRoom room;
+    portlib::platform::PipeBatchSlot slots[ReadBatch];
+    for (int i = 0; i < ReadBatch; ++i) slots[i] = {room.Slot(i), static_cast<std::size_t>(PacketRoom)};
+    std::size_t got = 0;
+    const int rc = portlib::platform::PipeReadBatch(fd, slots, ReadBatch, &got);
+    if (rc == portlib::platform::HV_ERROR_NO_DATA) {
+        // Nothing there after all (a spurious wake-up, the rest of a message
+        // not sent yet): the pipe is still up.
+        if (ExpectsInput()) ExpectInput(false);
+        return 0;
+    }
+    if (rc != 0) {
+        ReportLine("PipePollAdptr getmsg failed ");
+        Head()->HupDetected();
+        return -1;
+    }
+    int work = 0;
+    for (std::size_t i = 0; i < got; ++i) {
+        if (slots[i].result != 0) {
+            // No packet is that long: the pipe dropped it whole, and the
+            // messages behind it are read as ever.
+            ReportLine("PipePollAdptr dropped a pipe message longer than a packet on file descriptor " +
+                       std::to_string(fd));
+            continue;
+        }
+        fedBytes = slots[i].buf;
+        fedLength = static_cast<int>(slots[i].length);
+        const int one = ReadOnePacket();
+        fedBytes = nullptr;
+        if (one < 0) return -1;
+        if (one > 0) work = 1;
+        // Hung up meanwhile (a peer past a high-water mark): what is left of
+        // the batch goes with the connection.
+        if (!ServesHead()) return work;
+    }
+    // A full batch may have left more, read on without asking the kernel
+    // (unless reads of fd may wait: the loop never waits on a pipe); a short
+    // one took everything there was.
+    bool more = got == static_cast<std::size_t>(ReadBatch);
+    if (more && readsMayWait < 0) readsMayWait = portlib::platform::PipeMayBlock(fd) ? 1 : 0;
+    if (readsMayWait != 0) more = false;
+    if (more != ExpectsInput()) ExpectInput(more);
+    return work;
+}
+
+int PipePollAdptr::WriteUnsent(std::size_t count, std::size_t* went) {
+    *went = 0;
+    if (count == 1) {
+        auto* const buf = static_cast<BasePktBufr*>(unsentPkts.front().GetPtr());
+        hv::strbuf data{0, buf->GetSendSize(), buf->GetSendRecvAddr()};
+        if (hv::putmsg(fd, nullptr, &data, 0) == 0) {
+            *went = 1;
+            return 0;
+        }
+        return errno == EAGAIN ? portlib::platform::HV_WSAEWOULDBLOCK : hv::GetLastMsgError();
+    }
+    portlib::platform::PipeBatchMessage messages[WriteBatch];
+    for (std::size_t i = 0; i < count; ++i) {
+        auto* const buf = static_cast<BasePktBufr*>(unsentPkts[i].GetPtr());
+        // The size first: the address is handed out with the header written
+        // from what the size settled.
+        const int size = buf->GetSendSize();
+        messages[i] = {buf->GetSendRecvAddr(), static_cast<std::size_t>(size), nullptr, 0};
+    }
+    return portlib::platform::PipeWriteBatch(fd, messages, count, went);
+}
+
+int PipePollAdptr::WritePackets() {
+    MXR_METHOD_FRAME("WritePackets", 0);
+    const std::size_t bound = FuncInfo::MayTrace() ? 1 : WriteBatch;
+    while (unsentPkts.size() < bound) {
+        // A plain counted handle: the typed one opens a trace frame at every
+        // step, a dozen in every write.
+        BasePtr pkt(static_cast<BasePtr&&>(Head()->GetPktBufrToSend()));
+        if (pkt.GetPtr() == nullptr) break;
+        unsentPkts.push_back(std::move(pkt));
+    }
+    if (unsentPkts.empty()) {
         SetReadyToSnd(0);
         return 0;
     }
-    hv::strbuf data{0, buf->GetSendSize(), buf->GetSendRecvAddr()};
-    if (hv::putmsg(fd, nullptr, &data, 0) == 0) {
-        // The last queued packet is out: the pipe stops asking to write now,
-        // not in a turn of its own that would find nothing.
-        if (!HeadHasPktToSend()) SetReadyToSnd(0);
-        return 1;
+    std::size_t went = 0;
+    const int rc = WriteUnsent(unsentPkts.size() < bound ? unsentPkts.size() : bound, &went);
+    if (rc == portlib::platform::HV_WSAEWOULDBLOCK) return 0;  // no room now: the pipe is up
+    if (rc != 0) {
+        ReportLine("PipePollAdaptr putmsg failed");
+        Head()->HupDetected();
+        return -1;
     }
-    if (errno == EAGAIN) {
-        // No room now: the pipe is up. This packet goes first next time.
-        static_cast<BasePtr&>(blockedPkt) = std::move(pkt);
-        return 0;
-    }
-    ReportLine("PipePollAdaptr putmsg failed");
-    Head()->HupDetected();
-    return -1;
+    // What did not go stays first, for the next write.
+    unsentPkts.erase(unsentPkts.begin(), unsentPkts.begin() + static_cast<std::ptrdiff_t>(went));
+    // The last queued packet is out: the pipe stops asking to write now,
+    // not in a turn of its own that would find nothing.
+    if (unsentPkts.empty() && !HeadHasPktToSend()) SetReadyToSnd(0);
+    return 1;
 }
 
 BasePollAdptr::enWork PipePollAdptr::ProcessRevents(hv::pollfd* p) {
@@ -211,7 +322,7 @@ BasePollAdptr::enWork PipePollAdptr::ProcessRevents(hv::pollfd* p) {
     if (head == nullptr) return NOWORK;
     int work = 0;
     if (p->revents & POLLIN) {
-        const int got = ReadOnePacket();
+        const int got = FuncInfo::MayTrace() ? ReadOnePacket() : ReadPacketBatch();
         // Hung up while reading (a failed read, a peer past a high-water
         // mark): nothing more is done with this pipe.
         if (got < 0 || head->PollAdptrPtr != this) return DIDWORK;
@@ -227,7 +338,7 @@ BasePollAdptr::enWork PipePollAdptr::ProcessRevents(hv::pollfd* p) {
         return work ? DIDWORK : NOWORK;
     }
     if (p->revents & POLLOUT) {
-        const int wrote = WriteOnePacket();
+        const int wrote = WritePackets();
         if (wrote != 0) work = 1;
     }
     return work ? DIDWORK : NOWORK;

@@ -1,13 +1,17 @@
 // The poll adapter of a pipe endpoint: each poll turn it asks for input (and
-// for room to write while its endpoint has packets queued), then reads at
-// most one pipe message into a packet for the endpoint and writes at most one
-// queued packet, so a busy pipe never starves the other descriptors of the
-// loop. A hang-up, a pipe error or a failed read or write ends in the
-// endpoint's HupDetected, once.
+// for room to write while its endpoint has packets queued), then makes at
+// most one read and one write system call, so a busy pipe never starves the
+// other descriptors of the loop. The read takes up to ReadBatch pipe messages
+// and hands them to the endpoint in order, one packet each, as if read one
+// by one; the write sends up to WriteBatch queued packets. A hang-up, a pipe
+// error or a failed read or write ends in the endpoint's HupDetected, once.
 //
-// "Nothing to read now" and "no room now" are not failures: a packet that
-// would block is kept and written first when the pipe has room again.
+// "Nothing to read now" and "no room now" are not failures: packets that
+// would block are kept and written first, in order, when the pipe has room
+// again. A traced run reads and writes one packet per call, as it always did.
 #pragma once
+
+#include <vector>
 
 #include "BasePktBufr.h"
 #include "BasePollAdptr.h"
@@ -21,6 +25,10 @@ class PipePollAdptr : public BasePollAdptr {
                MXR_FIELD("pktBufrBeingRead", pktBufrBeingRead));
 
 public:
+    // Pipe messages read, and packets written, per system call at most.
+    static constexpr int ReadBatch = 16;
+    static constexpr int WriteBatch = 16;
+
     PipePollAdptr();
     // Holds the endpoint (counted).
     PipePollAdptr(int fd, PipeHead* head);
@@ -40,8 +48,8 @@ public:
 
     // fd; POLLIN, or POLLIN | POLLOUT while readyToSnd; revents 0.
     void PopulatePollInfo(hv::pollfd* p) override;
-    // Reads one message, then a hang-up or error ends the turn, else writes
-    // one packet.
+    // Reads a batch of messages, then a hang-up or error ends the turn, else
+    // writes a batch of packets.
     enWork ProcessRevents(hv::pollfd* p) override;
 
 protected:
@@ -57,7 +65,11 @@ private:
     // One pipe message into a new packet for the endpoint: 1 read, 0 nothing
     // there now, -1 the read failed (the hang-up is then reported).
     int ReadOnePacket();
-    // One pipe message into [pos, pos + room): 2 read (*total its bytes),
+    // One read of up to ReadBatch pipe messages, each handed on as
+    // ReadOnePacket hands on the one it reads: as ReadOnePacket answers.
+    int ReadPacketBatch();
+    // One pipe message into [pos, pos + room) (or the message of a batch
+    // being handed on, copied): 2 read (*total its bytes),
     // 0 nothing there now, 1 nothing more now after a part, -1 the read
     // failed (reported; the caller reports the hang-up).
     int ReadMessage(char* pos, int room, int* total);
@@ -76,15 +88,23 @@ private:
     // ReadOnePacket for a packet read into a collecting buffer, which may
     // start a message in assembly.
     int ReadFirstPacket();
-    // One queued packet onto the pipe: 1 written (or dropped), 0 nothing to
-    // write or no room now, -1 the write failed (hang-up reported).
-    int WriteOnePacket();
+    // Queued packets onto the pipe in one write (one packet while tracing):
+    // 1 written, 0 nothing to write or no room now, -1 the write failed
+    // (hang-up reported).
+    int WritePackets();
+    // The write of WritePackets: 0 with *went packets written, or the
+    // layer's error.
+    int WriteUnsent(std::size_t count, std::size_t* went);
 
     int fd;
     PipeHeadPtr pipeHeadPtr;
     int readyToSnd;
     BasePktBufrPtr pktBufrBeingRead;  // for derived adapters; not used here
-    BasePktBufrPtr blockedPkt;        // taken from the queue, not yet written
+    // Taken from the queue, not yet written: they go first, in order.
+    std::vector<BasePtr> unsentPkts;
+    // The message of a batch being handed on (ReadMessage copies it).
+    const char* fedBytes = nullptr;
+    int fedLength = 0;
     BasePktBufrPtr readPkt;           // the last packet read into, reused when nobody kept it
     // Whether the last packet numbered 1 that was read started a message of
     // several packets: then the next one that may start a message is read

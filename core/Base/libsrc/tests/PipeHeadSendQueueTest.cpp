@@ -231,15 +231,14 @@ TEST_F(SendQueueTest, PacketsLeaveInTheOrderTheirMessagesAndPacketObjectsWereQue
     // The list is empty now: the next message is queued whole, and a packet
     // appended through the list taken earlier goes behind it, even when
     // some of the message already left.
-    const BaseMsgPtr d = Bulk(4, 2500);
+    const BaseMsgPtr d = Bulk(4, (PipePollAdptr::WriteBatch + 4) * 512);
     expect(Send(d), d);
-    Turn();
+    Turn();  // one batch of d: the rest of it waits whole
+    const std::size_t throughD = expected.size();
     list.Append(extra(901));
     const BaseMsgPtr e = Bulk(5, 600);
     expect(Send(e), e);  // behind a packet object: cut
-    Turn();
-    EXPECT_EQ(head->GetTogoPktLst().GetItemCnt(), static_cast<int>(expected.size() - got.size()) - 2)
-        << "the rest of d, then 901 and e";
+    EXPECT_EQ(list.GetItemCnt(), static_cast<int>(expected.size() - throughD)) << "901 and e, behind the rest of d";
     WriteAll();
     readAll();
     EXPECT_EQ(got, expected);

@@ -69,17 +69,22 @@ TEST_F(PipePollAdptrTest, ItAsksForWritabilityOnlyWhilePacketsWait) {
     EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::NOWORK);
     EXPECT_TRUE(PipeInitMsgPtr(rig.peer.Read(rig.pair.b, 1000)).Ok());
     EXPECT_EQ(rig.peer.Read(rig.pair.b, 0).GetPtr(), nullptr);  // nothing more was written
-    // Two queued: the wish lasts until the second is out.
-    rig.head->DfltMsgHdlr(Small(1), BasePktCtrlPtr());
-    rig.head->DfltMsgHdlr(Small(2), BasePktCtrlPtr());
+    // More queued than one write takes: the wish lasts until the last is
+    // out, and each write takes a whole batch, in order.
+    const int queued = PipePollAdptr::WriteBatch + 3;
+    for (int i = 0; i < queued; ++i) rig.head->DfltMsgHdlr(Small(i), BasePktCtrlPtr());
     rig.adptr->PopulatePollInfo(&p);
     EXPECT_EQ(p.events, POLLIN | POLLOUT);
     EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::DIDWORK);
     EXPECT_EQ(rig.adptr->GetReadyToSnd(), 1);
+    EXPECT_EQ(rig.head->GetTogoPktLst().GetItemCnt(), 3);
     EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::DIDWORK);
     EXPECT_EQ(rig.adptr->GetReadyToSnd(), 0);
-    EXPECT_TRUE(BulkMsgPtr(rig.peer.Read(rig.pair.b, 1000)).Ok());
-    EXPECT_TRUE(BulkMsgPtr(rig.peer.Read(rig.pair.b, 1000)).Ok());
+    for (int i = 0; i < queued; ++i) {
+        const BulkMsgPtr got(rig.peer.Read(rig.pair.b, 1000));
+        ASSERT_TRUE(got.Ok()) << "message " << i;
+        EXPECT_EQ(got->n, i);
+    }
 }
 
 TEST_F(PipePollAdptrTest, EachCombinationOfEventsDoesWhatItShould) {
@@ -170,9 +175,10 @@ TEST_F(PipePollAdptrTest, AWriteThatWouldBlockKeepsThePacketForALaterTurn) {
     EXPECT_EQ(rig.head->hups, 0);
 }
 
-TEST_F(PipePollAdptrTest, AMessageLongerThanAPacketIsReadInPartsAndThePipeStaysUp) {
+TEST_F(PipePollAdptrTest, AMessageLongerThanAPacketIsDroppedAndThePipeStaysUp) {
     Rig rig;
     rig.Drain();
+    ASSERT_TRUE(WriteMsgRaw(rig.pair.b, Small(1), 5));
     std::string big(600, 'z');
     hv::strbuf d{0, 600, big.data()};
     ASSERT_EQ(hv::putmsg(rig.pair.b, nullptr, &d, 0), 0);
@@ -180,22 +186,26 @@ TEST_F(PipePollAdptrTest, AMessageLongerThanAPacketIsReadInPartsAndThePipeStaysU
     StderrCapture err;
     for (int i = 0; i < 3; ++i) rig.Turn(POLLIN);
     EXPECT_EQ(rig.head->hups, 0);
-    EXPECT_NE(err.Text().find("PipePollAdptr in MOREDATA CaseinBuf.len = 520\n"), std::string::npos) << err.Text();
-    // The good message behind it arrived.
-    EXPECT_EQ(world.GetMsgList().GetItemCnt(), 1);
+    EXPECT_NE(err.Text().find("PipePollAdptr dropped a pipe message longer than a packet"), std::string::npos)
+        << err.Text();
+    // The good messages on either side of it arrived, in order.
+    ASSERT_EQ(world.GetMsgList().GetItemCnt(), 2);
+    BasePtrLstIter it(world.GetMsgList());
+    EXPECT_EQ(BulkMsgPtr(it.First())->n, 1);
+    EXPECT_EQ(BulkMsgPtr(it.Next())->n, 3);
 }
 
-// After any packet of a message but its last, the next is read without the
-// kernel's word; a read that finds nothing (the rest not sent yet, or never)
-// ends that, so the loop waits again instead of spinning, and the message
-// still arrives whole.
-TEST_F(PipePollAdptrTest, TheRestOfAMessageIsExpectedUntilAReadFindsNothing) {
+// A read that fills its batch may have left more: the next turn reads on
+// without the kernel's word. A short one took everything: the loop waits
+// again instead of spinning. A message of many packets that arrives in
+// batches is assembled whole.
+TEST_F(PipePollAdptrTest, AFullBatchIsFollowedWithoutNewsAndAShortOneIsNot) {
     Rig rig;
     rig.Drain();
     PollManager& pm = world.GetPollManager();
-    const std::string payload = Payload(1800, 3);
+    const std::string payload = Payload(PipePollAdptr::ReadBatch * 512 + 1800, 3);
     const auto packets = PacketsOfMsg(BaseMsgPtr(new BulkMsg(BaseAddrPtr(new BaseAddr("PEER", 1, 1)), 4, payload)), 7);
-    ASSERT_GE(packets.size(), 4u);
+    ASSERT_GT(packets.size(), static_cast<std::size_t>(PipePollAdptr::ReadBatch) + 1);
     auto send = [&rig](const std::vector<char>& p) {
         hv::strbuf d{0, static_cast<int>(p.size()), const_cast<char*>(p.data())};
         ASSERT_EQ(hv::putmsg(rig.pair.b, nullptr, &d, 0), 0);
@@ -204,24 +214,53 @@ TEST_F(PipePollAdptrTest, TheRestOfAMessageIsExpectedUntilAReadFindsNothing) {
 
     send(packets[0]);
     EXPECT_EQ(pm.PollForWork(1000), BasePollAdptr::DIDWORK);
-    EXPECT_TRUE(rig.adptr->ExpectsInput());
-    // The rest is late: one read finds nothing, and the loop may wait again.
+    EXPECT_FALSE(rig.adptr->ExpectsInput()) << "one packet read: nothing more was there";
     EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::NOWORK);
-    EXPECT_FALSE(rig.adptr->ExpectsInput());
-    EXPECT_EQ(rig.head->hups, 0);
 
     for (std::size_t i = 1; i < packets.size(); ++i) send(packets[i]);
     EXPECT_EQ(pm.PollForWork(1000), BasePollAdptr::DIDWORK);
-    for (std::size_t i = 2; i < packets.size(); ++i) {
-        EXPECT_TRUE(rig.adptr->ExpectsInput()) << "after packet " << i;
-        EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::DIDWORK) << "packet " << i + 1;
-    }
+    EXPECT_TRUE(rig.adptr->ExpectsInput()) << "a full batch";
+    EXPECT_EQ(world.GetMsgList().GetItemCnt(), 0);
+    EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::DIDWORK) << "the rest, without news";
     EXPECT_FALSE(rig.adptr->ExpectsInput()) << "the last packet came";
+    EXPECT_EQ(rig.head->hups, 0);
     ASSERT_EQ(world.GetMsgList().GetItemCnt(), 1);
     const BulkMsgPtr got(BasePtr(BasePtrLstIter(world.GetMsgList()).First()));
     ASSERT_TRUE(got.Ok());
     EXPECT_EQ(got->n, 4);
     EXPECT_TRUE(std::string(static_cast<const char*>(got->data)) == payload);
+}
+
+// One read per adapter per turn: a pipe that always has more does not keep
+// the loop from another pipe's single message.
+TEST_F(PipePollAdptrTest, ABusyPipeDoesNotStarveAnotherPipesMessage) {
+    Rig busy;
+    Rig quiet;
+    busy.Drain();
+    quiet.Drain();
+    PollManager& pm = world.GetPollManager();
+    pm.PollForWork(0);
+    for (int i = 0; i < 4 * PipePollAdptr::ReadBatch; ++i) ASSERT_TRUE(WriteMsgRaw(busy.pair.b, Small(100 + i), 20 + i));
+    ASSERT_TRUE(WriteMsgRaw(quiet.pair.b, Small(1), 9));
+    EXPECT_EQ(pm.PollForWork(1000), BasePollAdptr::DIDWORK);
+    EXPECT_EQ(quiet.head->packetsIn, 1) << "the quiet pipe was served in the first turn";
+    EXPECT_EQ(busy.head->packetsIn, PipePollAdptr::ReadBatch) << "the busy one gave one batch";
+    EXPECT_TRUE(busy.adptr->ExpectsInput());
+    // The rest, a batch a turn, without news.
+    for (int turn = 2; turn <= 4; ++turn) {
+        EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::DIDWORK) << "turn " << turn;
+        EXPECT_EQ(busy.head->packetsIn, turn * PipePollAdptr::ReadBatch);
+    }
+    ASSERT_EQ(world.GetMsgList().GetItemCnt(), 1 + 4 * PipePollAdptr::ReadBatch);
+    // Each arrived once, the busy pipe's in order.
+    int next = 100;
+    BasePtrLstIter it(world.GetMsgList());
+    for (BasePtr m = it.First(); m.GetPtr() != nullptr; m = it.Next()) {
+        const BulkMsgPtr got(m);
+        ASSERT_TRUE(got.Ok());
+        if (got->n != 1) EXPECT_EQ(got->n, next++);
+    }
+    EXPECT_EQ(next, 100 + 4 * PipePollAdptr::ReadBatch);
 }
 
 // A pipe whose reads may wait is read only when the kernel says so, even

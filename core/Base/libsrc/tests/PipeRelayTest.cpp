@@ -164,45 +164,78 @@ std::ostream& operator<<(std::ostream& out, const Reached& r) { return out << r.
 }  // namespace
 
 TEST_F(PipeRelayFixture, PassedAndBuiltMessagesOfOneConnectionArriveOnceInOrder) {
-    RecordingRcvr local;
-    // Each written as one pipe message, read one per turn: the relay
-    // alternates between passing on unbuilt and building.
-    std::vector<std::vector<char>> wires;
-    const auto onePacket = [&](int n) { wires.push_back(WithBytesBehind(PacketsOfMsg(ToFar(n, 20), 100).at(0), 3)); };
-    onePacket(1);
-    for (const auto& w : PacketsOfMsg(ToFar(2, 1200), 101)) wires.push_back(w);  // three packets: built
-    onePacket(3);
-    wires.push_back(PacketsOfMsg(BasePtr(ToFar(4, 20)->GetIoItemFrom()), 102).at(0));  // an s-expression: built
-    onePacket(5);
-    wires.push_back(PacketsOfMsg(BaseMsgPtr(new NoticeMsg(BaseAddrPtr(local.GetAddrPtr()), 6)), 103).at(0));
-    onePacket(7);
-    for (const auto& w : wires) ASSERT_TRUE(WriteIn(w));
-    std::vector<Reached> reached;
-    PipePktCtrlPtr assembling;
-    while (reached.size() < 6) {
-        const std::vector<char> wire = ReadFarPacket();
-        ASSERT_GE(wire.size(), 8u) << "after " << reached.size() << " messages";
-        BasePktBufrPtr pkt = PacketFromWire(wire);
-        if (!assembling.Ok())
-            assembling = new PipePktCtrl(pkt);
-        else
-            assembling->PutPktBufr(pkt);
-        if (!assembling->AllThere()) continue;
-        const BulkMsgPtr m(DecodeStream(*assembling.GetPtr()));
-        ASSERT_TRUE(m.Ok());
-        reached.push_back({m->n, wire.size() > PacketsOfMsg(BasePtr(m), IdOf(wire)).back().size()});
-        assembling = PipePktCtrlPtr();
+    // Each message's pipe messages; message 6 is for a receiver here.
+    using Wires = std::vector<std::vector<char>>;
+    const auto messages = [this](RecordingRcvr& local) {
+        std::vector<Wires> out;
+        const auto onePacket = [&](int n) { out.push_back(Wires{WithBytesBehind(PacketsOfMsg(ToFar(n, 20), 100).at(0), 3)}); };
+        onePacket(1);
+        out.push_back(PacketsOfMsg(ToFar(2, 1200), 101));  // three packets: built
+        onePacket(3);
+        out.push_back(Wires{PacketsOfMsg(BasePtr(ToFar(4, 20)->GetIoItemFrom()), 102).at(0)});  // an s-expression: built
+        onePacket(5);
+        out.push_back(Wires{PacketsOfMsg(BaseMsgPtr(new NoticeMsg(BaseAddrPtr(local.GetAddrPtr()), 6)), 103).at(0)});
+        onePacket(7);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        bool oneAtATime;  // each message written once the one before has left
+        std::vector<Reached> reached;
+    };
+    // One message at a time, the relay alternates between passing on
+    // unbuilt and building. All at once, they come in one read: behind a
+    // message that goes through the dispatch step the others are built too,
+    // so that none overtakes it.
+    const Case cases[] = {
+        {"one at a time", true, {{1, true}, {2, false}, {3, true}, {4, false}, {5, true}, {7, true}}},
+        {"all at once", false, {{1, true}, {2, false}, {3, false}, {4, false}, {5, false}, {7, false}}},
+    };
+    int wiresIn = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingRcvr local;
+        std::vector<Reached> reached;
+        PipePktCtrlPtr assembling;
+        const auto readOne = [&] {
+            for (;;) {
+                const std::vector<char> wire = ReadFarPacket();
+                if (wire.size() < 8u) return false;
+                BasePktBufrPtr pkt = PacketFromWire(wire);
+                if (!assembling.Ok())
+                    assembling = new PipePktCtrl(pkt);
+                else
+                    assembling->PutPktBufr(pkt);
+                if (!assembling->AllThere()) continue;
+                const BulkMsgPtr m(DecodeStream(*assembling.GetPtr()));
+                if (!m.Ok()) return false;
+                reached.push_back({m->n, wire.size() > PacketsOfMsg(BasePtr(m), IdOf(wire)).back().size()});
+                assembling = PipePktCtrlPtr();
+                return true;
+            }
+        };
+        const auto all = messages(local);
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            for (const auto& w : all[k]) ASSERT_TRUE(WriteIn(w));
+            wiresIn += static_cast<int>(all[k].size());
+            if (!c.oneAtATime) continue;
+            if (k == 5)
+                ASSERT_TRUE(RunUntil(world, [&] { return !local.seen.empty(); }));
+            else
+                ASSERT_TRUE(readOne()) << "message " << k + 1;
+        }
+        while (reached.size() < 6) ASSERT_TRUE(readOne()) << "after " << reached.size() << " messages";
+        EXPECT_EQ(reached, c.reached);
+        ASSERT_TRUE(RunUntil(world, [&] { return !local.seen.empty(); }));
+        EXPECT_EQ(NoticeMsgPtr(local.seen[0].msg)->n, 6);
+        // Nothing more, nothing left counted against the marks.
+        RunUntil(world, [] { return false; }, 100);
+        EXPECT_EQ(far.Read(out.b, 0).GetPtr(), nullptr);
+        for (const Seen& seen : local.seen) EXPECT_EQ(seen.msg.GetPtr(), local.seen[0].msg.GetPtr());
     }
-    EXPECT_EQ(reached, (std::vector<Reached>{{1, true}, {2, false}, {3, true}, {4, false}, {5, true}, {7, true}}));
-    ASSERT_TRUE(RunUntil(world, [&] { return !local.seen.empty(); }));
-    EXPECT_EQ(NoticeMsgPtr(local.seen[0].msg)->n, 6);
-    // Nothing more, nothing left counted against the marks.
-    RunUntil(world, [] { return false; }, 100);
-    EXPECT_EQ(far.Read(out.b, 0).GetPtr(), nullptr);
-    for (const Seen& seen : local.seen) EXPECT_EQ(seen.msg.GetPtr(), local.seen[0].msg.GetPtr());
     EXPECT_EQ(outHead->GetTogoBytes(), 0u);
     EXPECT_EQ(inHead->GetAssemblyBytes(), 0u);
-    EXPECT_EQ(inHead->packetsIn, static_cast<int>(wires.size()));
+    EXPECT_EQ(inHead->packetsIn, wiresIn);
 }
 
 TEST_F(PipeRelayFixture, AToAddressThatDoesNotDecodeOrLeadsHereIsNotPassedOn) {
