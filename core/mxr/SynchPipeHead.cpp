@@ -38,10 +38,23 @@ std::atomic<long> extraTidCounter{0};
 // serial), 0 when none does.
 thread_local unsigned long ownAddrHolder = 0;
 
-// One packet down the pipe whose descriptor context points to.
-int WriteOnePacket(void* context, const char* bytes, int count) {
-    hv::strbuf data{0, count, const_cast<char*>(bytes)};
-    return hv::putmsg(*static_cast<int*>(context), nullptr, &data, 0) == -1 ? -1 : 0;
+constexpr int PacketRoom = PipePktBufr::HeaderSize + PipePktBufr::DATASIZE;
+
+// Packets down the pipe whose descriptor context points to, as many per
+// system call as it takes (the descriptor blocks: a batch goes out whole
+// unless the pipe fails).
+int WritePacketBatch(void* context, const PipePktCtrl::PacketPiece* packets, int count) {
+    const int fd = *static_cast<int*>(context);
+    PipeBatchMessage messages[PipePktCtrl::WriteBatch];
+    for (int i = 0; i < count; ++i)
+        messages[i] = {reinterpret_cast<const char*>(packets[i].header), sizeof packets[i].header, packets[i].data,
+                       static_cast<std::size_t>(packets[i].dataSize)};
+    for (std::size_t done = 0; done < static_cast<std::size_t>(count);) {
+        std::size_t went = 0;
+        if (PipeWriteBatch(fd, messages + done, static_cast<std::size_t>(count) - done, &went) != 0) return -1;
+        done += went;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -179,7 +192,7 @@ int SynchPipeHead::WritePackets(const BaseMsgPtr& msg) {
     // Nothing goes out of a message that fails to pack or that the manager
     // would never assemble: the call fails at once instead of waiting for an
     // answer that cannot come.
-    switch (walk ? out->Pack(*msg.GetPtr(), id) : out->PackAndWrite(*msg.GetPtr(), id, WriteOnePacket, &FileDscrpt, &writeRc)) {
+    switch (walk ? out->Pack(*msg.GetPtr(), id) : out->PackAndWriteBatches(*msg.GetPtr(), id, WritePacketBatch, &FileDscrpt, &writeRc)) {
         case PipePktCtrl::PACKED:
             break;
         case PipePktCtrl::PACK_TOO_LARGE:
@@ -199,6 +212,7 @@ int SynchPipeHead::WritePackets(const BaseMsgPtr& msg) {
 }
 
 int SynchPipeHead::WaitReadable(const Clock::time_point& until) const {
+    if (Ahead.Holds()) return 0;
     const Clock::duration left = until - Clock::now();
     // Rounded up, so that a wait never ends before until; at the end only
     // news already there counts.
@@ -211,8 +225,49 @@ int SynchPipeHead::WaitReadable(const Clock::time_point& until) const {
     return rc == 0 ? NoAnswerInTime : 0;
 }
 
-int SynchPipeHead::ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point* until) {
+int SynchPipeHead::TakeReadAhead(const BasePktBufrPtr& pkt) {
+    const int i = Ahead.next++;
+    // No packet is that long: refused, as a long message read in parts is.
+    if (Ahead.results[i] != 0) return -1;
+    const int length = Ahead.lengths[i];
+    std::memcpy(pkt->GetSendRecvAddr(), Ahead.bytes.get() + i * PacketRoom, static_cast<std::size_t>(length));
+    return pkt->SetRecvdSize(length) == 0 ? 0 : -1;
+}
+
+int SynchPipeHead::FillReadAhead(int wanted) {
+    if (!Ahead.bytes) Ahead.bytes.reset(new char[ReadAhead::Bound * PacketRoom]);
+    PipeBatchSlot slots[ReadAhead::Bound];
+    const int count = wanted < ReadAhead::Bound ? wanted : ReadAhead::Bound;
+    for (int i = 0; i < count; ++i) slots[i] = {Ahead.bytes.get() + i * PacketRoom, PacketRoom};
+    std::size_t got = 0;
+    if (PipeReadBatch(FileDscrpt, slots, static_cast<std::size_t>(count), &got) != 0 || got == 0) {
+        ReportLine("SynchPipeHead getmsg failed ");
+        return -2;
+    }
+    for (std::size_t i = 0; i < got; ++i) {
+        Ahead.lengths[i] = static_cast<int>(slots[i].length);
+        Ahead.results[i] = slots[i].result;
+    }
+    Ahead.count = static_cast<int>(got);
+    Ahead.next = 0;
+    return 0;
+}
+
+int SynchPipeHead::ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point* until, int wanted) {
     MXR_METHOD_FRAME("ReadPacket", 1);
+    if (Ahead.Holds()) return TakeReadAhead(pkt);
+    if (wanted > 1 && !FuncInfo::MayTrace()) {
+        // The rest of a message of several packets: as many as one read takes.
+        if (until != nullptr) {
+            const int waited = WaitReadable(*until);
+            if (waited != 0) {
+                if (waited == -2) ReportLine("SynchPipeHead poll failed ");
+                return waited;
+            }
+        }
+        if (const int rc = FillReadAhead(wanted); rc != 0) return rc;
+        return TakeReadAhead(pkt);
+    }
     int room = pkt->GetRecvSize();
     char* pos = pkt->GetSendRecvAddr();
     int received = 0;
@@ -289,9 +344,12 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
     // Read into again when nobody else holds it, across reads too (it is
     // rewound to a new packet's state first).
     BasePktBufrPtr& pkt = SparePkt;
+    // The packets still to come of the message being assembled, as far as
+    // its packets tell (1: read one message at a time).
+    int wanted = 1;
     for (;;) {
         if (!PipePktBufr::RewindIfUnshared(pkt)) pkt = idle->NewPktBufr();
-        const int rc = ReadPacket(pkt, until);
+        const int rc = ReadPacket(pkt, until, wanted);
         if (rc != 0) {
             PktCtrl = idle;
             return rc;
@@ -326,6 +384,8 @@ int SynchPipeHead::ReadMessage(BaseMsgPtr& msg, const Clock::time_point* until) 
             continue;
         }
         if (PktCtrl->AllThere()) break;
+        const int left = pkt->GetTotalPkts() - pkt->GetPktId();
+        wanted = left > 1 ? left : 1;
     }
     PktCtrl->SetOffset(0);
     BasePktCtrlPtr stream(PktCtrl);

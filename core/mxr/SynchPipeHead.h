@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "BaseAddr.h"
 #include "BaseMsgPtr.h"
@@ -117,8 +118,15 @@ private:
     // no message (what the assembled way answers).
     static int DecodeInPlace(const BasePktBufrPtr& pkt, BaseMsgPtr& msg);
     // Reads one pipe message into pkt: 0, -2 the pipe failed, -1 refused,
-    // NoAnswerInTime when nothing came before *until (null: waits).
-    int ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point* until);
+    // NoAnswerInTime when nothing came before *until (null: waits). wanted:
+    // the packets still to come of the message being read (1 when none is);
+    // more than one are read ahead in one call, at most ReadAhead::Bound.
+    int ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point* until, int wanted);
+    // The next pipe message read ahead into pkt, as ReadPacket answers.
+    int TakeReadAhead(const BasePktBufrPtr& pkt);
+    // One batch read of up to wanted messages into the read-ahead: 0, or -2
+    // the pipe failed.
+    int FillReadAhead(int wanted);
     // Waits until the pipe has news or *until: 0 news (a message, a hang-up
     // or an error, for the read to take), -2 the wait failed,
     // NoAnswerInTime.
@@ -130,6 +138,19 @@ private:
     bStr FileName;
     PipePktCtrlPtr PktCtrl;  // reassembly of the read in progress
     BasePktBufrPtr SparePkt;  // the packet read into last
+    // Pipe messages read in one call ahead of their turn: packets of the
+    // message being read (a pipe carries a message's packets one after
+    // another). They are served first, in order; poll(2) does not see them,
+    // so only a peer that mixes messages' packets leaves any behind a read.
+    struct ReadAhead {
+        static constexpr int Bound = 16;
+        std::unique_ptr<char[]> bytes;  // Bound slots of a packet each
+        int lengths[Bound] = {};
+        int results[Bound] = {};
+        int count = 0;
+        int next = 0;
+        bool Holds() const { return next < count; }
+    } Ahead;
     unsigned MaxPktSize;
     unsigned OtherMaxPktSize;
     BaseAddrPtr AddrPtr;

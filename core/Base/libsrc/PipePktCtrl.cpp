@@ -752,10 +752,11 @@ void PipePktCtrl::GiveBack(CollectedMessage& msg) {
     msg.id = 0;
 }
 
-PipePktCtrl::PackResult PipePktCtrl::PackAndWrite(BaseVirtItem& obj, unsigned short id, PacketWriter write,
-                                                   void* context, int* writeRc) {
-    MXR_METHOD_FRAME("PackAndWrite", 5);
-    *writeRc = 0;
+PipePktCtrl::PackResult PipePktCtrl::PackForWriting(BaseVirtItem& obj, unsigned short id, bool* cut, int* count,
+                                                     int* cap) {
+    *cut = false;
+    *count = 0;
+    *cap = 0;
     const bool fast = FastPipePackets();
     if (fast) {
         Direction = INTOPKT;
@@ -775,38 +776,95 @@ PipePktCtrl::PackResult PipePktCtrl::PackAndWrite(BaseVirtItem& obj, unsigned sh
         // Rewound as SetOffset(0) would, the window closed.
         CloseWindow();
         Offset = 0;
-        const int cap = PipePktBufr::CapacityFor(MaxPktSize);
+        *cap = PipePktBufr::CapacityFor(MaxPktSize);
         // (The usual capacity divides by a shift.)
-        const int n = cap == PipePktBufr::DATASIZE ? (stagedLen + PipePktBufr::DATASIZE - 1) / PipePktBufr::DATASIZE
-                                                   : (stagedLen + cap - 1) / cap;
-        if (n > MaxPktCnt) return PACK_TOO_LARGE;
-        // Each packet goes out from where its data lies, its header written
-        // over the 8 bytes in front (the head room, or the end of the packet
-        // before, already written) and those bytes put back afterwards.
-        char* data = staged.data();
-        for (int i = 0; i < n; ++i) {
-            const int at = i * cap;
-            const int k = stagedLen - at < cap ? stagedLen - at : cap;
-            char* pkt = data + at - PipePktBufr::HeaderSize;
-            char saved[PipePktBufr::HeaderSize];
-            std::memcpy(saved, pkt, sizeof saved);
-            PipePktBufr::WriteHeader(reinterpret_cast<unsigned char*>(pkt),
-                                     static_cast<unsigned short>(k + PipePktBufr::HeaderSize), PktCtrlId,
-                                     static_cast<unsigned short>(i + 1), static_cast<unsigned short>(n));
-            *writeRc = write(context, pkt, k + PipePktBufr::HeaderSize);
-            std::memcpy(pkt, saved, sizeof saved);
-            if (*writeRc != 0) break;
-        }
+        *count = *cap == PipePktBufr::DATASIZE
+                     ? (stagedLen + PipePktBufr::DATASIZE - 1) / PipePktBufr::DATASIZE
+                     : (stagedLen + *cap - 1) / *cap;
+        if (*count > MaxPktCnt) return PACK_TOO_LARGE;
+        *cut = true;
         return PACKED;
     }
     SetOffset(0);
     if (rc != 0) return PACK_FAILED;
     Unstage();
     if (BufrAry.GetItemCnt() > MaxPktCnt) return PACK_TOO_LARGE;
+    return PACKED;
+}
+
+namespace {
+
+// A writer of one packet at a time behind the batch writer: each packet made
+// whole (header and data in one block) for it.
+struct OnePacketWriter {
+    PipePktCtrl::PacketWriter write;
+    void* context;
+};
+
+int WriteEachPacket(void* context, const PipePktCtrl::PacketPiece* packets, int count) {
+    const auto* one = static_cast<const OnePacketWriter*>(context);
+    char bytes[PipePktBufr::HeaderSize + PipePktBufr::DATASIZE];
+    for (int i = 0; i < count; ++i) {
+        const int size = packets[i].dataSize < PipePktBufr::DATASIZE ? packets[i].dataSize : PipePktBufr::DATASIZE;
+        std::memcpy(bytes, packets[i].header, PipePktBufr::HeaderSize);
+        std::memcpy(bytes + PipePktBufr::HeaderSize, packets[i].data, static_cast<std::size_t>(size));
+        if (const int rc = one->write(one->context, bytes, PipePktBufr::HeaderSize + size); rc != 0) return rc;
+    }
+    return 0;
+}
+
+}  // namespace
+
+PipePktCtrl::PackResult PipePktCtrl::PackAndWrite(BaseVirtItem& obj, unsigned short id, PacketWriter write,
+                                                   void* context, int* writeRc) {
+    MXR_METHOD_FRAME("PackAndWrite", 5);
+    OnePacketWriter one{write, context};
+    return PackAndWriteBatches(obj, id, WriteEachPacket, &one, writeRc);
+}
+
+PipePktCtrl::PackResult PipePktCtrl::PackAndWriteBatches(BaseVirtItem& obj, unsigned short id, BatchWriter write,
+                                                          void* context, int* writeRc) {
+    MXR_METHOD_FRAME("PackAndWriteBatches", 5);
+    *writeRc = 0;
+    bool cut = false;
+    int n = 0;
+    int cap = 0;
+    if (const PackResult packed = PackForWriting(obj, id, &cut, &n, &cap); packed != PACKED) return packed;
+    static_assert(sizeof(PacketPiece::header) == PipePktBufr::HeaderSize);
+    PacketPiece batch[WriteBatch];
+    int held = 0;
+    const auto flush = [&] {
+        if (held > 0) *writeRc = write(context, batch, held);
+        held = 0;
+        return *writeRc == 0;
+    };
+    if (cut) {
+        const char* data = staged.data();
+        for (int i = 0; i < n; ++i) {
+            const int at = i * cap;
+            const int k = stagedLen - at < cap ? stagedLen - at : cap;
+            PacketPiece& piece = batch[held++];
+            PipePktBufr::WriteHeader(piece.header, static_cast<unsigned short>(k + PipePktBufr::HeaderSize),
+                                     PktCtrlId, static_cast<unsigned short>(i + 1), static_cast<unsigned short>(n));
+            piece.data = data + at;
+            piece.dataSize = k;
+            if (held == WriteBatch && !flush()) return PACKED;
+        }
+        flush();
+        return PACKED;
+    }
+    // The packets stay in the array until the call returns: their bytes
+    // stay valid while a batch is held.
     for (BasePktBufrPtr pkt = GetFirstPktBufr(); pkt.GetPtr() != nullptr; pkt = GetNextPktBufr()) {
         const int size = pkt->GetSendSize();
-        if ((*writeRc = write(context, pkt->GetSendRecvAddr(), size)) != 0) break;
+        const char* const at = pkt->GetSendRecvAddr();
+        PacketPiece& piece = batch[held++];
+        std::memcpy(piece.header, at, PipePktBufr::HeaderSize);
+        piece.data = at + PipePktBufr::HeaderSize;
+        piece.dataSize = size - PipePktBufr::HeaderSize;
+        if (held == WriteBatch && !flush()) return PACKED;
     }
+    flush();
     return PACKED;
 }
 

@@ -129,13 +129,27 @@ public:
     using PacketWriter = int (*)(void* context, const char* bytes, int count);
     // What a blocking writer does while tracing is off, in place of Pack and
     // a walk through the packets: packs obj as message number id and hands
-    // each packet to write, in order. Each packet is handed over where its
-    // data lie in the collected message, its header written in front for the
-    // call (the bytes there are put back after it), no packet objects made;
-    // the bytes are those the packets would carry, valid during the call
-    // only. *writeRc gets write's first non-zero result (nothing more is
-    // written then), else 0.
+    // each packet to write, in order, whole in one block (no packet objects
+    // made while tracing is off); the bytes are those the packets would
+    // carry, valid during the call only. *writeRc gets write's first
+    // non-zero result (nothing more is written then), else 0.
     PackResult PackAndWrite(BaseVirtItem& obj, unsigned short id, PacketWriter write, void* context, int* writeRc);
+    // One packet as it goes on the wire, its header apart from its data.
+    struct PacketPiece {
+        unsigned char header[8];
+        const char* data;
+        int dataSize;
+    };
+    // The packets handed to a batch writer at a time, at most.
+    static constexpr int WriteBatch = 16;
+    // Writes count (1 to WriteBatch) packets, in order; 0, or non-zero to stop.
+    using BatchWriter = int (*)(void* context, const PacketPiece* packets, int count);
+    // PackAndWrite for a writer that takes several packets at a time: the
+    // packets go to write in order, WriteBatch at a time (fewer at the end),
+    // their data where they lie in the collected message (while tracing is
+    // off) or in the packets; valid during the call only.
+    PackResult PackAndWriteBatches(BaseVirtItem& obj, unsigned short id, BatchWriter write, void* context,
+                                   int* writeRc);
     // Whether a packet can start a message in assembly: a count of 1 to
     // MaxPktCnt packets and a place within it.
     static bool CanStart(const BasePktBufrPtr& first);
@@ -215,6 +229,11 @@ private:
         Unstage();
         Scatter();
     }
+    // Packs obj as message number id for the writers above: PACKED with
+    // *cut true when its *count packets are to be cut from the collected
+    // bytes (*cap data bytes in each but the last), with *cut false when
+    // they are the packets of the array; else what Pack would answer.
+    PackResult PackForWriting(BaseVirtItem& obj, unsigned short id, bool* cut, int* count, int* cap);
     // Writes obj as message number id into the collecting buffer (a spare
     // one taken first while tracing is off) and rewinds: obj's result.
     int Collect(BaseVirtItem& obj, unsigned short id);

@@ -232,6 +232,33 @@ TEST_F(SynchPipe, MessageNumbersAndPackets) {
     }
 }
 
+// A message of many packets goes out and comes in several packets per
+// system call, each packet as it would go alone. A read takes ahead only
+// packets of the message it assembles: the message behind it stays in the
+// pipe, where poll(2) sees it, and a client that stops reading loses
+// nothing it would not lose today.
+TEST_F(SynchPipe, AMessageOfManyPacketsCrossesInBatchesAndNothingBehindItIsTakenAhead) {
+    int server = -1;
+    SynchPipeHeadPtr c = Connected(&server);
+    std::string big(40 * 512 + 100, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+    SynchPipeHead::SetNextIdVal(40);
+    ASSERT_EQ(c->SynchWrite(Letter(big)), 0);
+    const std::vector<std::string> expect = Packets(Letter(big), 41);
+    ASSERT_GT(expect.size(), 2u * PipePktCtrl::WriteBatch);
+    for (size_t i = 0; i < expect.size(); ++i) ASSERT_EQ(ReadRaw(server), expect[i]) << "packet " << i + 1;
+
+    WritePackets(server, Packets(Letter(big), 7));
+    WritePackets(server, Packets(Letter("behind"), 8));
+    BaseMsgPtr got;
+    ASSERT_EQ(c->SynchRead(got), 0);
+    EXPECT_TRUE(LetterText(got) == big);
+    pollfd p{c->GetFileDscrpt(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 1) << "the next message is still the pipe's";
+    ASSERT_EQ(c->SynchRead(got), 0);
+    EXPECT_EQ(LetterText(got), "behind");
+}
+
 // Every read starts with nothing assembled: the manager numbers messages
 // from one counter for all its connections, so a connection sees numbers
 // again; a message must never be joined with packets of an earlier one.
