@@ -64,16 +64,7 @@ int PipeReadBatch(int fd, PipeBatchSlot* slots, std::size_t count, std::size_t* 
         received = ::recvmmsg(fd, entries, static_cast<unsigned>(count), MSG_WAITFORONE, nullptr);
         if (received > 0) break;
         if (received == 0) return HV_ERROR_NO_DATA;
-        switch (errno) {
-        case EINTR: continue;
-        // As a single receive: a peer that left with our data unread leaves
-        // ECONNRESET pending, and its own messages are still queued.
-        case ECONNRESET:
-            if (++resets <= 2) continue;
-            return HV_ERROR_BROKEN_PIPE;
-        case EAGAIN: return HV_ERROR_NO_DATA;
-        default: return PipeErrorFromErrno(errno);
-        }
+        if (const int rc = PipeRecvError(errno, &resets); rc != 0) return rc;
     }
     const std::size_t messages = MessagesBeforeEnd(fd, entries, static_cast<std::size_t>(received));
     if (messages == 0) return HV_ERROR_BROKEN_PIPE;

@@ -72,17 +72,19 @@ int PipeRecvMessage(int fd, char* buf, std::size_t size, int flags, std::size_t*
             *length = 0;
             return 0;
         }
-        switch (errno) {
-        case EINTR: continue;
-        // A peer that closed with our data unread leaves ECONNRESET pending;
-        // the receive that reports it consumes it, and the messages the peer
-        // sent before it left are still queued: read on.
-        case ECONNRESET:
-            if (++resets <= 2) continue;
-            return HV_ERROR_BROKEN_PIPE;
-        case EAGAIN: return HV_ERROR_NO_DATA;
-        default: return PipeErrorFromErrno(errno);
-        }
+        if (const int rc = PipeRecvError(errno, &resets); rc != 0) return rc;
+    }
+}
+
+int PipeRecvError(int err, int* resets) {
+    switch (err) {
+    case EINTR: return 0;
+    // A peer that closed with our data unread leaves ECONNRESET pending;
+    // the receive that reports it consumes it, and the messages the peer
+    // sent before it left are still queued: read on.
+    case ECONNRESET: return ++*resets <= 2 ? 0 : HV_ERROR_BROKEN_PIPE;
+    case EAGAIN: return HV_ERROR_NO_DATA;
+    default: return PipeErrorFromErrno(err);
     }
 }
 

@@ -19,6 +19,10 @@ namespace portlib::platform {
 // another mapped error.
 int PipeRecvMessage(int fd, char* buf, std::size_t size, int flags, std::size_t* length);
 
+// What a failed receive leads to (err its errno, *resets the resets met so
+// far, counted here): 0 to receive again, else the error to return.
+int PipeRecvError(int err, int* resets);
+
 // The calling thread's spill area: bytes [0, length - size) of the last
 // message that PipeRecvMessage could not fit into the caller's buffer.
 const char* PipeSpillArea();
