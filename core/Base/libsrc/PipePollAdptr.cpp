@@ -322,7 +322,11 @@ BasePollAdptr::enWork PipePollAdptr::ProcessRevents(hv::pollfd* p) {
     if (head == nullptr) return NOWORK;
     int work = 0;
     if (p->revents & POLLIN) {
-        const int got = FuncInfo::MayTrace() ? ReadOnePacket() : ReadPacketBatch();
+        // A batch where more is expected (the rest of a message of several
+        // packets, or what a full batch left); else the one message a
+        // request or an answer is, read in place: a batch read of a single
+        // message costs more than the plain one.
+        const int got = FuncInfo::MayTrace() || !ExpectsInput() ? ReadOnePacket() : ReadPacketBatch();
         // Hung up while reading (a failed read, a peer past a high-water
         // mark): nothing more is done with this pipe.
         if (got < 0 || head->PollAdptrPtr != this) return DIDWORK;

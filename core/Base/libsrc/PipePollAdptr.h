@@ -1,9 +1,11 @@
 // The poll adapter of a pipe endpoint: each poll turn it asks for input (and
 // for room to write while its endpoint has packets queued), then makes at
 // most one read and one write system call, so a busy pipe never starves the
-// other descriptors of the loop. The read takes up to ReadBatch pipe messages
-// and hands them to the endpoint in order, one packet each, as if read one
-// by one; the write sends up to WriteBatch queued packets. A hang-up, a pipe
+// other descriptors of the loop. Where more input is expected (the rest of a
+// message of several packets, or what a full batch left) the read takes up
+// to ReadBatch pipe messages and hands them to the endpoint in order, one
+// packet each, as if read one by one; else it reads the one message in
+// place. The write sends up to WriteBatch queued packets. A hang-up, a pipe
 // error or a failed read or write ends in the endpoint's HupDetected, once.
 //
 // "Nothing to read now" and "no room now" are not failures: packets that

@@ -175,10 +175,9 @@ TEST_F(PipePollAdptrTest, AWriteThatWouldBlockKeepsThePacketForALaterTurn) {
     EXPECT_EQ(rig.head->hups, 0);
 }
 
-TEST_F(PipePollAdptrTest, AMessageLongerThanAPacketIsDroppedAndThePipeStaysUp) {
+TEST_F(PipePollAdptrTest, AMessageLongerThanAPacketIsReadInPartsAndThePipeStaysUp) {
     Rig rig;
     rig.Drain();
-    ASSERT_TRUE(WriteMsgRaw(rig.pair.b, Small(1), 5));
     std::string big(600, 'z');
     hv::strbuf d{0, 600, big.data()};
     ASSERT_EQ(hv::putmsg(rig.pair.b, nullptr, &d, 0), 0);
@@ -186,26 +185,52 @@ TEST_F(PipePollAdptrTest, AMessageLongerThanAPacketIsDroppedAndThePipeStaysUp) {
     StderrCapture err;
     for (int i = 0; i < 3; ++i) rig.Turn(POLLIN);
     EXPECT_EQ(rig.head->hups, 0);
-    EXPECT_NE(err.Text().find("PipePollAdptr dropped a pipe message longer than a packet"), std::string::npos)
-        << err.Text();
-    // The good messages on either side of it arrived, in order.
-    ASSERT_EQ(world.GetMsgList().GetItemCnt(), 2);
-    BasePtrLstIter it(world.GetMsgList());
-    EXPECT_EQ(BulkMsgPtr(it.First())->n, 1);
-    EXPECT_EQ(BulkMsgPtr(it.Next())->n, 3);
+    EXPECT_NE(err.Text().find("PipePollAdptr in MOREDATA CaseinBuf.len = 520\n"), std::string::npos) << err.Text();
+    // The good message behind it arrived.
+    EXPECT_EQ(world.GetMsgList().GetItemCnt(), 1);
 }
 
-// A read that fills its batch may have left more: the next turn reads on
-// without the kernel's word. A short one took everything: the loop waits
-// again instead of spinning. A message of many packets that arrives in
-// batches is assembled whole.
-TEST_F(PipePollAdptrTest, AFullBatchIsFollowedWithoutNewsAndAShortOneIsNot) {
+// In a batch, a pipe message longer than a packet is dropped whole with a
+// line, and the packets around it go on in order.
+TEST_F(PipePollAdptrTest, AMessageLongerThanAPacketInABatchIsDroppedAndThePipeStaysUp) {
+    Rig rig;
+    rig.Drain();
+    const std::string payload = Payload(1200, 4);
+    const auto packets = PacketsOfMsg(BaseMsgPtr(new BulkMsg(BaseAddrPtr(new BaseAddr("PEER", 1, 1)), 8, payload)), 9);
+    ASSERT_EQ(packets.size(), 3u);
+    auto send = [&rig](std::vector<char> p) {
+        hv::strbuf d{0, static_cast<int>(p.size()), p.data()};
+        ASSERT_EQ(hv::putmsg(rig.pair.b, nullptr, &d, 0), 0);
+    };
+    send(packets[0]);
+    rig.Turn(POLLIN);
+    ASSERT_TRUE(rig.adptr->ExpectsInput()) << "the next read is a batch";
+    send(std::vector<char>(600, 'z'));
+    send(packets[1]);
+    send(packets[2]);
+    StderrCapture err;
+    EXPECT_EQ(rig.Turn(POLLIN), BasePollAdptr::DIDWORK);
+    EXPECT_EQ(rig.head->hups, 0);
+    EXPECT_NE(err.Text().find("PipePollAdptr dropped a pipe message longer than a packet"), std::string::npos)
+        << err.Text();
+    ASSERT_EQ(world.GetMsgList().GetItemCnt(), 1);
+    const BulkMsgPtr got(BasePtr(BasePtrLstIter(world.GetMsgList()).First()));
+    ASSERT_TRUE(got.Ok());
+    EXPECT_TRUE(std::string(static_cast<const char*>(got->data)) == payload);
+}
+
+// Where the rest of a message is expected, the next turn reads a batch
+// without the kernel's word; a batch that fills may have left more, a short
+// one took everything, and one that finds nothing lets the loop wait again
+// instead of spinning. A message of many packets that arrives in batches is
+// assembled whole.
+TEST_F(PipePollAdptrTest, TheRestOfAMessageIsReadInBatchesUntilOneIsShort) {
     Rig rig;
     rig.Drain();
     PollManager& pm = world.GetPollManager();
     const std::string payload = Payload(PipePollAdptr::ReadBatch * 512 + 1800, 3);
     const auto packets = PacketsOfMsg(BaseMsgPtr(new BulkMsg(BaseAddrPtr(new BaseAddr("PEER", 1, 1)), 4, payload)), 7);
-    ASSERT_GT(packets.size(), static_cast<std::size_t>(PipePollAdptr::ReadBatch) + 1);
+    ASSERT_EQ(packets.size(), static_cast<std::size_t>(PipePollAdptr::ReadBatch) + 4);
     auto send = [&rig](const std::vector<char>& p) {
         hv::strbuf d{0, static_cast<int>(p.size()), const_cast<char*>(p.data())};
         ASSERT_EQ(hv::putmsg(rig.pair.b, nullptr, &d, 0), 0);
@@ -214,14 +239,19 @@ TEST_F(PipePollAdptrTest, AFullBatchIsFollowedWithoutNewsAndAShortOneIsNot) {
 
     send(packets[0]);
     EXPECT_EQ(pm.PollForWork(1000), BasePollAdptr::DIDWORK);
-    EXPECT_FALSE(rig.adptr->ExpectsInput()) << "one packet read: nothing more was there";
+    EXPECT_TRUE(rig.adptr->ExpectsInput()) << "the rest of the message";
+    // The rest is late: one read finds nothing, and the loop may wait again.
     EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::NOWORK);
+    EXPECT_FALSE(rig.adptr->ExpectsInput());
+    EXPECT_EQ(rig.head->hups, 0);
 
     for (std::size_t i = 1; i < packets.size(); ++i) send(packets[i]);
-    EXPECT_EQ(pm.PollForWork(1000), BasePollAdptr::DIDWORK);
+    EXPECT_EQ(pm.PollForWork(1000), BasePollAdptr::DIDWORK);  // packet 2, alone
+    EXPECT_TRUE(rig.adptr->ExpectsInput());
+    EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::DIDWORK);  // a full batch
     EXPECT_TRUE(rig.adptr->ExpectsInput()) << "a full batch";
     EXPECT_EQ(world.GetMsgList().GetItemCnt(), 0);
-    EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::DIDWORK) << "the rest, without news";
+    EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::DIDWORK);  // the last two
     EXPECT_FALSE(rig.adptr->ExpectsInput()) << "the last packet came";
     EXPECT_EQ(rig.head->hups, 0);
     ASSERT_EQ(world.GetMsgList().GetItemCnt(), 1);
@@ -232,35 +262,40 @@ TEST_F(PipePollAdptrTest, AFullBatchIsFollowedWithoutNewsAndAShortOneIsNot) {
 }
 
 // One read per adapter per turn: a pipe that always has more does not keep
-// the loop from another pipe's single message.
-TEST_F(PipePollAdptrTest, ABusyPipeDoesNotStarveAnotherPipesMessage) {
+// the loop from another pipe's messages, one of which comes every turn.
+TEST_F(PipePollAdptrTest, ABusyPipeDoesNotStarveAnotherPipesMessages) {
     Rig busy;
     Rig quiet;
     busy.Drain();
     quiet.Drain();
     PollManager& pm = world.GetPollManager();
     pm.PollForWork(0);
-    for (int i = 0; i < 4 * PipePollAdptr::ReadBatch; ++i) ASSERT_TRUE(WriteMsgRaw(busy.pair.b, Small(100 + i), 20 + i));
-    ASSERT_TRUE(WriteMsgRaw(quiet.pair.b, Small(1), 9));
-    EXPECT_EQ(pm.PollForWork(1000), BasePollAdptr::DIDWORK);
-    EXPECT_EQ(quiet.head->packetsIn, 1) << "the quiet pipe was served in the first turn";
-    EXPECT_EQ(busy.head->packetsIn, PipePollAdptr::ReadBatch) << "the busy one gave one batch";
-    EXPECT_TRUE(busy.adptr->ExpectsInput());
-    // The rest, a batch a turn, without news.
-    for (int turn = 2; turn <= 4; ++turn) {
-        EXPECT_EQ(pm.PollForWork(0), BasePollAdptr::DIDWORK) << "turn " << turn;
-        EXPECT_EQ(busy.head->packetsIn, turn * PipePollAdptr::ReadBatch);
+    const std::string payload = Payload(3 * PipePollAdptr::ReadBatch * 512 + 100, 5);
+    const auto packets = PacketsOfMsg(BaseMsgPtr(new BulkMsg(BaseAddrPtr(new BaseAddr("PEER", 1, 1)), 100, payload)), 7);
+    ASSERT_EQ(packets.size(), 3u * PipePollAdptr::ReadBatch + 1);
+    for (const auto& p : packets) {
+        hv::strbuf d{0, static_cast<int>(p.size()), const_cast<char*>(p.data())};
+        ASSERT_EQ(hv::putmsg(busy.pair.b, nullptr, &d, 0), 0);
     }
-    ASSERT_EQ(world.GetMsgList().GetItemCnt(), 1 + 4 * PipePollAdptr::ReadBatch);
-    // Each arrived once, the busy pipe's in order.
-    int next = 100;
+    // Turn 1 reads the first packet, turns 2 to 4 a batch each.
+    for (int turn = 1; turn <= 4; ++turn) {
+        ASSERT_TRUE(WriteMsgRaw(quiet.pair.b, Small(turn), static_cast<unsigned short>(turn)));
+        EXPECT_EQ(pm.PollForWork(1000), BasePollAdptr::DIDWORK) << "turn " << turn;
+        EXPECT_EQ(quiet.head->packetsIn, turn) << "the quiet pipe was served in turn " << turn;
+        EXPECT_EQ(world.GetMsgList().GetItemCnt(), turn + (turn == 4 ? 1 : 0)) << "turn " << turn;
+    }
+    // Each arrived once, the quiet pipe's in order, the busy one's whole.
+    int next = 1;
     BasePtrLstIter it(world.GetMsgList());
     for (BasePtr m = it.First(); m.GetPtr() != nullptr; m = it.Next()) {
         const BulkMsgPtr got(m);
         ASSERT_TRUE(got.Ok());
-        if (got->n != 1) EXPECT_EQ(got->n, next++);
+        if (got->n == 100)
+            EXPECT_TRUE(std::string(static_cast<const char*>(got->data)) == payload);
+        else
+            EXPECT_EQ(got->n, next++);
     }
-    EXPECT_EQ(next, 100 + 4 * PipePollAdptr::ReadBatch);
+    EXPECT_EQ(next, 5);
 }
 
 // A pipe whose reads may wait is read only when the kernel says so, even

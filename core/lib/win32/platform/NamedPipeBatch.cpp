@@ -51,9 +51,10 @@ int PipeReadBatch(int fd, PipeBatchSlot* slots, std::size_t count, std::size_t* 
     if (!PipeSideTable::Instance().IsPlain(fd)) return ReadOneThroughLayer(fd, slots[0], got);
 
     iovec iov[kPipeBatchMax];
-    mmsghdr entries[kPipeBatchMax] = {};
+    mmsghdr entries[kPipeBatchMax];
     for (std::size_t i = 0; i < count; ++i) {
         iov[i] = {slots[i].buf, slots[i].size};
+        entries[i] = {};
         entries[i].msg_hdr.msg_iov = &iov[i];
         entries[i].msg_hdr.msg_iovlen = 1;
     }
@@ -87,19 +88,28 @@ int PipeWriteBatch(int fd, const PipeBatchMessage* messages, std::size_t count, 
     if (!messages || count == 0) return HV_ERROR_INVALID_PARAMETER;
     if (count > kPipeBatchMax) count = kPipeBatchMax;
     iovec iov[2 * kPipeBatchMax];
-    mmsghdr entries[kPipeBatchMax] = {};
+    mmsghdr entries[kPipeBatchMax];
     for (std::size_t i = 0; i < count; ++i) {
         const PipeBatchMessage& m = messages[i];
         if (m.headSize + m.bodySize == 0 || (!m.head && m.headSize) || (!m.body && m.bodySize))
             return HV_ERROR_INVALID_PARAMETER;
         iov[2 * i] = {const_cast<char*>(m.head), m.headSize};
         iov[2 * i + 1] = {const_cast<char*>(m.body), m.bodySize};
+        entries[i] = {};
         entries[i].msg_hdr.msg_iov = &iov[2 * i];
         entries[i].msg_hdr.msg_iovlen = 2;
     }
     bool grown = false;
     for (;;) {
-        const int went = ::sendmmsg(fd, entries, static_cast<unsigned>(count), MSG_NOSIGNAL);
+        // One message needs no vector of them: the plain send is cheaper.
+        int went = 0;
+        if (count == 1) {
+            const ssize_t n = ::sendmsg(fd, &entries[0].msg_hdr, MSG_NOSIGNAL);
+            went = n < 0 ? -1 : 1;
+            if (n >= 0) entries[0].msg_len = static_cast<unsigned>(n);
+        } else {
+            went = ::sendmmsg(fd, entries, static_cast<unsigned>(count), MSG_NOSIGNAL);
+        }
         if (went > 0) {
             // A SOCK_SEQPACKET send takes a whole message or nothing.
             for (int i = 0; i < went; ++i) {
