@@ -284,7 +284,9 @@ int PipePollAdptr::WriteUnsent(std::size_t count, std::size_t* went) {
 int PipePollAdptr::WritePackets() {
     MXR_METHOD_FRAME("WritePackets", 0);
     const std::size_t bound = FuncInfo::MayTrace() ? 1 : WriteBatch;
-    while (unsentPkts.size() < bound) {
+    // The queue is asked again only while it holds more: a lone answer costs
+    // one take, as a write of one packet always did.
+    while (unsentPkts.size() < bound && (unsentPkts.empty() || HeadHasPktToSend())) {
         // A plain counted handle: the typed one opens a trace frame at every
         // step, a dozen in every write.
         BasePtr pkt(static_cast<BasePtr&&>(Head()->GetPktBufrToSend()));
@@ -295,8 +297,14 @@ int PipePollAdptr::WritePackets() {
         SetReadyToSnd(0);
         return 0;
     }
+    // A few packets go one per turn, as they always did: on one processor a
+    // short message written in one batch cost its exchange a context switch
+    // more (measured), which is more than the calls it saves. A run of them
+    // (a long message) goes in one write.
+    std::size_t count = unsentPkts.size() < bound ? unsentPkts.size() : bound;
+    if (count < MinWriteBatch) count = 1;
     std::size_t went = 0;
-    const int rc = WriteUnsent(unsentPkts.size() < bound ? unsentPkts.size() : bound, &went);
+    const int rc = WriteUnsent(count, &went);
     if (rc == portlib::platform::HV_WSAEWOULDBLOCK) return 0;  // no room now: the pipe is up
     if (rc != 0) {
         ReportLine("PipePollAdaptr putmsg failed");

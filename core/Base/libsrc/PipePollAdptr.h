@@ -30,6 +30,8 @@ public:
     // Pipe messages read, and packets written, per system call at most.
     static constexpr int ReadBatch = 16;
     static constexpr int WriteBatch = 16;
+    // Fewer queued packets than this are written one per turn.
+    static constexpr std::size_t MinWriteBatch = 4;
 
     PipePollAdptr();
     // Holds the endpoint (counted).

@@ -70,7 +70,8 @@ TEST_F(PipePollAdptrTest, ItAsksForWritabilityOnlyWhilePacketsWait) {
     EXPECT_TRUE(PipeInitMsgPtr(rig.peer.Read(rig.pair.b, 1000)).Ok());
     EXPECT_EQ(rig.peer.Read(rig.pair.b, 0).GetPtr(), nullptr);  // nothing more was written
     // More queued than one write takes: the wish lasts until the last is
-    // out, and each write takes a whole batch, in order.
+    // out; a write takes a whole batch, and a rest shorter than the least
+    // batch goes one packet per turn, in order.
     const int queued = PipePollAdptr::WriteBatch + 3;
     for (int i = 0; i < queued; ++i) rig.head->DfltMsgHdlr(Small(i), BasePktCtrlPtr());
     rig.adptr->PopulatePollInfo(&p);
@@ -78,7 +79,11 @@ TEST_F(PipePollAdptrTest, ItAsksForWritabilityOnlyWhilePacketsWait) {
     EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::DIDWORK);
     EXPECT_EQ(rig.adptr->GetReadyToSnd(), 1);
     EXPECT_EQ(rig.head->GetTogoPktLst().GetItemCnt(), 3);
-    EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::DIDWORK);
+    static_assert(3 < PipePollAdptr::MinWriteBatch);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rig.adptr->GetReadyToSnd(), 1) << "turn " << i;
+        EXPECT_EQ(rig.Turn(POLLOUT), BasePollAdptr::DIDWORK);
+    }
     EXPECT_EQ(rig.adptr->GetReadyToSnd(), 0);
     for (int i = 0; i < queued; ++i) {
         const BulkMsgPtr got(rig.peer.Read(rig.pair.b, 1000));
