@@ -211,9 +211,9 @@ int SynchPipeHead::WritePackets(const BaseMsgPtr& msg) {
     return 0;
 }
 
-int SynchPipeHead::WaitReadable(const Clock::time_point& until) const {
-    if (Ahead.Holds()) return 0;
-    const Clock::duration left = until - Clock::now();
+int SynchPipeHead::WaitReadable(const Clock::time_point* until) const {
+    if (until == nullptr || Ahead.Holds()) return 0;
+    const Clock::duration left = *until - Clock::now();
     // Rounded up, so that a wait never ends before until; at the end only
     // news already there counts.
     const long long ms =
@@ -221,7 +221,10 @@ int SynchPipeHead::WaitReadable(const Clock::time_point& until) const {
     hv::pollfd entry{FileDscrpt, POLLIN, 0};
     const portlib::platform::FdKind kind = portlib::platform::FdKind::Pipe;
     const int rc = hv::poll(&entry, &kind, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
-    if (rc < 0) return -2;
+    if (rc < 0) {
+        ReportLine("SynchPipeHead poll failed ");
+        return -2;
+    }
     return rc == 0 ? NoAnswerInTime : 0;
 }
 
@@ -258,13 +261,7 @@ int SynchPipeHead::ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point
     if (Ahead.Holds()) return TakeReadAhead(pkt);
     if (wanted > 1 && !FuncInfo::MayTrace()) {
         // The rest of a message of several packets: as many as one read takes.
-        if (until != nullptr) {
-            const int waited = WaitReadable(*until);
-            if (waited != 0) {
-                if (waited == -2) ReportLine("SynchPipeHead poll failed ");
-                return waited;
-            }
-        }
+        if (const int waited = WaitReadable(until); waited != 0) return waited;
         if (const int rc = FillReadAhead(wanted); rc != 0) return rc;
         return TakeReadAhead(pkt);
     }
@@ -276,13 +273,7 @@ int SynchPipeHead::ReadPacket(const BasePktBufrPtr& pkt, const Clock::time_point
         // A bounded read waits for the message with poll, then takes it
         // (the descriptor blocks, but a readable packet socket never makes
         // the read wait).
-        if (until != nullptr) {
-            const int waited = WaitReadable(*until);
-            if (waited != 0) {
-                if (waited == -2) ReportLine("SynchPipeHead poll failed ");
-                return waited;
-            }
-        }
+        if (const int waited = WaitReadable(until); waited != 0) return waited;
         hv::strbuf data{room, 0, pos};
         int flags = 0;
         const int rc = hv::getmsg(FileDscrpt, nullptr, &data, &flags);

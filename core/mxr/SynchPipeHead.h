@@ -128,9 +128,10 @@ private:
     // the pipe failed.
     int FillReadAhead(int wanted);
     // Waits until the pipe has news or *until: 0 news (a message, a hang-up
-    // or an error, for the read to take), -2 the wait failed,
+    // or an error, for the read to take; at once when until is null or
+    // packets were read ahead), -2 the wait failed (reported),
     // NoAnswerInTime.
-    int WaitReadable(const Clock::time_point& until) const;
+    int WaitReadable(const Clock::time_point* until) const;
     // The next message number: never 0, unique among concurrent takers.
     static unsigned short TakeNextIdVal();
 
