@@ -22,7 +22,8 @@ std::string LiveAddresses(const netnslab::Namespace& ns) {
     const auto r = RunArgv(ns.Inside(
         {"/bin/sh", "-c",
          "ip -4 -o addr show dev va0 | "
-         "awk '{for (i = 1; i <= NF; i++) if ($i ~ /\\\\$/) print $4, substr($i, 1, length($i) - 1)}' | LC_ALL=C sort"}));
+         "awk '{for (i = 1; i <= NF; i++) if ($i ~ /\\\\$/) print $4, substr($i, 1, length($i) - 1)}' | "
+         "LC_ALL=C sort"}));
     return r.out;
 }
 
