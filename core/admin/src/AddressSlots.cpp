@@ -20,7 +20,8 @@ constexpr std::size_t kMaxRecordBytes = 1 << 20;
 constexpr unsigned kMaxContext = 65535;
 constexpr std::size_t kMaxLabel = 15;
 
-std::string BootId() {
+// Read once per process: it cannot change while the process runs.
+std::string ReadBootId() {
     char buf[64] = {};
     const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "unknown";
@@ -29,6 +30,11 @@ std::string BootId() {
     std::string id(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
     return id.empty() || id.find_first_of(" \t\n") != std::string::npos ? "unknown" : id;
+}
+
+const std::string& BootId() {
+    static const std::string id = ReadBootId();
+    return id;
 }
 
 // A label is kept only as one printable word that fits an interface name.
@@ -60,13 +66,17 @@ AddressSlots::~AddressSlots() {
 
 int AddressSlots::Open(const std::string& adapter, unsigned ifindex) {
     if (!AdapterNameFits(adapter)) return EINVAL;
-    std::string root;
-    if (const int rc = pf::EnsureSystemPath(pf::SysArea::Root, &root); rc != 0) return rc;
-    if (const int rc = MakeDirectory(root + "/run"); rc != 0) return rc;
-    if (const int rc = MakeDirectory(Directory()); rc != 0) return rc;
     adapter_ = adapter;
     const std::string path = Directory() + "/" + adapter;
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+    if (fd_ < 0 && errno == ENOENT) {
+        // The first record of this system: its directories first.
+        std::string root;
+        if (const int rc = pf::EnsureSystemPath(pf::SysArea::Root, &root); rc != 0) return rc;
+        if (const int rc = MakeDirectory(root + "/run"); rc != 0) return rc;
+        if (const int rc = MakeDirectory(Directory()); rc != 0) return rc;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+    }
     if (fd_ < 0) return errno;
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR) return errno;
@@ -143,7 +153,9 @@ void AddressSlots::Set(unsigned context, const AddressSlot& slot) {
 int AddressSlots::Save() {
     if (fd_ < 0) return EBADF;
     const std::string text = Format();
-    if (::ftruncate(fd_, 0) != 0) return errno;
+    // Written over the old text, then cut to its length: a cut to nothing
+    // first would make the file system flush the file (the replace-by-
+    // truncate heuristic), which costs milliseconds. Readers hold the lock.
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
@@ -153,6 +165,10 @@ int AddressSlots::Save() {
         }
         done += static_cast<std::size_t>(n);
     }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
+    if (st.st_size > static_cast<off_t>(text.size()) && ::ftruncate(fd_, static_cast<off_t>(text.size())) != 0)
+        return errno;
     return 0;
 }
 

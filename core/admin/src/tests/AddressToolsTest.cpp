@@ -1,4 +1,5 @@
 #include "AdapterSettings.h"
+#include "AddressSlots.h"
 #include "AdminTestDir.h"
 #include "IpAddressLib.h"
 #include "IpText.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -227,6 +231,62 @@ TEST_F(AddressPositions, ExactlyThePositionsAddressChanges) {
             EXPECT_EQ(run("addrshow", {"-a", "va0"}).out, shown);  // the configuration stays
         }
     }
+}
+
+// The position record holds for one interface of one boot; anything else in
+// the file is no record at all.
+class AddressRecord : public admintest::SystemDirTest {};
+
+TEST_F(AddressRecord, HoldsForItsInterfaceOnlyAndNeverReadsJunk) {
+    {
+        ipslib::AddressSlots slots;
+        ASSERT_EQ(slots.Open("va0", 7), 0);
+        slots.Set(2, {true, ::htonl(0x0a4d000a), "va0:2"});
+        slots.Set(0, {false, 0, "bad label\n"});  // kept as the adapter's name
+        ASSERT_EQ(slots.Save(), 0);
+    }
+    ipslib::AddressSlot slot;
+    {
+        ipslib::AddressSlots slots;
+        ASSERT_EQ(slots.Open("va0", 7), 0);
+        ASSERT_TRUE(slots.Find(2, &slot));
+        EXPECT_TRUE(slot.holds);
+        EXPECT_EQ(ipslib::DottedQuad(slot.address), "10.77.0.10");
+        EXPECT_EQ(slot.label, "va0:2");
+        ASSERT_TRUE(slots.Find(0, &slot));
+        EXPECT_FALSE(slot.holds);
+        EXPECT_EQ(slot.label, "va0");
+        EXPECT_TRUE(slots.HeldElsewhere(0, ::htonl(0x0a4d000a)));
+        EXPECT_FALSE(slots.HeldElsewhere(2, ::htonl(0x0a4d000a)));
+        // A shorter record leaves nothing of the longer one behind.
+        slots.Set(2, {false, 0, "va0"});
+        ASSERT_EQ(slots.Save(), 0);
+    }
+    {
+        ipslib::AddressSlots slots;
+        ASSERT_EQ(slots.Open("va0", 7), 0);
+        ASSERT_TRUE(slots.Find(2, &slot));
+        EXPECT_FALSE(slot.holds);
+    }
+    {
+        ipslib::AddressSlots slots;  // the interface was made again
+        ASSERT_EQ(slots.Open("va0", 8), 0);
+        EXPECT_FALSE(slots.Find(2, &slot));
+    }
+    const std::string path = ipslib::AddressSlots::Directory() + "/va0";
+    const std::string record = Read(path);
+    const std::string stamp = record.substr(0, record.find('\n') + 1);
+    for (const std::string& junk : {stamp + "2 10.77.0.10\n", stamp + "2 10.77.0.999 va0\n",
+                                    stamp + "70000 - va0\n", stamp + "2 - va0 extra\n", std::string("\0\1", 2)}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << junk;
+        ipslib::AddressSlots slots;
+        ASSERT_EQ(slots.Open("va0", 7), 0);
+        EXPECT_FALSE(slots.Find(2, &slot)) << junk;
+    }
+    ipslib::AddressSlots slots;
+    for (const char* name : {"", "..", "a/b", "sixteen-letters!"}) EXPECT_EQ(slots.Open(name, 7), EINVAL) << name;
+    EXPECT_EQ(ipslib::AddressSlots::Forget("va0"), 0);
+    EXPECT_EQ(ipslib::AddressSlots::Forget("va0"), 0);  // already gone
 }
 
 // Registry lists written by hand: unequal, unterminated and oversized.
