@@ -50,6 +50,24 @@ RouteNetlink::~RouteNetlink() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+int RouteNetlink::Send(const void* data, std::size_t size) {
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd_, data, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return errno;
+    return 0;
+}
+
+int RouteNetlink::Receive(char* buf, std::size_t size, int* length) {
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buf, size, 0);
+        if (n >= 0) {
+            *length = static_cast<int>(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
 int RouteNetlink::Transact(void* requests, std::size_t length, int count, int* results) {
     if (fd_ < 0) return openError_;
     const std::uint32_t first = seq_ + 1;
@@ -58,19 +76,12 @@ int RouteNetlink::Transact(void* requests, std::size_t length, int count, int* r
         header->nlmsg_seq = ++seq_;
         results[i] = -1;
     }
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd_, requests, length * count, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return errno;
+    if (const int rc = Send(requests, length * count); rc != 0) return rc;
     // The acknowledgements of these requests; anything else is skipped.
     alignas(nlmsghdr) char buf[8192];
     for (int pending = count; pending > 0;) {
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        int left = static_cast<int>(n);
+        int left = 0;
+        if (const int rc = Receive(buf, sizeof buf, &left); rc != 0) return rc;
         for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type != NLMSG_ERROR || h->nlmsg_seq < first || h->nlmsg_seq > seq_) continue;
             int& result = results[h->nlmsg_seq - first];
@@ -127,22 +138,15 @@ int RouteNetlink::Addresses(unsigned ifindex, std::vector<InterfaceAddress>* out
     req.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     req.header.nlmsg_seq = ++seq_;
     req.ifa.ifa_family = AF_INET;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd_, &req, req.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return errno;
+    if (const int rc = Send(&req, req.header.nlmsg_len); rc != 0) return rc;
     // The dump comes in parts until NLMSG_DONE; every interface's addresses
     // are in it, this one's are kept. An error still drains the dump, so
     // that the next request reads only its own answer.
     alignas(nlmsghdr) char buf[32768];
     int result = 0;
     for (bool done = false; !done;) {
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        int left = static_cast<int>(n);
+        int left = 0;
+        if (const int rc = Receive(buf, sizeof buf, &left); rc != 0) return rc;
         for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_seq != req.header.nlmsg_seq) continue;
             if (h->nlmsg_type == NLMSG_DONE) {

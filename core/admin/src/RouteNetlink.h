@@ -38,6 +38,10 @@ public:
     int DeleteAddress(unsigned ifindex, std::uint32_t address, int prefix);
 
 private:
+    // One datagram to the kernel; one from it (*length its bytes). 0 or an
+    // errno value.
+    int Send(const void* data, std::size_t size);
+    int Receive(char* buf, std::size_t size, int* length);
     // Sends `count` requests of `length` bytes each, laid one after another,
     // and gathers their acknowledgements in `results`.
     int Transact(void* requests, std::size_t length, int count, int* results);
