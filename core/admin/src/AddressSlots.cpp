@@ -173,7 +173,7 @@ int AddressSlots::Save() {
 }
 
 int AddressSlots::Forget(const std::string& adapter) {
-    if (!AdapterNameFits(adapter)) return EINVAL;
+    if (!AdapterNameFits(adapter)) return 0;  // no record can have its name
     if (::unlink((Directory() + "/" + adapter).c_str()) == 0 || errno == ENOENT) return 0;
     return errno;
 }

@@ -27,7 +27,8 @@ public:
     AddressSlots(const AddressSlots&) = delete;
     AddressSlots& operator=(const AddressSlots&) = delete;
 
-    // Opens (creating) and locks the adapter's record: 0 or an errno value.
+    // Opens (creating) and locks the adapter's record: 0 or an errno value
+    // (EINVAL for a name that is no printable word of at most 15 bytes).
     int Open(const std::string& adapter, unsigned ifindex);
 
     // The recorded state of a position; false when nothing is recorded.
@@ -41,7 +42,8 @@ public:
     int Save();
 
     // Removes the adapter's record (after the registry was seeded from the
-    // kernel, which then is the truth): 0, or an errno value.
+    // kernel, which then is the truth): 0 (also when there is none), or an
+    // errno value.
     static int Forget(const std::string& adapter);
     static std::string Directory();
 

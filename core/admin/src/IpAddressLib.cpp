@@ -142,14 +142,16 @@ int Resolve(const char* address, const char* mask, unsigned context, const char*
                     settings.addresses.size());
         return 0;
     }
-    std::vector<InterfaceAddress> live;
-    if (const int rc = netlink.Addresses(change->ifindex, &live); rc != 0) {
-        std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(rc));
-        return 0;
-    }
+    // The record is locked before the live addresses are read, so that a
+    // switch of another position of this adapter cannot come between.
     if (const int rc = slots->Open(adapter, change->ifindex); rc != 0) {
         std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
                     pf::Win32FromErrno(rc));
+        return 0;
+    }
+    std::vector<InterfaceAddress> live;
+    if (const int rc = netlink.Addresses(change->ifindex, &live); rc != 0) {
+        std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(rc));
         return 0;
     }
     // A switched position holds what was recorded; any other, its
