@@ -5,6 +5,7 @@
 #include "platform/SystemDir.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace hvadmin {
 
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::uint32_t kUnlimitedUses = 0xFFFFFFFFu;
 constexpr std::uint32_t kMaxConnections = 0x7FFFFFFFu;  // Samba's is an int
+
+constexpr const char* kBadNameCharacters = "[]\"/\\:|<>+=;,*?%";
 
 // Section names with a meaning of their own in smb.conf.
 constexpr const char* kReservedNames[] = {"global", "homes", "printers", "ipc$"};
@@ -43,12 +46,11 @@ bool RefuseName(const std::string& name, std::string* reason) {
             *reason = "holds a control character or a blank";
             return true;
         }
-        // The characters share names may not hold, brackets end the section's name.
-        for (char bad : std::string("[]\"/\\:|<>+=;,*?%"))
-            if (c == static_cast<unsigned char>(bad)) {
-                *reason = Holds(bad);
-                return true;
-            }
+        // The characters share names may not hold; a bracket ends the section's name.
+        if (std::strchr(kBadNameCharacters, c) != nullptr) {
+            *reason = Holds(static_cast<char>(c));
+            return true;
+        }
     }
     for (const char* reserved : kReservedNames)
         if (SameFolded(name, reserved)) {

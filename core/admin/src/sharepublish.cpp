@@ -33,18 +33,23 @@ bool ConvertsToWide(const std::string& text) {
 // A field the file server's configuration cannot carry fails as one that
 // does not convert, with the reason after the message.
 bool Servable(const hvadmin::ShareRecord& rec) {
+    struct Refused {
+        SambaShareFile::Field field;
+        const char* message;
+        const char* name;
+    };
+    static constexpr Refused kRefused[] = {{SambaShareFile::Field::Name, kNameError, "name"},
+                                           {SambaShareFile::Field::Path, kPathError, "path"},
+                                           {SambaShareFile::Field::Remark, kRemarkError, "remark"}};
     std::string reason;
-    const char* message = nullptr;
-    const char* field = nullptr;
-    switch (SambaShareFile::Refusal(rec, &reason)) {
-        case SambaShareFile::Field::None: return true;
-        case SambaShareFile::Field::Name: message = kNameError, field = "name"; break;
-        case SambaShareFile::Field::Path: message = kPathError, field = "path"; break;
-        case SambaShareFile::Field::Remark: message = kRemarkError, field = "remark"; break;
+    const SambaShareFile::Field field = SambaShareFile::Refusal(rec, &reason);
+    for (const Refused& r : kRefused) {
+        if (r.field != field) continue;
+        std::fputs(r.message, stderr);
+        std::fprintf(stderr, "\nThe share %s %s, which the file server cannot take", r.name, reason.c_str());
+        return false;
     }
-    std::fputs(message, stderr);
-    std::fprintf(stderr, "\nThe share %s %s, which the file server cannot take", field, reason.c_str());
-    return false;
+    return true;
 }
 
 // One share added, or replaced when one of that name exists. False after the
