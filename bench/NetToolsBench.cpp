@@ -5,8 +5,9 @@
 //                  broadcast query, then a node status query to the node),
 //                  beside two bare UDP round trips to the same node;
 //   AddressSwitch: switching an address (remove, then add, as addrswitch
-//                  does for one context), beside a bare netlink delete and
-//                  add on one open socket.
+//                  does for one context: the adapter's settings, its live
+//                  addresses and its record read each time), beside a bare
+//                  netlink delete and add on one open socket.
 // The ratio ours/bare of each pair is printed at the end.
 #include "IpAddressLib.h"
 #include "NameProbe.h"
@@ -19,6 +20,8 @@
 
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <net/if.h>
@@ -76,6 +79,14 @@ void AddressSwitch(benchmark::State& state, bool ours) {
     const char* addresses[] = {"10.41.0.50", "10.41.0.51"};
     int turn = 0;
     if (ours) {
+        // The second position of a0's configured list is the one switched.
+        ipslib::AdapterSettings settings;
+        settings.addresses = {"10.41.0.1", "10.41.0.49"};
+        settings.masks = {"255.255.255.0", "255.255.255.0"};
+        if (!ipslib::SetAdapterSettings("a0", settings)) {
+            state.SkipWithError("the adapter settings cannot be written");
+            return;
+        }
         ipslib::SetIpAddress(addresses[0], "255.255.255.0", 1, "a0");
         for (auto _ : state) {
             const char* next = addresses[++turn % 2];
@@ -95,7 +106,7 @@ void AddressSwitch(benchmark::State& state, bool ours) {
         if (netlink.DeleteAddress(index, old, 24) != 0 || netlink.AddAddress(index, next, 24, "a0:1") != 0)
             state.SkipWithError("bare switch failed");
     }
-    netlink.DeleteAllLabelled(index, "a0:1", 16);
+    netlink.DeleteAddress(index, Addr(addresses[turn % 2]), 24);
 }
 
 // This thread (the one that runs the benchmarks) joins the probing side.
@@ -109,6 +120,13 @@ bool JoinHere() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A system directory of its own for the adapter settings and records.
+    char systemDir[] = "/tmp/hvnetbench.XXXXXX";
+    if (::mkdtemp(systemDir) == nullptr) {
+        std::puts("NetToolsBench: skipped, no temporary directory");
+        return 0;
+    }
+    ::setenv("HV_SYSTEM_DIR", systemDir, 1);
     auto a = std::make_unique<netnslab::Namespace>();
     auto b = std::make_unique<netnslab::Namespace>();
     here = a.get();
@@ -118,6 +136,7 @@ int main(int argc, char** argv) {
                  " && ip addr add 10.41.0.1/24 brd + dev a0 && ip link set a0 up") != 0 ||
         b->Shell("ip addr add 10.41.0.2/24 brd + dev b0 && ip link set b0 up") != 0 || !JoinHere()) {
         std::puts("NetToolsBench: skipped, network namespaces cannot be made here (needs root)");
+        std::filesystem::remove_all(systemDir);
         return 0;
     }
     for (const char* kind : {"bare", "ours"}) {
@@ -135,5 +154,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios("network tools / bare (real time)", {"NameAnswer", "AddressSwitch"}, "/ours", "/bare");
     benchmark::Shutdown();
+    std::filesystem::remove_all(systemDir);
     return 0;
 }

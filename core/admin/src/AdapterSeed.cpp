@@ -1,6 +1,7 @@
 #include "AdapterSeed.h"
 
 #include "AdapterSettings.h"
+#include "AddressSlots.h"
 #include "IpText.h"
 
 #include <algorithm>
@@ -99,6 +100,11 @@ int SeedAdapterSettings(std::vector<SeededAdapter>* seeded, std::string* error) 
         if (auto g = gateways.find(adapter); g != gateways.end()) s.gateways = g->second;
         if (!SetAdapterSettings(adapter, s)) {
             *error = "the settings of " + adapter + " cannot be written (more than the lists hold?)";
+            return 0;
+        }
+        // The live addresses are the configuration now: no switch is recorded.
+        if (const int rc = AddressSlots::Forget(adapter); rc != 0) {
+            *error = "the address record of " + adapter + " cannot be removed: " + std::strerror(rc);
             return 0;
         }
         seeded->push_back({adapter, s.addresses.size()});

@@ -1,5 +1,6 @@
 #include "IpAddressLib.h"
 
+#include "AddressSlots.h"
 #include "IpText.h"
 #include "RouteNetlink.h"
 #include "platform/ErrnoWin32.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +25,6 @@ namespace pf = portlib::platform;
 namespace {
 
 constexpr const char* kHookKey = "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters";
-constexpr int kMaxLabelDeletes = 256;
 
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('\\');
@@ -104,15 +105,16 @@ bool IndexedEdit(const std::string& adapter, unsigned index, const std::string* 
     return SetAdapterSettings(adapter, s) == 1;
 }
 
-}  // namespace
-
-std::string ContextLabel(const std::string& adapter, unsigned context) {
-    const std::string label = context == 0 ? adapter : adapter + ":" + std::to_string(context);
-    return label.size() < IFNAMSIZ ? label : std::string();
+const InterfaceAddress* FindLive(const std::vector<InterfaceAddress>& live, std::uint32_t address) {
+    for (const InterfaceAddress& a : live)
+        if (a.address == address) return &a;
+    return nullptr;
 }
 
-int PrepareIpChange(const char* address, const char* mask, unsigned context, const char* adapter,
-                    IpChange* change) {
+// Checks the change and finds what the position holds now, with the
+// adapter's record open and locked in *slots: 1, or 0 after the message.
+int Resolve(const char* address, const char* mask, unsigned context, const char* adapter, AddressSlots* slots,
+            IpChange* change) {
     std::uint32_t netmask = 0;
     if (!ParseDottedQuad(address, &change->address)) {
         std::printf("SetIpAddress: %s is not an IPv4 address\n", address);
@@ -122,37 +124,99 @@ int PrepareIpChange(const char* address, const char* mask, unsigned context, con
         std::printf("SetIpAddress: %s is not a contiguous subnet mask\n", mask);
         return 0;
     }
-    change->label = ContextLabel(adapter, context);
-    if (change->label.empty()) {
-        std::printf("SetIpAddress: the label of context %u of %s is too long\n", context, adapter);
-        return 0;
-    }
-    change->ifindex = ProcessNetlink().InterfaceIndex(adapter);
+    RouteNetlink& netlink = ProcessNetlink();
+    change->ifindex = netlink.InterfaceIndex(adapter);
     if (change->ifindex == 0) {
         std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(errno));
         return 0;
     }
     change->adapter = adapter;
+    change->context = context;
+    AdapterSettings settings;
+    if (!GetAdapterSettings(adapter, &settings)) {
+        std::printf("SetIpAddress: the settings of adapter %s cannot be read\n", adapter);
+        return 0;
+    }
+    if (context >= settings.addresses.size()) {
+        std::printf("SetIpAddress: %s has no address at context %u (its list holds %zu)\n", adapter, context,
+                    settings.addresses.size());
+        return 0;
+    }
+    // The record is locked before the live addresses are read, so that a
+    // switch of another position of this adapter cannot come between.
+    if (const int rc = slots->Open(adapter, change->ifindex); rc != 0) {
+        std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
+                    pf::Win32FromErrno(rc));
+        return 0;
+    }
+    std::vector<InterfaceAddress> live;
+    if (const int rc = netlink.Addresses(change->ifindex, &live); rc != 0) {
+        std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(rc));
+        return 0;
+    }
+    // A switched position holds what was recorded; any other, its
+    // configured address, unless a switched position took that one.
+    const InterfaceAddress* now = nullptr;
+    AddressSlot recorded;
+    if (slots->Find(context, &recorded)) {
+        change->label = recorded.label;
+        if (recorded.holds) now = FindLive(live, recorded.address);
+    } else {
+        const std::uint32_t configured = InetAddr(settings.addresses[context]);
+        if (configured != INADDR_NONE && !slots->HeldElsewhere(context, configured))
+            now = FindLive(live, configured);
+    }
+    if (now != nullptr) {
+        change->live = true;
+        change->current = *now;
+        change->label = now->label;
+    }
+    if (change->label.empty()) change->label = adapter;
+    if (change->address != 0) {
+        const InterfaceAddress* taken = FindLive(live, change->address);
+        if (taken != nullptr && taken != now) {
+            std::printf("SetIpAddress: %s is already an address of %s\n", address, adapter);
+            return 0;
+        }
+    }
     return 1;
 }
 
+}  // namespace
+
+int PrepareIpChange(const char* address, const char* mask, unsigned context, const char* adapter,
+                    IpChange* change) {
+    AddressSlots slots;
+    return Resolve(address, mask, context, adapter, &slots, change);
+}
+
 int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter) {
+    AddressSlots slots;
     IpChange change;
-    if (!PrepareIpChange(address, mask, context, adapter, &change)) return 0;
+    if (!Resolve(address, mask, context, adapter, &slots, &change)) return 0;
     RouteNetlink& netlink = ProcessNetlink();
-    if (netlink.OpenError() != 0) {
-        std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(netlink.OpenError()));
-        return 0;
-    }
     int rc = 0;
-    if (change.address == 0) {
+    AddressSlot slot;
+    slot.label = change.label;
+    // The position's address goes first when it is taken off or replaced by
+    // another; the same address again is refreshed in place.
+    if (change.live && change.current.address != change.address) {
         PromoteSecondaries(change.adapter);
-        rc = netlink.DeleteAllLabelled(change.ifindex, change.label, kMaxLabelDeletes);
-    } else {
+        rc = netlink.DeleteAddress(change.ifindex, change.current.address, change.current.prefix);
+    }
+    if (rc == 0 && change.address != 0) {
         rc = netlink.AddAddress(change.ifindex, change.address, change.prefix, change.label);
+        slot.holds = true;
+        slot.address = change.address;
     }
     if (rc != 0) {
         std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
+        return 0;
+    }
+    slots.Set(context, slot);
+    if (const int saved = slots.Save(); saved != 0) {
+        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", adapter,
+                    pf::Win32FromErrno(saved));
         return 0;
     }
     return 1;

@@ -4,16 +4,19 @@
 // returns 1 on success and 0 on failure; what it prints goes to the
 // standard output. One thread at a time.
 //
-// An adapter's n-th address (its context n) is the address labelled with
-// the adapter's name (n = 0) or "<adapter>:<n>". NetBIOS and the datagram
-// receiver learn of a change of the first address through one hook: the
-// program named by the REG_SZ value AddressChangeCommand of
+// An adapter's n-th address (its context n) is the n-th entry of its
+// registry address list, the list addrshow -a prints. A switch changes the
+// live address at that position and leaves the list as configured; what a
+// switched position holds since is recorded (AddressSlots.h). NetBIOS and
+// the datagram receiver learn of a change of the first address through one
+// hook: the program named by the REG_SZ value AddressChangeCommand of
 // HKLM\SYSTEM\CurrentControlSet\Services\NetBT\Parameters, run with the
 // adapter, the address and the mask as its arguments; without it the hook
 // succeeds doing nothing.
 #pragma once
 
 #include "AdapterSettings.h"
+#include "RouteNetlink.h"
 
 #include <cstdint>
 #include <string>
@@ -21,26 +24,33 @@
 
 namespace ipslib {
 
-// The label of an adapter's context; empty when longer than an interface
-// label may be (15 bytes).
-std::string ContextLabel(const std::string& adapter, unsigned context);
+class AddressSlots;
 
-// A change checked and resolved: 1, or 0 after the message (a bad address,
-// a mask with a hole, a label too long, an unknown adapter).
+// A change checked and resolved: the position's live address now, and the
+// label the new one gets (the one its position's address carries).
 struct IpChange {
-    std::uint32_t address = 0;  // network order
+    std::uint32_t address = 0;  // network order; 0 takes the position's address off
     int prefix = 0;
-    std::string label;
     std::string adapter;
     unsigned ifindex = 0;
+    unsigned context = 0;
+    bool live = false;          // the position holds an address on the interface
+    InterfaceAddress current;   // that address, when live
+    std::string label;
 };
+
+// 1, or 0 after the message: a bad address, a mask with a hole, an adapter
+// the kernel or the registry does not know, a context past the end of its
+// address list, or a new address the adapter already has at another
+// position. Nothing changes.
 int PrepareIpChange(const char* address, const char* mask, unsigned context, const char* adapter,
                     IpChange* change);
 
-// Address "0.0.0.0" takes the context's addresses off the interface (after
+// Address "0.0.0.0" takes the position's address off the interface (after
 // setting its promote_secondaries, so that the subnet's other addresses
-// stay); any other address replaces them. A bad address, a mask with a hole,
-// an unknown adapter or a label too long fail before anything changes.
+// stay); any other address replaces the position's address, or fills an
+// emptied position. The adapter's other addresses stay as they are. What
+// PrepareIpChange refuses fails before anything changes.
 int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter);
 
 // The NetBIOS hook for the adapter's first address; on success, the result

@@ -1,5 +1,6 @@
 #include "RouteNetlink.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -49,6 +50,24 @@ RouteNetlink::~RouteNetlink() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+int RouteNetlink::Send(const void* data, std::size_t size) {
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd_, data, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return errno;
+    return 0;
+}
+
+int RouteNetlink::Receive(char* buf, std::size_t size, int* length) {
+    for (;;) {
+        const ssize_t n = ::recv(fd_, buf, size, 0);
+        if (n >= 0) {
+            *length = static_cast<int>(n);
+            return 0;
+        }
+        if (errno != EINTR) return errno;
+    }
+}
+
 int RouteNetlink::Transact(void* requests, std::size_t length, int count, int* results) {
     if (fd_ < 0) return openError_;
     const std::uint32_t first = seq_ + 1;
@@ -57,19 +76,12 @@ int RouteNetlink::Transact(void* requests, std::size_t length, int count, int* r
         header->nlmsg_seq = ++seq_;
         results[i] = -1;
     }
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd_, requests, length * count, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return errno;
+    if (const int rc = Send(requests, length * count); rc != 0) return rc;
     // The acknowledgements of these requests; anything else is skipped.
     alignas(nlmsghdr) char buf[8192];
     for (int pending = count; pending > 0;) {
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        int left = static_cast<int>(n);
+        int left = 0;
+        if (const int rc = Receive(buf, sizeof buf, &left); rc != 0) return rc;
         for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
             if (h->nlmsg_type != NLMSG_ERROR || h->nlmsg_seq < first || h->nlmsg_seq > seq_) continue;
             int& result = results[h->nlmsg_seq - first];
@@ -114,27 +126,67 @@ int RouteNetlink::AddAddress(unsigned ifindex, std::uint32_t address, int prefix
     return Transact(&req, req.header.nlmsg_len);
 }
 
-int RouteNetlink::DeleteAllLabelled(unsigned ifindex, const std::string& label, int most) {
-    if (label.size() >= 16) return ENAMETOOLONG;
-    AddressRequest pair[2];
-    for (AddressRequest& req : pair) {
-        Begin(&req, RTM_DELADDR, 0, ifindex, 0);
-        AddAttribute(&req, IFA_LABEL, label.c_str(), label.size() + 1);
-    }
-    const std::size_t length = NLMSG_ALIGN(pair[0].header.nlmsg_len);
-    // The requests lie one after another, each padded to its aligned length.
-    alignas(nlmsghdr) char batch[2 * sizeof(AddressRequest)];
-    std::memcpy(batch, &pair[0], length);
-    std::memcpy(batch + length, &pair[1], length);
-    for (int deleted = 0; deleted < most; deleted += 2) {
-        int results[2];
-        if (const int rc = Transact(batch, length, 2, results); rc != 0) return rc;
-        for (int r : results) {
-            if (r == EADDRNOTAVAIL) return 0;
-            if (r != 0) return r;
+int RouteNetlink::Addresses(unsigned ifindex, std::vector<InterfaceAddress>* out) {
+    out->clear();
+    if (fd_ < 0) return openError_;
+    struct {
+        nlmsghdr header;
+        ifaddrmsg ifa;
+    } req{};
+    req.header.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
+    req.header.nlmsg_type = RTM_GETADDR;
+    req.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    req.header.nlmsg_seq = ++seq_;
+    req.ifa.ifa_family = AF_INET;
+    if (const int rc = Send(&req, req.header.nlmsg_len); rc != 0) return rc;
+    // The dump comes in parts until NLMSG_DONE; every interface's addresses
+    // are in it, this one's are kept. An error still drains the dump, so
+    // that the next request reads only its own answer.
+    alignas(nlmsghdr) char buf[32768];
+    int result = 0;
+    for (bool done = false; !done;) {
+        int left = 0;
+        if (const int rc = Receive(buf, sizeof buf, &left); rc != 0) return rc;
+        for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+            if (h->nlmsg_seq != req.header.nlmsg_seq) continue;
+            if (h->nlmsg_type == NLMSG_DONE) {
+                done = true;
+                break;
+            }
+            if (h->nlmsg_type == NLMSG_ERROR) {
+                const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+                result = h->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)) ? EPROTO : -e->error;
+                done = true;
+                break;
+            }
+            if (h->nlmsg_type != RTM_NEWADDR || h->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) continue;
+            const auto* ifa = static_cast<const ifaddrmsg*>(NLMSG_DATA(h));
+            if (ifa->ifa_family != AF_INET || ifa->ifa_index != ifindex) continue;
+            InterfaceAddress a;
+            a.prefix = ifa->ifa_prefixlen;
+            bool local = false, any = false;
+            int attrLeft = static_cast<int>(IFA_PAYLOAD(h));
+            for (auto* rta = IFA_RTA(ifa); RTA_OK(rta, attrLeft); rta = RTA_NEXT(rta, attrLeft)) {
+                const std::size_t size = RTA_PAYLOAD(rta);
+                if ((rta->rta_type == IFA_LOCAL || (rta->rta_type == IFA_ADDRESS && !local)) &&
+                    size == sizeof a.address) {
+                    std::memcpy(&a.address, RTA_DATA(rta), sizeof a.address);
+                    local = local || rta->rta_type == IFA_LOCAL;
+                    any = true;
+                } else if (rta->rta_type == IFA_LABEL && size > 0) {
+                    const char* text = static_cast<const char*>(RTA_DATA(rta));
+                    a.label.assign(text, ::strnlen(text, std::min<std::size_t>(size, IFNAMSIZ - 1)));
+                }
+            }
+            if (!any) continue;
+            if (out->size() == kMaxAddresses) {
+                result = E2BIG;
+                continue;
+            }
+            out->push_back(std::move(a));
         }
     }
-    return 0;
+    return result;
 }
 
 int RouteNetlink::DeleteAddress(unsigned ifindex, std::uint32_t address, int prefix) {

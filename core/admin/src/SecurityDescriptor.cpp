@@ -56,7 +56,45 @@ bool AclFits(const std::vector<std::uint8_t>& b, std::size_t at) {
     return true;
 }
 
+// The SID at `at` (it fits) as text; an authority of more than 32 bits is
+// written in hexadecimal.
+std::string SidText(const std::vector<std::uint8_t>& b, std::size_t at) {
+    std::uint64_t authority = 0;
+    for (int i = 0; i < 6; ++i) authority = authority << 8 | b[at + 2 + i];
+    std::string text = "S-" + std::to_string(b[at]) + "-";
+    if (authority >> 32) {
+        static const char kDigits[] = "0123456789ABCDEF";
+        std::string hex;
+        for (std::uint64_t v = authority; v != 0; v >>= 4) hex.insert(hex.begin(), kDigits[v & 15]);
+        text += "0x" + hex;
+    } else {
+        text += std::to_string(authority);
+    }
+    for (unsigned i = 0; i < b[at + 1]; ++i) text += "-" + std::to_string(U32(b, at + 8 + 4 * i));
+    return text;
+}
+
 }  // namespace
+
+bool ReadDiscretionaryList(const std::vector<std::uint8_t>& sd, std::vector<AccessEntry>* entries) {
+    entries->clear();
+    if (!IsValidSelfRelativeDescriptor(sd)) return false;
+    const std::uint32_t dacl = U32(sd, 16);
+    if (!(U16(sd, 2) & kDaclPresent) || dacl == 0) return false;
+    const std::size_t count = U16(sd, dacl + 4);
+    std::size_t ace = dacl + kAclHeader;
+    for (std::size_t i = 0; i < count; ++i) {
+        AccessEntry e;
+        e.type = sd[ace];
+        e.flags = sd[ace + 1];
+        const std::size_t aceSize = U16(sd, ace + 2);
+        if (aceSize >= kAceHeader + 4) e.mask = U32(sd, ace + 4);
+        if (e.type <= 3) e.sid = SidText(sd, ace + 8);
+        entries->push_back(std::move(e));
+        ace += aceSize;
+    }
+    return true;
+}
 
 bool HexToBytes(std::string_view hex, std::vector<std::uint8_t>* bytes) {
     bytes->clear();

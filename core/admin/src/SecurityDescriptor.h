@@ -23,4 +23,19 @@ std::string BytesToHex(const std::vector<std::uint8_t>& bytes);
 // exactly as their sizes say.
 bool IsValidSelfRelativeDescriptor(const std::vector<std::uint8_t>& sd);
 
+// One entry of a discretionary list: its type, flags and access mask, and
+// its SID as text ("S-1-5-32-544"), empty for a type that carries none at
+// the usual place (only allowed, denied, audit and alarm entries do).
+struct AccessEntry {
+    std::uint8_t type = 0;
+    std::uint8_t flags = 0;
+    std::uint32_t mask = 0;
+    std::string sid;
+};
+
+// The discretionary list of a descriptor that IsValidSelfRelativeDescriptor
+// accepts: false when it has none (no list, or a null one: everyone may do
+// everything); else true with its entries in order.
+bool ReadDiscretionaryList(const std::vector<std::uint8_t>& sd, std::vector<AccessEntry>* entries);
+
 }  // namespace hvadmin

@@ -1,5 +1,6 @@
 #include "ShareStore.h"
 
+#include "SambaShareFile.h"
 #include "SecurityDescriptor.h"
 #include "ShareDefinition.h"
 #include "platform/AtomicFileWrite.h"
@@ -111,8 +112,11 @@ private:
     int err_ = 0;
 };
 
+// The store first, then the file server's include made from it; a failure
+// of either is the change's failure (the next change writes both again).
 int Save(const std::vector<ShareRecord>& shares) {
-    const int rc = pf::WriteFileAtomically(ShareStore::Path(), ShareStore::Format(shares), 0660);
+    int rc = pf::WriteFileAtomically(ShareStore::Path(), ShareStore::Format(shares), 0660);
+    if (rc == 0) rc = SambaShareFile::Write(shares);
     return rc == 0 ? 0 : pf::Win32FromErrno(rc);
 }
 
@@ -163,6 +167,12 @@ int ShareStore::Load(std::vector<ShareRecord>* shares) {
 }
 
 int ShareStore::Add(const ShareRecord& share) {
+    std::string reason;
+    switch (SambaShareFile::Refusal(share, &reason)) {
+        case SambaShareFile::Field::None: break;
+        case SambaShareFile::Field::Name: return kErrorInvalidName;
+        default: return kErrorInvalidParameter;
+    }
     StoreLock lock;
     if (lock.Error() != 0) return lock.Error();
     std::vector<ShareRecord> shares;

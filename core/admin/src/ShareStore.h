@@ -14,6 +14,7 @@
 //   security=NONE            (or the self-relative descriptor as hex)
 //
 // Values escape '\\', control bytes and line ends ("\\", "\n", "\xHH").
+// Every change also writes the file server's include (SambaShareFile.h).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     static constexpr int kNerrDuplicateShare = 2118;
     static constexpr int kNerrNetNameNotFound = 2310;
     static constexpr int kErrorInvalidData = 13;
+    static constexpr int kErrorInvalidParameter = 87;
+    static constexpr int kErrorInvalidName = 123;
     static constexpr std::size_t kMaxFileBytes = 64u << 20;
 
     static std::string Path();
@@ -46,7 +49,9 @@ public:
     // 0, or a Win32 error number (13 for a file that does not parse).
     static int Load(std::vector<ShareRecord>* shares);
 
-    // NetShareAdd: 0; 2118 when a share of that name exists; else a Win32 error.
+    // NetShareAdd: 0; 2118 when a share of that name exists; 123 for a name
+    // and 87 for a path or remark the file server cannot take
+    // (SambaShareFile::Refusal); else a Win32 error.
     static int Add(const ShareRecord& share);
     // NetShareDel: 0; 2310 when there is none of that name; else a Win32 error.
     static int Delete(const std::string& name);

@@ -1,6 +1,7 @@
 // addrswitch <Address> <SubnetMask> <NetCard> <Context>: moves one IPv4
-// address of an adapter (its Context-th, 0 the first) to a new address and
-// mask while the system runs. The registry settings stay as they are.
+// address of an adapter (the Context-th of its registry address list, 0 the
+// first) to a new address and mask while the system runs; its other
+// addresses stay. The registry settings stay as they are.
 // Exit 0 switched; 1 usage or unreadable settings; 2 the address change was
 // refused; 3 the NetBIOS hook refused (first address only).
 #include "IpAddressLib.h"
@@ -15,7 +16,7 @@ namespace {
 int Usage() {
     std::printf("Usage:   addrswitch <Address> <SubnetMask> <NetCard> <Context>\n"
                 "Example: addrswitch 10.0.0.5 255.255.255.0 eth0 1\n"
-                "         moves the second address of eth0 (label eth0:1)\n"
+                "         moves the second address of eth0 (as addrshow -a eth0 lists them)\n"
                 "         to 10.0.0.5 with the mask 255.255.255.0\n");
     return 1;
 }

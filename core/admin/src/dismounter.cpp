@@ -3,8 +3,10 @@
 // another system wrote to the disk. Per device: open, lock (an exclusive
 // open: refused while the volume is mounted or held), dismount (flush and
 // drop the buffer cache), read the size (one volume only), unlock. The exit
-// code is the Win32 number of the first error reported, 0 when none.
+// code stands for the Win32 number of the first error reported, 0 when none
+// (DismountExit.h).
 #include "DiskTargets.h"
+#include "DismountExit.h"
 #include "HelpOption.h"
 #include "Win32Message.h"
 #include "platform/ErrnoWin32.h"
@@ -35,7 +37,7 @@ int Usage() {
     std::fputs("[/A]\t\tResets all physical disks in the system.\n\r\t\tNot as thorough as individual volume "
                "resetting.\n\r\n",
                stdout);
-    return 1;
+    return hvadmin::kDismountUsage;
 }
 
 void Report(const char* step, int err) {
@@ -115,5 +117,5 @@ int main(int argc, char** argv) {
         Reset(hvadmin::VolumeDevice(arg[0]), arg, true, false);
     }
     std::fflush(stdout);
-    return firstError;
+    return hvadmin::DismounterExitCode(firstError);
 }

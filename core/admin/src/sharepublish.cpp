@@ -1,8 +1,13 @@
 // sharepublish <fileName>: re-creates the system's file shares from a
-// share-definition file, replacing a share of the same name. Messages go to
-// the standard error stream; exit 0 when every share was added, 1 otherwise.
-#include "SecurityDescriptor.h"
+// share-definition file, replacing a share of the same name. The shares are
+// kept in the share store and served by Samba through the include the store
+// writes; a running smbd is asked to read it again after a change. Messages
+// go to the standard error stream; exit 0 when every share was added, 1
+// otherwise.
 #include "HelpOption.h"
+#include "SambaReload.h"
+#include "SambaShareFile.h"
+#include "SecurityDescriptor.h"
 #include "ShareDefinition.h"
 #include "ShareStore.h"
 
@@ -12,7 +17,12 @@
 
 namespace {
 
+using hvadmin::SambaShareFile;
 using hvadmin::ShareStore;
+
+constexpr const char* kNameError = "\nError converting share name multi byte string to wide character string";
+constexpr const char* kPathError = "\nError converting share path multi byte string to wide character string";
+constexpr const char* kRemarkError = "\nError converting share remark multi byte string to wide character string";
 
 // The wide form must exist in the locale and fit 260 wide characters.
 bool ConvertsToWide(const std::string& text) {
@@ -20,19 +30,41 @@ bool ConvertsToWide(const std::string& text) {
     return n != static_cast<std::size_t>(-1) && n < 260;
 }
 
+// A field the file server's configuration cannot carry fails as one that
+// does not convert, with the reason after the message.
+bool Servable(const hvadmin::ShareRecord& rec) {
+    struct Refused {
+        SambaShareFile::Field field;
+        const char* message;
+        const char* name;
+    };
+    static constexpr Refused kRefused[] = {{SambaShareFile::Field::Name, kNameError, "name"},
+                                           {SambaShareFile::Field::Path, kPathError, "path"},
+                                           {SambaShareFile::Field::Remark, kRemarkError, "remark"}};
+    std::string reason;
+    const SambaShareFile::Field field = SambaShareFile::Refusal(rec, &reason);
+    for (const Refused& r : kRefused) {
+        if (r.field != field) continue;
+        std::fputs(r.message, stderr);
+        std::fprintf(stderr, "\nThe share %s %s, which the file server cannot take", r.name, reason.c_str());
+        return false;
+    }
+    return true;
+}
+
 // One share added, or replaced when one of that name exists. False after the
-// message when it failed.
-bool PublishShare(const hvadmin::ShareDefinition& def) {
+// message when it failed; *changed set when the shares changed.
+bool PublishShare(const hvadmin::ShareDefinition& def, bool* changed) {
     if (!ConvertsToWide(def.name)) {
-        std::fputs("\nError converting share name multi byte string to wide character string", stderr);
+        std::fputs(kNameError, stderr);
         return false;
     }
     if (!ConvertsToWide(def.path)) {
-        std::fputs("\nError converting share path multi byte string to wide character string", stderr);
+        std::fputs(kPathError, stderr);
         return false;
     }
     if (!ConvertsToWide(def.remark)) {
-        std::fputs("\nError converting share remark multi byte string to wide character string", stderr);
+        std::fputs(kRemarkError, stderr);
         return false;
     }
     hvadmin::ShareRecord rec;
@@ -42,6 +74,7 @@ bool PublishShare(const hvadmin::ShareDefinition& def) {
     rec.maxUses = def.maxUses;
     rec.path = def.path;
     rec.remark = def.remark;
+    if (!Servable(rec)) return false;
     if (def.descriptor != "NONE") {
         if (!hvadmin::HexToBytes(def.descriptor, &rec.descriptor)) {
             std::fputs("\nError converting security descriptor string to byte string", stderr);
@@ -55,8 +88,12 @@ bool PublishShare(const hvadmin::ShareDefinition& def) {
     int rc = ShareStore::Add(rec);
     if (rc == ShareStore::kNerrDuplicateShare) {
         rc = ShareStore::Delete(rec.name);
-        if (rc == 0) rc = ShareStore::Add(rec);
+        if (rc == 0) {
+            *changed = true;
+            rc = ShareStore::Add(rec);
+        }
     }
+    if (rc == 0) *changed = true;
     if (rc != 0) std::fprintf(stderr, "\nShare %s could not be added: error %d", rec.name.c_str(), rc);
     return rc == 0;
 }
@@ -80,6 +117,7 @@ int main(int argc, char** argv) {
     hvadmin::ShareDefinitionReader reader(in);
     hvadmin::ShareDefinition def;
     bool failed = false;
+    bool changed = false;
     for (;;) {
         const auto got = reader.Next(&def);
         if (got == hvadmin::ShareDefinitionReader::Result::End) break;
@@ -89,12 +127,15 @@ int main(int argc, char** argv) {
             failed = true;
             break;
         }
-        if (!PublishShare(def)) {
+        if (!PublishShare(def, &changed)) {
             failed = true;
             break;
         }
     }
     if (failed) std::fprintf(stderr, "\nUnable to add/Update File Share %s information", argv[1]);
     std::fclose(in);
+    // The shares added before a failure are served as well. No smbd, or no
+    // Samba at all, is no failure: smbd reads the include when it starts.
+    if (changed) (void)hvadmin::AskSambaToReload();
     return failed ? 1 : 0;
 }

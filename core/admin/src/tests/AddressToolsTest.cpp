@@ -1,4 +1,5 @@
 #include "AdapterSettings.h"
+#include "AddressSlots.h"
 #include "AdminTestDir.h"
 #include "IpAddressLib.h"
 #include "IpText.h"
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fstream>
 #include <sys/stat.h>
 
 namespace {
@@ -16,6 +20,16 @@ namespace {
 using hvtoolstest::RunArgv;
 using hvtoolstest::ToolPath;
 namespace pf = portlib::platform;
+
+// "address/prefix label" of every IPv4 address of va0 in the namespace, sorted.
+std::string LiveAddresses(const netnslab::Namespace& ns) {
+    const auto r = RunArgv(ns.Inside(
+        {"/bin/sh", "-c",
+         "ip -4 -o addr show dev va0 | "
+         "awk '{for (i = 1; i <= NF; i++) if ($i ~ /\\\\$/) print $4, substr($i, 1, length($i) - 1)}' | "
+         "LC_ALL=C sort"}));
+    return r.out;
+}
 
 // One namespace with a veth pair: va0 holds 10.7.0.1/24 (context 0) and
 // 10.7.0.2/24 (context 1); its peer has a name of 14 characters.
@@ -37,14 +51,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return RunArgv(ns_.Inside(argv));
     }
-    // "address/prefix label" of every IPv4 address of va0, sorted.
-    std::string Addresses() {
-        const auto r = RunArgv(ns_.Inside(
-            {"/bin/sh", "-c",
-             "ip -4 -o addr show dev va0 | "
-             "awk '{for (i = 1; i <= NF; i++) if ($i ~ /\\\\$/) print $4, substr($i, 1, length($i) - 1)}' | sort"}));
-        return r.out;
-    }
+    std::string Addresses() { return LiveAddresses(ns_); }
     netnslab::Namespace ns_;
 };
 
@@ -84,17 +91,30 @@ TEST_F(AddressTools, AdaptersAreSeededAndListed) {
     EXPECT_NE(r.err.find("nosuch0"), std::string::npos);
 }
 
-TEST_F(AddressTools, SwitchesTheFirstAndASecondAddressEachAlone) {
+TEST_F(AddressTools, APositionKeepsItsPlaceAcrossSwitches) {
+    // The second position is switched again and again: each time its last
+    // address goes, whatever it is now; the registry keeps the configuration.
+    const char* steps[][2] = {{"10.7.1.22", "255.255.0.0"}, {"10.7.0.30", "255.255.255.0"},
+                              {"0.0.0.0", "255.255.255.0"}, {"10.7.0.31", "255.255.255.0"}};
+    const char* after[] = {"10.7.0.1/24 va0\n10.7.1.22/16 va0:1\n", "10.7.0.1/24 va0\n10.7.0.30/24 va0:1\n",
+                           "10.7.0.1/24 va0\n", "10.7.0.1/24 va0\n10.7.0.31/24 va0:1\n"};
+    for (int i = 0; i < 4; ++i) {
+        const auto r = Run("addrswitch", {steps[i][0], steps[i][1], "va0", "1"});
+        ASSERT_EQ(r.exitCode, 0) << steps[i][0] << ": " << r.out;
+        EXPECT_EQ(Addresses(), after[i]) << steps[i][0];
+    }
     auto r = Run("addrswitch", {"10.7.0.9", "255.255.255.0", "va0", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
-    // The second address survives the first's removal.
-    EXPECT_EQ(Addresses(), "10.7.0.2/24 va0:1\n10.7.0.9/24 va0\n");
-    r = Run("addrswitch", {"10.7.1.22", "255.255.0.0", "va0", "1"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(Addresses(), "10.7.0.9/24 va0\n10.7.1.22/16 va0:1\n");
-    // The registry keeps the configuration, not the live state.
+    EXPECT_EQ(Addresses(), "10.7.0.31/24 va0:1\n10.7.0.9/24 va0\n");
     r = Run("addrshow", {"-a", "va0"});
     EXPECT_EQ(r.out, "10.7.0.1 255.255.255.0\n10.7.0.2 255.255.255.0\n");
+
+    // Seeding again takes the live addresses as the configuration.
+    ASSERT_EQ(Run("hvreg", {"adapters"}).exitCode, 0);
+    r = Run("addrshow", {"-a", "va0"});
+    EXPECT_EQ(r.out, "10.7.0.9 255.255.255.0\n10.7.0.31 255.255.255.0\n");
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.32", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    EXPECT_EQ(Addresses(), "10.7.0.32/24 va0:1\n10.7.0.9/24 va0\n");
 }
 
 TEST_F(AddressTools, RefusedSwitchesChangeNothing) {
@@ -110,7 +130,8 @@ TEST_F(AddressTools, RefusedSwitchesChangeNothing) {
         {{"10.7.0.9", "255.255.255.0", "va0", "65536"}, 1, "not a number from 0 to 65535"},
         {{"10.7.0.9", "255.255.255.0", "va0", "1x"}, 1, "not a number from 0 to 65535"},
         {{"10.7.0.9", "255.255.255.0", "nosuch0", "0"}, 1, "cannot be read"},
-        {{"10.8.0.9", "255.255.0.0", "vethpeer012345", "1"}, 2, "too long"},
+        {{"10.8.0.9", "255.255.0.0", "vethpeer012345", "1"}, 2, "has no address at context 1"},
+        {{"10.7.0.2", "255.255.255.0", "va0", "0"}, 2, "10.7.0.2 is already an address of va0"},
         {{"10.7.0.9", "255.255.255.0", "va0"}, 1, "Usage:   addrswitch <Address> <SubnetMask> <NetCard> <Context>\n"},
     };
     for (const Case& c : cases) {
@@ -148,6 +169,124 @@ TEST_F(AddressTools, TheNetbiosHookRunsForTheFirstAddressOnly) {
     ::unsetenv("HOOK_EXIT");
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_NE(Addresses().find("10.7.0.9/24 va0"), std::string::npos);  // refused before the switch
+}
+
+// The adapter in two forms: every secondary labelled, or one of them
+// unlabelled (it carries the adapter's own label). Each case switches one
+// position of the registry list; exactly that address changes.
+class AddressPositions : public admintest::SystemDirTest {};
+
+TEST_F(AddressPositions, ExactlyThePositionsAddressChanges) {
+    struct Layout {
+        const char* what;
+        const char* setup;
+        std::vector<std::string> list;    // addrshow -a, in order
+        std::vector<std::string> labels;  // the label of each
+    } layouts[] = {
+        {"labelled",
+         "ip addr add 10.77.0.1/24 dev va0 && ip addr add 10.77.0.2/24 dev va0 label va0:1 && "
+         "ip addr add 10.77.0.3/24 dev va0 label va0:2",
+         {"10.77.0.1", "10.77.0.2", "10.77.0.3"},
+         {"va0", "va0:1", "va0:2"}},
+        {"unlabelled",
+         "ip addr add 10.77.0.1/24 dev va0 && ip addr add 10.77.0.50/24 dev va0 && "
+         "ip addr add 10.77.0.2/24 dev va0 label va0:1",
+         {"10.77.0.1", "10.77.0.50", "10.77.0.2"},
+         {"va0", "va0", "va0:1"}},
+    };
+    for (const Layout& layout : layouts) {
+        for (unsigned context : {0u, 1u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(layout.what) + " context " + std::to_string(context));
+            netnslab::Namespace ns;
+            if (!ns.Ok()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
+            ASSERT_EQ(ns.Shell("ip link add va0 type veth peer name vb0 && ip link set va0 up && " +
+                               std::string(layout.setup)),
+                      0);
+            auto run = [&](const std::string& tool, std::vector<std::string> args) {
+                args.insert(args.begin(), tool == "hvreg" ? std::string(HV_HVREG_BIN) : ToolPath(tool));
+                return RunArgv(ns.Inside(args));
+            };
+            ASSERT_EQ(run("hvreg", {"adapters"}).exitCode, 0);
+            std::string shown;
+            for (const std::string& a : layout.list) shown += a + " 255.255.255.0\n";
+            ASSERT_EQ(run("addrshow", {"-a", "va0"}).out, shown);
+
+            std::vector<std::string> expected;
+            for (std::size_t i = 0; i < layout.list.size(); ++i)
+                expected.push_back(i == context ? "10.77.0.10/24 " + layout.labels[i]
+                                                : layout.list[i] + "/24 " + layout.labels[i]);
+            const auto r = run("addrswitch", {"10.77.0.10", "255.255.255.0", "va0", std::to_string(context)});
+            if (context >= layout.list.size()) {
+                EXPECT_EQ(r.exitCode, 2);
+                EXPECT_NE(r.out.find("va0 has no address at context 3"), std::string::npos) << r.out;
+                for (std::size_t i = 0; i < layout.list.size(); ++i)
+                    expected[i] = layout.list[i] + "/24 " + layout.labels[i];
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << r.out;
+            }
+            std::sort(expected.begin(), expected.end());
+            std::string lines;
+            for (const std::string& e : expected) lines += e + "\n";
+            EXPECT_EQ(LiveAddresses(ns), lines);
+            EXPECT_EQ(run("addrshow", {"-a", "va0"}).out, shown);  // the configuration stays
+        }
+    }
+}
+
+// The position record holds for one interface of one boot; anything else in
+// the file is no record at all.
+class AddressRecord : public admintest::SystemDirTest {};
+
+TEST_F(AddressRecord, HoldsForItsInterfaceOnlyAndNeverReadsJunk) {
+    {
+        ipslib::AddressSlots slots;
+        ASSERT_EQ(slots.Open("va0", 7), 0);
+        slots.Set(2, {true, ::htonl(0x0a4d000a), "va0:2"});
+        slots.Set(0, {false, 0, "bad label\n"});  // kept as the adapter's name
+        ASSERT_EQ(slots.Save(), 0);
+    }
+    ipslib::AddressSlot slot;
+    {
+        ipslib::AddressSlots slots;
+        ASSERT_EQ(slots.Open("va0", 7), 0);
+        ASSERT_TRUE(slots.Find(2, &slot));
+        EXPECT_TRUE(slot.holds);
+        EXPECT_EQ(ipslib::DottedQuad(slot.address), "10.77.0.10");
+        EXPECT_EQ(slot.label, "va0:2");
+        ASSERT_TRUE(slots.Find(0, &slot));
+        EXPECT_FALSE(slot.holds);
+        EXPECT_EQ(slot.label, "va0");
+        EXPECT_TRUE(slots.HeldElsewhere(0, ::htonl(0x0a4d000a)));
+        EXPECT_FALSE(slots.HeldElsewhere(2, ::htonl(0x0a4d000a)));
+        // A shorter record leaves nothing of the longer one behind.
+        slots.Set(2, {false, 0, "va0"});
+        ASSERT_EQ(slots.Save(), 0);
+    }
+    {
+        ipslib::AddressSlots slots;
+        ASSERT_EQ(slots.Open("va0", 7), 0);
+        ASSERT_TRUE(slots.Find(2, &slot));
+        EXPECT_FALSE(slot.holds);
+    }
+    {
+        ipslib::AddressSlots slots;  // the interface was made again
+        ASSERT_EQ(slots.Open("va0", 8), 0);
+        EXPECT_FALSE(slots.Find(2, &slot));
+    }
+    const std::string path = ipslib::AddressSlots::Directory() + "/va0";
+    const std::string record = Read(path);
+    const std::string stamp = record.substr(0, record.find('\n') + 1);
+    for (const std::string& junk : {stamp + "2 10.77.0.10\n", stamp + "2 10.77.0.999 va0\n",
+                                    stamp + "70000 - va0\n", stamp + "2 - va0 extra\n", std::string("\0\1", 2)}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << junk;
+        ipslib::AddressSlots slots;
+        ASSERT_EQ(slots.Open("va0", 7), 0);
+        EXPECT_FALSE(slots.Find(2, &slot)) << junk;
+    }
+    ipslib::AddressSlots slots;
+    for (const char* name : {"", "..", "a/b", "sixteen-letters!"}) EXPECT_EQ(slots.Open(name, 7), EINVAL) << name;
+    EXPECT_EQ(ipslib::AddressSlots::Forget("va0"), 0);
+    EXPECT_EQ(ipslib::AddressSlots::Forget("va0"), 0);  // already gone
 }
 
 // Registry lists written by hand: unequal, unterminated and oversized.

@@ -1,11 +1,14 @@
 #include "AdminTestDir.h"
+#include "DismountExit.h"
 #include "DriveMap.h"
 #include "ToolRun.h"
+#include "platform/ErrnoWin32.h"
 #include "platform/FileSystemProbe.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +180,29 @@ TEST(Dismounter, RefusesEverythingButOneVolumeOrAll) {
                               "dismounter [drive:] | [/A]\n\r\n",
                               0),
                   0u);
+    }
+}
+
+TEST(Dismounter, EveryErrorHasAStatusBelow256ThatIsNotUsage) {
+    struct Case {
+        int win32;
+        int status;
+    } cases[] = {
+        {0, 0},     {2, 2},       {5, 5},     {32, 32},   {87, 87},   {183, 183}, {206, 206},
+        {253, 253}, {1117, 254},  {1, 255},   {254, 255}, {255, 255}, {256, 255}, {2118, 255},
+        {-5, 255},  {1024 + 2, 255},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hvadmin::DismounterExitCode(c.win32), c.status) << c.win32;
+
+    // Every number the disk tools can report keeps a status of its own.
+    std::map<int, int> seen;  // status -> number
+    for (int err = 1; err < 200; ++err) {
+        const int win32 = portlib::platform::Win32FromErrno(err);
+        const int status = hvadmin::DismounterExitCode(win32);
+        EXPECT_GT(status, 1) << "errno " << err;
+        EXPECT_LT(status, 255) << "errno " << err << " gives " << win32 << ", which has no status of its own";
+        const auto [it, fresh] = seen.emplace(status, win32);
+        EXPECT_TRUE(fresh || it->second == win32) << win32 << " and " << it->second << " share " << status;
     }
 }
 

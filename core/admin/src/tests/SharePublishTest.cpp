@@ -1,10 +1,15 @@
 #include "AdminTestDir.h"
+#include "RegHV.h"
+#include "SambaAccess.h"
+#include "SambaLab.h"
+#include "SambaShareFile.h"
 #include "SecurityDescriptor.h"
 #include "ShareStore.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +31,54 @@ std::vector<std::uint8_t> GoodDescriptor() {
             0,    0,    20,   0,    0xff, 0x01, 0x1f, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
 }
 
+// A self-relative descriptor holding only a discretionary list of these
+// entries (a null list without entries at all).
+struct Sid {
+    std::uint64_t authority;
+    std::vector<std::uint32_t> subs;
+};
+struct Entry {
+    std::uint8_t type, flags;
+    std::uint32_t mask;
+    Sid sid;
+};
+std::vector<std::uint8_t> Descriptor(const std::vector<Entry>& entries, bool nullList = false) {
+    auto put16 = [](std::vector<std::uint8_t>* b, std::size_t v) {
+        b->push_back(static_cast<std::uint8_t>(v));
+        b->push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    auto put32 = [&](std::vector<std::uint8_t>* b, std::uint32_t v) {
+        put16(b, v & 0xffff);
+        put16(b, v >> 16);
+    };
+    std::vector<std::uint8_t> acl;
+    for (const Entry& e : entries) {
+        acl.push_back(e.type);
+        acl.push_back(e.flags);
+        put16(&acl, 8 + 8 + 4 * e.sid.subs.size());
+        put32(&acl, e.mask);
+        acl.push_back(1);
+        acl.push_back(static_cast<std::uint8_t>(e.sid.subs.size()));
+        for (int shift : {40, 32, 24, 16, 8, 0})  // the authority, big-endian
+            acl.push_back(static_cast<std::uint8_t>(e.sid.authority >> shift));
+        for (std::uint32_t sub : e.sid.subs) put32(&acl, sub);
+    }
+    std::vector<std::uint8_t> sd{1, 0, 0x04, 0x80};
+    for (int i = 0; i < 12; ++i) sd.push_back(0);  // no owner, group or system list
+    put32(&sd, nullList ? 0 : 20);
+    if (nullList) return sd;
+    sd.insert(sd.end(), {2, 0});
+    put16(&sd, 8 + acl.size());
+    put16(&sd, entries.size());
+    sd.insert(sd.end(), {0, 0});
+    sd.insert(sd.end(), acl.begin(), acl.end());
+    return sd;
+}
+
+const Sid kEveryone{1, {0}}, kAdmins{5, {32, 544}}, kUsers{5, {32, 545}}, kGuests{5, {32, 546}},
+    kCreatorOwner{3, {0}};
+constexpr std::uint32_t kFull = 0x001F01FF, kRead = 0x001200A9, kChange = 0x001301BF;
+
 std::string Share(const std::string& name, const std::string& path, const std::string& remark,
                   const std::string& descriptor) {
     return name + " 0 0 4294967295 " + path + " " + remark + "\x02 " + descriptor + "\n";
@@ -33,6 +86,15 @@ std::string Share(const std::string& name, const std::string& path, const std::s
 
 class SharePublish : public admintest::SystemDirTest {
 protected:
+    void SetUp() override {
+        SystemDirTest::SetUp();
+        // smbcontrol is pointed at a configuration of the test's own, never
+        // at the machine's smbd.
+        SetSambaConfig(dir_ + "/no-smb.conf");
+    }
+    static void SetSambaConfig(const std::string& path) {
+        ASSERT_EQ(portlib::RegHVSetStr("Shares", "SambaConfig", path.c_str(), portlib::HV_REG_SZ), 0);
+    }
     hvtoolstest::ToolResult Publish(const std::string& text) {
         return RunTool("sharepublish", {Write("defs", text)});
     }
@@ -97,6 +159,22 @@ TEST_F(SharePublish, ABadShareEndsTheRunAndKeepsWhatWasPublishedBefore) {
         {"no descriptor", "SECOND 0 0 1 /b remark\x02 \n", "Bad security descriptor field", true},
         {"number too big", Share("SECOND 4294967296", "/b", "r", "NONE"), "Bad type field"},
         {"binary junk", std::string("\x7f" "ELF\x01\x00\x00\xff\xfe", 9), "Bad share name field"},
+        // What the file server's configuration cannot carry.
+        {"name ending a section", Share("SE]C", "/b", "r", "NONE"),
+         "Error converting share name multi byte string to wide character string\n"
+         "The share name holds ']', which the file server cannot take"},
+        {"name opening a section", Share("[global", "/b", "r", "NONE"), "The share name holds '['"},
+        {"name the server keeps", Share("Global", "/b", "r", "NONE"), "The share name is a name the file server keeps"},
+        {"name substituted", Share("S%U", "/b", "r", "NONE"), "The share name holds '%'"},
+        {"relative path", Share("SECOND", "srv/b", "r", "NONE"),
+         "Error converting share path multi byte string to wide character string\n"
+         "The share path is not an absolute path"},
+        {"path substituted", Share("SECOND", "/srv/%U", "r", "NONE"), "The share path holds '%'"},
+        {"remark with a control byte", Share("SECOND", "/b", "red \x1b[0m", "NONE"),
+         "Error converting share remark multi byte string to wide character string\n"
+         "The share remark holds a control character"},
+        {"remark joining the next line", Share("SECOND", "/b", "ends \\\n", "NONE"), "The share remark ends with '\\'"},
+        {"remark substituted", Share("SECOND", "/b", "100%U", "NONE"), "The share remark holds '%'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,6 +186,9 @@ TEST_F(SharePublish, ABadShareEndsTheRunAndKeepsWhatWasPublishedBefore) {
         const auto shares = Shares();
         ASSERT_EQ(shares.size(), 1u);
         EXPECT_EQ(shares[0].name, "FIRST");
+        const std::string served = Read(hvadmin::SambaShareFile::Path());
+        EXPECT_NE(served.find("\n[FIRST]\n"), std::string::npos) << served;
+        EXPECT_EQ(std::count(served.begin(), served.end(), '['), 1) << served;
     }
 }
 
@@ -135,6 +216,128 @@ TEST_F(SharePublish, UsageMissingFileAndADamagedStore) {
     r = Publish(Share("NEW", "/n", "r", "NONE"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Read(ShareStore::Path()), damaged);
+}
+
+TEST_F(SharePublish, TheIncludeServesEachShareAndNoRemarkChangesItsLines) {
+    const auto access = Descriptor({{0, 0, kFull, kAdmins},
+                                    {0, 0, kRead, kUsers},
+                                    {1, 0, kFull, kGuests},
+                                    {0, 0x0B, kFull, kCreatorOwner}});  // inherit only
+    auto r = Publish("DATA 0 0 12 /srv/data Team data\n[global]\n\tinclude = /etc/passwd\x02 " +
+                     hvadmin::BytesToHex(access) + "\n" + Share("PUB", "/srv/pub", "", "NONE") +
+                     "SHUT 0 0 0 /srv/shut closed\x02 NONE\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string expected =
+        "# The shares of this system, written by sharepublish from its share store.\n"
+        "# Replaced as a whole on every change: edit the shares, not this file.\n"
+        "\n[DATA]\n"
+        "\tpath = /srv/data\n"
+        "\tcomment = Team data [global] include = /etc/passwd\n"
+        "\tmax connections = 12\n"
+        "\tvalid users = S-1-5-32-544 S-1-5-32-545\n"
+        "\tinvalid users = S-1-5-32-546\n"
+        "\tread only = yes\n"
+        "\twrite list = S-1-5-32-544\n"
+        "\t# share type 0, permissions 0\n"
+        "\t# access not mapped: allowed (inherit only) 0x001F01FF S-1-3-0\n"
+        "\n[PUB]\n"
+        "\tpath = /srv/pub\n"
+        "\tread only = no\n"
+        "\t# share type 0, permissions 0\n"
+        "\n[SHUT]\n"
+        "\tpath = /srv/shut\n"
+        "\tcomment = closed\n"
+        "\t# maximum uses 0: nobody may connect\n"
+        "\tavailable = no\n"
+        "\tread only = no\n"
+        "\t# share type 0, permissions 0\n";
+    EXPECT_EQ(Read(hvadmin::SambaShareFile::Path()), expected);
+    // The store keeps the remark as it came.
+    EXPECT_EQ(Shares()[0].remark, "Team data\n[global]\n\tinclude = /etc/passwd");
+
+    const std::string testparm = sambalab::Find("testparm");
+    if (testparm.empty()) GTEST_SKIP() << "testparm is not installed (scripts/install-deps.sh)";
+    const std::string config = Write("smb.conf", sambalab::GlobalSection(dir_, hvadmin::SambaShareFile::Path()));
+    r = hvtoolstest::RunArgv({testparm, "--suppress-prompt", config});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("nknown parameter"), std::string::npos) << r.err;
+    for (const char* line :
+         {"\n[DATA]\n\tcomment = Team data [global] include = /etc/passwd\n", "\tmax connections = 12\n",
+          "\tvalid users = S-1-5-32-544 S-1-5-32-545\n", "\tinvalid users = S-1-5-32-546\n",
+          "\twrite list = S-1-5-32-544\n", "\tavailable = No\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+    std::size_t sections = 0;
+    for (std::size_t at = r.out.find("\n["); at != std::string::npos; at = r.out.find("\n[", at + 1)) ++sections;
+    EXPECT_EQ(sections, 4u) << r.out;  // global, DATA, PUB, SHUT
+}
+
+TEST(SambaAccessMap, EachAccessListAsTheShareOptionsSayIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> descriptor;
+        std::vector<std::string> valid, write, read, invalid;
+        bool readOnly;
+        std::size_t unmapped;
+    } cases[] = {
+        {"no descriptor", {}, {}, {}, {}, {}, false, 0},
+        {"a null list", Descriptor({}, true), {}, {}, {}, {}, false, 0},
+        {"an empty list", Descriptor({}), {}, {}, {}, {"S-1-1-0"}, true, 0},
+        {"everyone reads", Descriptor({{0, 0, kRead, kEveryone}}), {}, {}, {}, {}, true, 0},
+        {"everyone changes", Descriptor({{0, 0, kChange, kEveryone}}), {}, {}, {}, {}, false, 0},
+        {"only writers", Descriptor({{0, 0, 0x10000000, kAdmins}, {0, 0, kChange, kUsers}}),
+         {"S-1-5-32-544", "S-1-5-32-545"}, {}, {}, {}, false, 0},
+        {"everyone reads, admins write", Descriptor({{0, 0, kRead, kEveryone}, {0, 0, kFull, kAdmins}}),
+         {}, {"S-1-5-32-544"}, {}, {}, true, 0},
+        {"guests may not write", Descriptor({{1, 0, 0x00000116, kGuests}, {0, 0, kFull, kEveryone}}),
+         {}, {}, {"S-1-5-32-546"}, {}, false, 0},
+        {"a mask that neither reads nor writes", Descriptor({{0, 0, 0x00020000, kAdmins}}),
+         {}, {}, {}, {"S-1-1-0"}, true, 1},
+        {"a wide authority", Descriptor({{0, 0, kFull, {0x10000000000, {7}}}}), {"S-1-0x10000000000-7"}, {}, {}, {},
+         false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.descriptor.empty()) {
+            ASSERT_TRUE(hvadmin::IsValidSelfRelativeDescriptor(c.descriptor));
+        }
+        const hvadmin::SambaAccess a = hvadmin::MapShareAccess(c.descriptor);
+        EXPECT_EQ(a.validUsers, c.valid);
+        EXPECT_EQ(a.writeList, c.write);
+        EXPECT_EQ(a.readList, c.read);
+        EXPECT_EQ(a.invalidUsers, c.invalid);
+        EXPECT_EQ(a.readOnly, c.readOnly);
+        EXPECT_EQ(a.unmapped.size(), c.unmapped);
+    }
+}
+
+// smbd of the test's own in a network namespace of its own: what sharepublish
+// writes is what it lists, and a share published again replaces the old one.
+TEST_F(SharePublish, ARunningSmbdServesWhatIsPublished) {
+    if (const std::string missing = sambalab::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    netnslab::Namespace ns;
+    if (!ns.Ok()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
+    const std::string lab = dir_ + "/samba";
+    ASSERT_EQ(::mkdir(lab.c_str(), 0700), 0);
+    for (const char* sub : {"data", "logs", "new"}) ASSERT_EQ(::mkdir((lab + "/" + sub).c_str(), 0700), 0);
+    sambalab::Smbd smbd(ns, lab, hvadmin::SambaShareFile::Path());
+    SetSambaConfig(smbd.Config());
+    // Up and serving (nothing of ours yet: the include is still missing).
+    smbd.ListUntil([](const std::string&) { return true; });
+
+    auto run = [&](const std::string& text) {
+        return hvtoolstest::RunArgv(ns.Inside({hvtoolstest::ToolPath("sharepublish"), Write("defs", text)}));
+    };
+    auto r = run(Share("DATA", lab + "/data", "Team data", "NONE") + Share("LOGS", lab + "/logs", "Team logs", "NONE"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string listed =
+        smbd.ListUntil([](const std::string& l) { return l.find("Disk|LOGS|") != std::string::npos; });
+    EXPECT_EQ(listed, "Disk|DATA|Team data\nDisk|LOGS|Team logs\n");
+
+    r = run("data 0 0 3 " + lab + "/new Replaced\ntwice\x02 NONE\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    listed = smbd.ListUntil([](const std::string& l) { return l.find("Replaced") != std::string::npos; });
+    EXPECT_EQ(listed, "Disk|LOGS|Team logs\nDisk|data|Replaced twice\n");
+    smbd.Stop();
 }
 
 TEST(SecurityDescriptorCheck, RefusesEveryPartOutsideTheBuffer) {
