@@ -30,6 +30,18 @@ protected:
                 "Restore SYSA SYSB app 4242",                 "Restore SYSA SYSB H2 4242",
                 "Restore SYSA SYSB .PostRestore 4242 nolock", "Transfer SYSA SYSB .PostTransfer 4242"};
     }
+    // HB held by SYSB and HC by a third system, SYSC, both selected.
+    void TwoHoldersSelected() {
+        db.AddSystem("SYSA", "SYSC", 'A');
+        AddPair("HB", "OSU", "ISP");
+        BackedUp("HB");
+        AddResource("HC", "OSU", "SYSA");
+        AddResource("HC", "ISP", "SYSC");
+        db.AddEquivalency("SYSA", "SYSA", "HC", "SYSC", "HC");
+        Open();
+        Select("HB");
+        Select("HC");
+    }
     // "<prefix>0" .. "<prefix><n-1>", each depending on the next.
     static Strings ChainOf(const std::string& prefix, int n) {
         Strings tags;
@@ -117,15 +129,7 @@ TEST_F(ServiceActions, ATransferAndAHierarchyWithoutBackupShareTheCommandsBracke
 // Once a removal fails, no later holder removes or restores anything; each
 // still runs its Remove bracket.
 TEST_F(ServiceActions, AFailedRemovalStopsTheLaterHoldersMovesButNotTheirBrackets) {
-    db.AddSystem("SYSA", "SYSC", 'A');
-    AddPair("HB", "OSU", "ISP");
-    BackedUp("HB");
-    AddResource("HC", "OSU", "SYSA");
-    AddResource("HC", "ISP", "SYSC");
-    db.AddEquivalency("SYSA", "SYSA", "HC", "SYSC", "HC");
-    Open();
-    Select("HB");
-    Select("HC");
+    TwoHoldersSelected();
     host.scripts.Answer("/admin/bin/Remove", {0, {}});  // SYSB's PreRemove
     host.scripts.Answer("/admin/bin/Remove", {1, {}});  // HB fails on SYSB
     actions->Run(kCmdInService);
@@ -250,15 +254,7 @@ TEST_F(ServiceActions, EveryTagReachesTheScriptsAsOneWord) {
 }
 
 TEST_F(ServiceActions, HierarchiesHeldByTwoSystemsAreAllMovedInSystemListOrder) {
-    db.AddSystem("SYSA", "SYSC", 'A');
-    AddPair("HB", "OSU", "ISP");
-    BackedUp("HB");
-    AddResource("HC", "OSU", "SYSA");
-    AddResource("HC", "ISP", "SYSC");
-    db.AddEquivalency("SYSA", "SYSA", "HC", "SYSC", "HC");
-    Open();
-    Select("HB");
-    Select("HC");
+    TwoHoldersSelected();
     actions->Run(kCmdInService);
     const Strings scripts = host.Scripts();
     auto at = [&](const std::string& s) { return std::find(scripts.begin(), scripts.end(), s) - scripts.begin(); };

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -278,6 +279,9 @@ int main(int argc, char** argv) {
     hierman::HiermanMainWindow& window = console.Window();
     Check(console.Start(), "the console starts");
     const std::string root = lib.Db().RootDir();
+    std::error_code ec;
+    Check(std::filesystem::equivalent(std::filesystem::current_path(), root, ec),
+          "the console works in the root directory");
     std::ofstream(root + "/tmp/admin.journal", std::ios::trunc).close();
     const std::string pid = window.Frame().ProcessIdText();
     if (step == "transfer")
