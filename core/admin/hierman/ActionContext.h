@@ -43,7 +43,7 @@ public:
 
     // An error box owned by the view.
     void Say(const std::string& text);
-    // A question with Yes and No (icon Warning or None for a plain question).
+    // A question with Yes and No (icon Warning, or Question for a plain question).
     bool AskYes(const std::string& text, panelaid::BoxIcon icon);
     // "<tag> has no Secondary" style question with Abort, Retry, Ignore:
     // true only for Ignore.
@@ -79,18 +79,11 @@ private:
     bool initChecked_ = false;
 };
 
-// A status-bar text for the length of a scope.
-class ActionStatus {
+// An action's status-bar text for the length of a scope.
+class ActionStatus : public StatusScope {
 public:
     ActionStatus(const ActionContext& c, const std::string& text)
-        : c_(c), previous_(c.services.status.Push(text.c_str(), c.services.bar)) {}
-    ~ActionStatus() { c_.services.status.Pop(previous_, c_.services.bar); }
-    ActionStatus(const ActionStatus&) = delete;
-    ActionStatus& operator=(const ActionStatus&) = delete;
-
-private:
-    const ActionContext& c_;
-    const char* previous_;
+        : StatusScope(c.services.status, c.services.bar, text) {}
 };
 
 }  // namespace hierman

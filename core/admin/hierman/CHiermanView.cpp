@@ -13,19 +13,6 @@ constexpr int kNothingFound = 7;
 constexpr int kRootScanLimit = 100;
 constexpr int kHelpNoCell = 0x20081;
 
-// One status-bar text for the length of a scope.
-class StatusText {
-public:
-    StatusText(const ViewServices& s, const std::string& text) : s_(s), previous_(s.status.Push(text.c_str(), s.bar)) {}
-    ~StatusText() { s_.status.Pop(previous_, s_.bar); }
-    StatusText(const StatusText&) = delete;
-    StatusText& operator=(const StatusText&) = delete;
-
-private:
-    const ViewServices& s_;
-    const char* previous_;
-};
-
 std::string Field(const std::string& record, std::size_t n) {
     std::vector<std::string> fields = panelaid::SplitRecord(record);
     return n >= 1 && n <= fields.size() ? fields[n - 1] : std::string();
@@ -114,7 +101,7 @@ void CHiermanView::Populate() {
     focus_ = {0, 0};
     stamp_ = {};
     {
-        StatusText text(services_, "Populating window with root resources from " + system_);
+        StatusScope text(services_.status, services_.bar, "Populating window with root resources from " + system_);
         Advised("GetRoots() == TRUE", __LINE__, [this] { return GetRoots(); });
         SetFocusCell();
     }
@@ -141,7 +128,7 @@ bool CHiermanView::GetRoots() {
 }
 
 void CHiermanView::Refresh() {
-    StatusText text(services_, "Updating view of machine " + system_);
+    StatusScope text(services_.status, services_.bar, "Updating view of machine " + system_);
     AddNewRoots();
     RemoveVanishedRoots();
     RecheckRoots();
@@ -373,7 +360,7 @@ void CHiermanView::MoveFocusTo(CellPos at) {
 bool CHiermanView::ButtonDown(CellPos at) {
     CMatrixCell* cell = Get(at.column, at.row);
     if (!cell) return false;
-    StatusText text(services_, "Responding to left button click");
+    StatusScope text(services_.status, services_.bar, "Responding to left button click");
     if (!cell->IsResource()) return false;
     const bool drag = IsRoot(cell);
     if (drag) dragTag_ = cell->text;
@@ -399,7 +386,7 @@ DropResult CHiermanView::Drop(CellPos start, CellPos release, bool inClient) {
     }
     if (!inClient || !InGrid(release.column, release.row) || !GroupRowFree(release.column, release.row))
         return DropResult::Refused;
-    StatusText text(services_, "Responding to button release");
+    StatusScope text(services_.status, services_.bar, "Responding to button release");
     int target = GroupStart(release.column);
     const int next = target + GroupWidth();
     if (release.column - target >= GroupWidth() / 2 && next < Columns() && !Get(next, release.row)) target = next;
@@ -428,7 +415,7 @@ DropResult CHiermanView::Drop(CellPos start, CellPos release, bool inClient) {
 void CHiermanView::DoubleClick(CellPos at) {
     CMatrixCell* cell = Get(at.column, at.row);
     if (!cell || !cell->IsResource()) return;
-    StatusText text(services_, "Responding to double-click");
+    StatusScope text(services_.status, services_.bar, "Responding to double-click");
     const std::string focusTag = RememberFocusTag();
     if (cell->expanded) {
         CollapseCell(cell);
@@ -492,6 +479,20 @@ void CHiermanView::TakeFontChoice(ViewFont chosen, std::uint32_t colour) {
     fonts_[sizeIndex_] = std::move(chosen);
     textColours_[sizeIndex_] = colour & 0xFFFFFFu;
     surface_.RepaintAll();
+}
+
+CHiermanView::PaintStatus::PaintStatus(const CHiermanView& view)
+    : services_(view.services_),
+      before_(services_.bar != nullptr ? services_.bar->Shown() : std::nullopt),
+      previous_(services_.status.Push(("Re-painting window for machine " + view.system_).c_str(), services_.bar)) {}
+
+CHiermanView::PaintStatus::~PaintStatus() {
+    if (!before_) {
+        services_.status.Pop(previous_, services_.bar);
+        return;
+    }
+    services_.status.Pop(previous_, nullptr);
+    services_.bar->ShowText(*before_);
 }
 
 int CHiermanView::HelpHitTest(CellPos at) {

@@ -9,12 +9,14 @@
 #include "ConsoleDatabase.h"
 #include "MessageBoxes.h"
 #include "StatusDisplay.h"
+#include "StatusScope.h"
 #include "StatusStack.h"
 #include "ViewFont.h"
 #include "ViewSurface.h"
 #include "WindowSettings.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace hierman {
@@ -94,12 +96,30 @@ public:
     // weight below bold becomes normal. Repaints.
     void TakeFontChoice(ViewFont chosen, std::uint32_t colour);
 
-    // Tree commands on the selected resource cells.
+    // Tree commands on the selected resource cells (the console runs them
+    // behind the action guard of ViewActions).
     enum class TreeCommand { Expand, ExpandTree, Collapse, CollapseTree };
     void RunTreeCommand(TreeCommand command);
 
     // The icon number the help system is given for a cell.
     int HelpHitTest(CellPos at);
+
+    // "Re-painting window for machine <system>" in the status bar for the
+    // length of a paint, pushed on the status stack. Afterwards the bar shows
+    // again what it showed before (a script's progress or a note outlives a
+    // repaint); a bar that cannot say gets the stack's text.
+    class PaintStatus {
+    public:
+        explicit PaintStatus(const CHiermanView& view);
+        ~PaintStatus();
+        PaintStatus(const PaintStatus&) = delete;
+        PaintStatus& operator=(const PaintStatus&) = delete;
+
+    private:
+        const ViewServices& services_;
+        std::optional<std::string> before_;
+        const char* previous_;
+    };
 
 protected:
     bool FindFreeBlock(int* column, int* row) override;

@@ -4,6 +4,9 @@
 #include "HelpTable.h"
 #include "platform/TestTimeScale.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 namespace hierman {
@@ -123,6 +126,18 @@ std::string CMainFrame::KitNameOf(int command) const {
 void CMainFrame::UseLauncher(panelaid::Launcher* launcher, std::function<std::string()> rootDir) {
     launcher_ = launcher;
     rootDir_ = std::move(rootDir);
+}
+
+bool CMainFrame::EnterRootDirectory() {
+    const std::string root = rootDir_ ? rootDir_() : std::string();
+    if (root.empty()) {
+        host_.ShowStatus("The root directory is not known; the current directory stays as it was");
+        return false;
+    }
+    if (::chdir(root.c_str()) == 0) return true;
+    const int error = errno;
+    host_.ShowStatus("Could not change to the root directory " + root + ": " + std::strerror(error));
+    return false;
 }
 
 bool CMainFrame::LaunchSibling(Sibling sibling) {

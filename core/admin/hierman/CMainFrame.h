@@ -66,6 +66,11 @@ public:
     // The launcher and the root directory the siblings and the help are
     // found under; without them both do nothing.
     void UseLauncher(panelaid::Launcher* launcher, std::function<std::string()> rootDir);
+    // The last step of the start: the root directory becomes the program's
+    // current directory, so that the scripts and programs it starts run
+    // there, not where the console was started. A failure is told in the
+    // status bar and the console goes on.
+    bool EnterRootDirectory();
     enum class Sibling { ApplicationStatus, HardwareAdmin };
     // Brings the sibling console forward or starts it; false (after the
     // "Not Found" box) when it could not be started.

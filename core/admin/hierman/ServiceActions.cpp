@@ -146,24 +146,30 @@ int ServiceActions::TransferWorker(ActionContext& c, const TransferJob& job) {
     // The names as script words; the texts shown keep them as they are.
     const std::string S = panelaid::ScriptWord(job.system);
     std::string O = panelaid::ScriptWord(job.other);
-    const bool transfer = job.removeTotal > 0 && job.restoreTotal > 0;
+    // The command's totals, not each holder's lists, decide which bracket
+    // scripts run and whether they are told " nolock": a holder whose
+    // hierarchies need no removal still runs inside the command's removal
+    // bracket, and its restores inside the transfer, where the cluster lock
+    // is held already.
+    const bool removes = job.removeTotal > 0;
+    const bool restores = job.restoreTotal > 0;
+    const bool transfer = removes && restores;
     if (transfer) {
         Progress(c, *sh, "Executing PreTransfer scripts on " + job.system);
         c.RunAdvised(*sh, "/admin/bin/Transfer", S + " " + O + " .PreTransfer " + job.pid, __LINE__);
     }
+    // Once a removal has failed, nothing more is removed or brought in.
+    bool removeFailed = false;
     // Every holder's pair, in the order of the system list.
     for (std::size_t k = 0; k < job.pairs.size() && k < job.names.size(); ++k) {
         if (!job.pairs[k]) continue;
         O = panelaid::ScriptWord(job.names[k]);
         std::vector<std::string> removal = job.pairs[k]->removal;
         std::vector<std::string> restore = job.pairs[k]->restore;
-        const bool removes = !removal.empty();
-        const bool restores = !restore.empty();
         if (removes) {
             Progress(c, *sh, "Executing PreRemove scripts on " + job.names[k]);
             c.RunAdvised(*sh, "/admin/bin/Remove", O + " " + S + " .PreRemove " + job.pid + Nolock(restores), __LINE__);
         }
-        bool removeFailed = false;
         while (!removal.empty() && !removeFailed) {
             const std::string t = removal.front();
             removal.erase(removal.begin());

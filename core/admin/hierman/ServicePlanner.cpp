@@ -163,7 +163,7 @@ void ServicePlanner::RestoreRoots(const std::string& tag) {
             if (ConfirmInService(root) == 1) PlanRestore(root, 0);
             DeselectRoot(root);
         } else if (c_.AskYes(root + " Depends on " + tag + "\nBring " + root + " in Service too?",
-                             panelaid::BoxIcon::None)) {
+                             panelaid::BoxIcon::Question)) {
             PlanRestore(root, 1);
         }
     }
@@ -219,7 +219,7 @@ bool ServicePlanner::RemoveRoots(const std::string& tag, bool remote, int depth)
             if (ConfirmOutOfService(root) == 1) PlanRemove(root, false, 0);
             DeselectRoot(root);
         } else if (c_.AskYes(root + " Depends on " + tag + "\nBring " + root + " Out of Service too?",
-                             panelaid::BoxIcon::None)) {
+                             panelaid::BoxIcon::Question)) {
             PlanRemove(root, false, depth + 1);
         } else {
             refused = true;

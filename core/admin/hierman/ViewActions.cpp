@@ -28,8 +28,19 @@ bool ViewActions::Run(int command) {
     case kCmdDeleteDependency: dependency_.DeleteDependency(); return true;
     case kCmdDeleteHierarchy: hierarchy_.DeleteHierarchy(); return true;
     case kCmdAttributes: attributes_.Show(); return true;
+    case kCmdExpand: return RunTreeCommand(CHiermanView::TreeCommand::Expand);
+    case kCmdExpandTree: return RunTreeCommand(CHiermanView::TreeCommand::ExpandTree);
+    case kCmdCollapse: return RunTreeCommand(CHiermanView::TreeCommand::Collapse);
+    case kCmdCollapseTree: return RunTreeCommand(CHiermanView::TreeCommand::CollapseTree);
     default: return false;
     }
+}
+
+bool ViewActions::RunTreeCommand(CHiermanView::TreeCommand command) {
+    // The same guard as the actions: nothing selected, or the database
+    // still bringing its resources up, is refused with its box.
+    if (context_.Allowed(kGuardAll)) context_.view.RunTreeCommand(command);
+    return true;
 }
 
 }  // namespace hierman

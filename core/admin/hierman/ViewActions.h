@@ -25,8 +25,9 @@ public:
           attributes_(context_),
           busy_(std::move(busy)) {}
 
-    // Runs a view command (Create Hierarchy comes with its kit); false for
-    // an unknown command or one that is not enabled now.
+    // Runs a view command, the tree commands included (Create Hierarchy
+    // comes with its kit); false for an unknown command or one that is not
+    // enabled now.
     bool Run(int command);
     void CreateHierarchy(const std::string& kit) { hierarchy_.CreateHierarchy(kit); }
 
@@ -35,6 +36,10 @@ public:
     ActionContext& Context() { return context_; }
 
 private:
+    // Expand, Expand Tree, Collapse and Collapse Tree on the selected cells,
+    // once the action guard lets them through.
+    bool RunTreeCommand(CHiermanView::TreeCommand command);
+
     ActionContext context_;
     HierarchyActions hierarchy_;
     DependencyActions dependency_;

@@ -6,7 +6,7 @@
 
 namespace panelaid {
 
-enum class BoxIcon { None, Error, Warning };
+enum class BoxIcon { None, Error, Warning, Question };
 // OkCancel has Cancel as its default button.
 enum class BoxButtons { Ok, AbortRetryIgnore, YesNo, OkCancel };
 enum class BoxAnswer { Ok, Abort, Retry, Ignore, Yes, No, Cancel };

@@ -12,9 +12,10 @@ BoxAnswer AskOnGuiThread(const BoxRequest& request) {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromStdString(request.caption.empty() ? std::string("Holdervane") : request.caption));
     box.setText(QString::fromStdString(request.text));
-    box.setIcon(request.icon == BoxIcon::Error     ? QMessageBox::Critical
-                : request.icon == BoxIcon::Warning ? QMessageBox::Warning
-                                                   : QMessageBox::NoIcon);
+    box.setIcon(request.icon == BoxIcon::Error      ? QMessageBox::Critical
+                : request.icon == BoxIcon::Warning  ? QMessageBox::Warning
+                : request.icon == BoxIcon::Question ? QMessageBox::Question
+                                                    : QMessageBox::NoIcon);
     if (request.buttons == BoxButtons::AbortRetryIgnore)
         box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
     else if (request.buttons == BoxButtons::YesNo)

@@ -14,6 +14,9 @@ class QLineEdit;
 
 namespace hierman {
 
+// The dialog's help id: its resource number (146) as a resource help id.
+inline constexpr int kConfirmDialogHelpId = 0x20000 + 146;
+
 class CConfirmDialog : public QDialog {
     Q_OBJECT
 public:

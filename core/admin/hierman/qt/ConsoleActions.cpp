@@ -23,8 +23,9 @@ namespace hierman {
 namespace {
 
 // The commands a view's actions answer.
-constexpr int kViewCommands[] = {kCmdInService,        kCmdOutService,      kCmdCreateDependency,
-                                 kCmdDeleteDependency, kCmdDeleteHierarchy, kCmdAttributes};
+constexpr int kViewCommands[] = {kCmdInService,       kCmdOutService, kCmdCreateDependency, kCmdDeleteDependency,
+                                 kCmdDeleteHierarchy, kCmdAttributes, kCmdExpand,           kCmdCollapse,
+                                 kCmdExpandTree,      kCmdCollapseTree};
 
 // How often the commands' states follow the views between other changes.
 constexpr int kIdleUpdateMs = 250;
@@ -160,6 +161,7 @@ bool ConsoleActions::eventFilter(QObject* watched, QEvent* event) {
 
 bool ConsoleActions::Confirm(const std::string& text, const std::string& tag) {
     CConfirmDialog dialog(&window_);
+    dialog.OnHelp([this] { window_.Frame().ShowHelp(kConfirmDialogHelpId); });
     dialog.SetText(text);
     dialog.SetTag(tag);
     return dialog.exec() == QDialog::Accepted;

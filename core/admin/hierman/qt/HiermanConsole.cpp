@@ -26,10 +26,7 @@ bool HiermanConsole::Start() {
     window_->resize(900, 700);
     window_->RestoreSettings();
     window_->show();
-    if (!window_->Frame().CheckServiceAtStart()) return false;
-    window_->ArmWatchTimer(kWatchIntervalMs);
-    window_->OpenSystem(lib_.Db().LocalName());
-    return true;
+    return window_->Start();
 }
 
 }  // namespace hierman

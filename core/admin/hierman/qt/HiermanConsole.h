@@ -17,9 +17,9 @@ public:
     ~HiermanConsole();
 
     HiermanMainWindow& Window() { return *window_; }
-    // Shows the window at its saved place, checks the service, arms the
-    // watch and opens the local system's view; false when the console may
-    // not run.
+    // Shows the window at its saved place and starts it (the service
+    // check, the watch, the local system's view, the root directory as the
+    // current one); false when the console may not run.
     bool Start();
 
 private:

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 
 namespace hierman {
@@ -66,19 +67,9 @@ void HiermanMainWindow::BuildMenus() {
     connect(admin, &QMenu::aboutToShow, this, &HiermanMainWindow::UpdateCommandStates);
     connect(&watch_, &QTimer::timeout, this, &HiermanMainWindow::UpdateCommandStates);
 
+    // The tree commands are the view's: ConsoleActions runs and enables them.
     QMenu* tree = menuBar()->addMenu(QStringLiteral("T&ree"));
-    struct TreeItem { int id; CHiermanView::TreeCommand command; } items[] = {
-        {kCmdExpand, CHiermanView::TreeCommand::Expand},
-        {kCmdCollapse, CHiermanView::TreeCommand::Collapse},
-        {kCmdExpandTree, CHiermanView::TreeCommand::ExpandTree},
-        {kCmdCollapseTree, CHiermanView::TreeCommand::CollapseTree},
-    };
-    for (const TreeItem& item : items) {
-        const CHiermanView::TreeCommand command = item.command;
-        tree->addAction(Handle(Command(item.id), this, [this, command] {
-            if (HiermanViewWidget* view = ActiveView(); view && !frame_.Busy()) view->Logic().RunTreeCommand(command);
-        }));
-    }
+    tree->addActions({Command(kCmdExpand), Command(kCmdCollapse), Command(kCmdExpandTree), Command(kCmdCollapseTree)});
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addAction(Handle(Command(kCmdApplicationStatus), this,
@@ -214,6 +205,12 @@ void HiermanMainWindow::ShowAbout() {
 void HiermanMainWindow::EnterContextHelp() { panelaid::EnterContextHelp(); }
 
 bool HiermanMainWindow::event(QEvent* event) {
+    // A hover tip of a menu or toolbar borrows the status bar; when it ends,
+    // the text it covered comes back (an action's text stays readable).
+    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
+        statusBar()->showMessage(QString::fromStdString(statusPane_->Text()));
+        return true;
+    }
     // A click in context-help mode on a part without help of its own: a
     // toolbar button, a bar, the window's frame.
     // A click on the menu bar opens the menu to pick a command from.

@@ -24,11 +24,11 @@ HiermanMainWindow::HiermanMainWindow(ViewServices services, FrameServices frame,
                                      panelaid::ScriptRunner& runner)
     : services_(services),
       runner_(runner),
-      statusDisplay_(std::make_unique<panelaid::QtStatusDisplay>(statusBar())),
+      statusPane_(std::make_unique<StatusPane>(statusBar())),
       frame_(std::move(frame), *this),
       bar_(services.db, services.boxes, std::move(serviceUp), *this),
       mdi_(new QMdiArea(this)) {
-    services_.bar = statusDisplay_.get();
+    services_.bar = statusPane_.get();
     setWindowTitle(QString::fromUtf8(kConsoleTitle));
     setWindowIcon(QIcon(IconPixmap(kProgramIcon, 32)));
     auto* central = new QWidget(this);
@@ -41,7 +41,7 @@ HiermanMainWindow::HiermanMainWindow(ViewServices services, FrameServices frame,
     layout->addWidget(barWidget_);
     layout->addWidget(mdi_, 1);
     setCentralWidget(central);
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    services_.status.Show(nullptr, services_.bar);
     BuildMenus();
     BuildToolBars();
     watch_.setSingleShot(true);
@@ -58,6 +58,14 @@ HiermanMainWindow::~HiermanMainWindow() {
     // The actions watch the views' events: they go before the views do.
     delete actions_;
     actions_ = nullptr;
+}
+
+bool HiermanMainWindow::Start() {
+    if (!frame_.CheckServiceAtStart()) return false;
+    ArmWatchTimer(kWatchIntervalMs);
+    OpenSystem(services_.db.LocalName());
+    frame_.EnterRootDirectory();
+    return true;
 }
 
 void HiermanMainWindow::ShowKitMenu() {
@@ -91,7 +99,7 @@ void HiermanMainWindow::DestroyMainWindow() {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-void HiermanMainWindow::ShowStatus(const std::string& text) { statusBar()->showMessage(QString::fromStdString(text)); }
+void HiermanMainWindow::ShowStatus(const std::string& text) { statusPane_->ShowText(text); }
 
 void HiermanMainWindow::RepaintBar() {
     if (barWidget_) barWidget_->update();
@@ -115,6 +123,8 @@ void HiermanMainWindow::OpenSystem(const std::string& system) {
     connect(view, &HiermanViewWidget::closeRequested, sub, &QWidget::close, Qt::QueuedConnection);
     sub->resize(640, 480);
     FollowHelp(view);
+    connect(view, &HiermanViewWidget::machineBarFocusRequested, barWidget_,
+            [this] { barWidget_->setFocus(Qt::TabFocusReason); });
     actions_->Attach(view);
     sub->show();
     view->Logic().UpdateView(false);

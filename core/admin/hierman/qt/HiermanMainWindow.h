@@ -6,7 +6,7 @@
 #include "CHiermanView.h"
 #include "CMachineBar.h"
 #include "CMainFrame.h"
-#include "QtStatusDisplay.h"
+#include "StatusPane.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -30,6 +30,11 @@ public:
     HiermanMainWindow(ViewServices services, FrameServices frame, std::function<int()> serviceUp,
                       panelaid::ScriptRunner& runner);
     ~HiermanMainWindow() override;
+
+    // The start once the window shows: the service check, the watch, the
+    // local system's view and the root directory as the current one; false
+    // when the console may not run.
+    bool Start();
 
     CMainFrame& Frame() { return frame_; }
     CMachineBar& Bar() { return bar_; }
@@ -89,7 +94,7 @@ private:
 
     ViewServices services_;
     panelaid::ScriptRunner& runner_;
-    std::unique_ptr<panelaid::QtStatusDisplay> statusDisplay_;
+    std::unique_ptr<StatusPane> statusPane_;
     CMainFrame frame_;
     CMachineBar bar_;
     QMdiArea* mdi_;

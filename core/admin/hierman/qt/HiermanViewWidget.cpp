@@ -81,7 +81,13 @@ void HiermanViewWidget::resizeEvent(QResizeEvent* event) {
     UpdateScrollBars();
 }
 
+bool HiermanViewWidget::focusNextPrevChild(bool) {
+    emit machineBarFocusRequested();
+    return true;
+}
+
 void HiermanViewWidget::paintEvent(QPaintEvent* event) {
+    const CHiermanView::PaintStatus status(logic_);
     QPainter painter(viewport());
     const int size = logic_.IconSize();
     const CellPos first{horizontalScrollBar()->value(), verticalScrollBar()->value()};

@@ -36,6 +36,8 @@ signals:
     void closeRequested();
     // Context help on a point of the view: the help id of the cell there.
     void helpRequested(int helpId);
+    // Tab: the keyboard focus goes to the machine bar.
+    void machineBarFocusRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -49,6 +51,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent* event) override;
+    // Tab and Backtab go to the machine bar, not along the focus chain.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void UpdateScrollBars();

@@ -76,4 +76,9 @@ void MachineBarWidget::keyPressEvent(QKeyEvent* event) {
 void MachineBarWidget::focusInEvent(QFocusEvent*) { bar_.SetFocusMark(true); }
 void MachineBarWidget::focusOutEvent(QFocusEvent*) { bar_.SetFocusMark(false); }
 
+bool MachineBarWidget::focusNextPrevChild(bool) {
+    bar_.KeyDown(CMachineBar::Key::Tab);
+    return true;
+}
+
 }  // namespace hierman

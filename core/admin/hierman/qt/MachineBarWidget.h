@@ -26,6 +26,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Tab and Backtab go to the active view, not along the focus chain.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     CellPos CellAt(const QPoint& point) const;

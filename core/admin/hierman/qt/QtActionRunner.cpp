@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -23,6 +24,15 @@ struct Readiness {
     bool ready = false;
     bool cancelled = false;
 };
+
+// A system error number as the boxes show it, with its name and meaning:
+// "errno 110 (ETIMEDOUT: Connection timed out)".
+std::string ErrnoText(int error) {
+    const char* name = strerrorname_np(error);
+    char buffer[256];
+    const char* text = strerror_r(error, buffer, sizeof buffer);
+    return "errno " + std::to_string(error) + " (" + (name != nullptr ? std::string(name) + ": " : "") + text + ")";
+}
 
 }  // namespace
 
@@ -70,7 +80,7 @@ int QtActionRunner::Run(const ActionJobFn& job) {
     };
     std::thread worker;
     if (const int error = StartThread(body, &worker); error != 0) {
-        Say("Could not start the worker thread!\nAborting action.\n\nError " + std::to_string(error));
+        Say("Could not start the worker thread!\nAborting action.\n\n" + ErrnoText(error));
         running_ = false;
         SetBusy(false);
         return kWorkerFailed;
@@ -85,8 +95,8 @@ int QtActionRunner::Run(const ActionJobFn& job) {
     if (!ready) {
         // The body sees the cancel whenever it runs and leaves at once.
         worker.detach();
-        Say("Worker thread failed to initialize in the specified time-out period!\nAborting action.\n\nWin32 error " +
-            std::to_string(ETIMEDOUT));
+        Say("Worker thread failed to initialize in the specified time-out period!\nAborting action.\n\n" +
+            ErrnoText(ETIMEDOUT));
         running_ = false;
         SetBusy(false);
         return kWorkerFailed;

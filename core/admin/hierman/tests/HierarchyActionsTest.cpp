@@ -34,6 +34,62 @@ TEST_F(HierarchyActions, TheGuardLooksAtTheInitialisingMarkerUntilTheFirstAction
     EXPECT_EQ(boxes.Shown().back().caption, kConsoleTitle);
 }
 
+// The tree commands stand behind the same guard as the actions, and are
+// enabled by the focus alone (a running action does not grey them).
+TEST_F(HierarchyActions, TreeCommandsGoThroughTheGuardAndFollowTheFocus) {
+    const int tree[] = {kCmdExpand, kCmdExpandTree, kCmdCollapse, kCmdCollapseTree};
+    Open();  // no instances: the focus stays at (0, 0)
+    for (int id : tree) {
+        EXPECT_FALSE(actions->Enabled(id)) << id;
+        EXPECT_FALSE(actions->Run(id)) << id;
+    }
+    EXPECT_TRUE(BoxTexts().empty());
+
+    AddResource("H1");
+    AddResource("kid");
+    AddResource("leaf");
+    db.AddDependency("SYSA", "H1", "kid");
+    db.AddDependency("SYSA", "kid", "leaf");
+    Open();
+    ViewActions busy(Services(), *view, surface, host, runner, [] { return true; });
+    for (int id : tree) {
+        EXPECT_TRUE(actions->Enabled(id)) << id;
+        EXPECT_TRUE(busy.Enabled(id)) << id;
+    }
+    EXPECT_FALSE(busy.Enabled(kCmdInService));
+
+    // Nothing selected: refused with the guard's box, the tree as it was.
+    EXPECT_TRUE(actions->Run(kCmdExpand));
+    EXPECT_EQ(BoxTexts(), (Strings{"Operation Denied\nMust select a resource"}));
+    EXPECT_EQ(view->FindCell("kid"), nullptr);
+    // The database still initialising at the view's first action.
+    db.SetInitializing(true);
+    Select("H1");
+    actions->Run(kCmdExpandTree);
+    EXPECT_EQ(BoxTexts().back(), "Operation Denied\nHoldervane is still initializing");
+    EXPECT_EQ(view->FindCell("kid"), nullptr);
+    db.SetInitializing(false);
+
+    struct Case {
+        int command;
+        bool kidShown, leafShown;
+    } cases[] = {
+        {kCmdExpandTree, true, true},
+        {kCmdCollapse, false, false},
+        {kCmdExpand, true, false},
+        {kCmdCollapseTree, false, false},
+    };
+    const std::size_t boxesBefore = boxes.Shown().size();
+    for (const Case& c : cases) {
+        Select("H1");
+        EXPECT_TRUE(actions->Run(c.command)) << c.command;
+        EXPECT_EQ(view->FindCell("kid") != nullptr, c.kidShown) << c.command;
+        EXPECT_EQ(view->FindCell("leaf") != nullptr, c.leafShown) << c.command;
+        EXPECT_EQ(view->NthSelected(0), nullptr) << c.command;
+    }
+    EXPECT_EQ(boxes.Shown().size(), boxesBefore);
+}
+
 TEST_F(HierarchyActions, CreateHierarchyGivesTheKitTheAliveSystemsInListOrder) {
     db.AddSystem("SYSA", "SYSD", 'D');
     db.AddSystem("SYSA", "SYSC", 'A');

@@ -30,6 +30,18 @@ protected:
                 "Restore SYSA SYSB app 4242",                 "Restore SYSA SYSB H2 4242",
                 "Restore SYSA SYSB .PostRestore 4242 nolock", "Transfer SYSA SYSB .PostTransfer 4242"};
     }
+    // HB held by SYSB and HC by a third system, SYSC, both selected.
+    void TwoHoldersSelected() {
+        db.AddSystem("SYSA", "SYSC", 'A');
+        AddPair("HB", "OSU", "ISP");
+        BackedUp("HB");
+        AddResource("HC", "OSU", "SYSA");
+        AddResource("HC", "ISP", "SYSC");
+        db.AddEquivalency("SYSA", "SYSA", "HC", "SYSC", "HC");
+        Open();
+        Select("HB");
+        Select("HC");
+    }
     // "<prefix>0" .. "<prefix><n-1>", each depending on the next.
     static Strings ChainOf(const std::string& prefix, int n) {
         Strings tags;
@@ -75,6 +87,57 @@ TEST_F(ServiceActions, WithoutBackupOnlyTheRestoresRunWithTheViewsSystemTwice) {
     Select("H3");
     actions->Run(kCmdInService);
     EXPECT_TRUE(host.scripts.calls.empty());
+}
+
+// A transfer and a hierarchy without backup in one command: the command's
+// totals decide the brackets. The second hierarchy's own holder (the view's
+// system) runs the Remove bracket too, and every Remove and Restore bracket
+// inside the Transfer one is told " nolock".
+TEST_F(ServiceActions, ATransferAndAHierarchyWithoutBackupShareTheCommandsBrackets) {
+    HeldByBackup();  // H2 -> app -> ip, held by SYSB
+    AddResource("H5", "OSU");
+    AddResource("c5", "OSU");
+    db.AddDependency("SYSA", "H5", "c5");
+    Open();
+    Select("H2");
+    Select("H5");
+    Answer(BoxAnswer::Yes);  // H5 has no Secondary: go on
+    actions->Run(kCmdInService);
+    EXPECT_EQ(host.confirms, (Strings{"Transfer Service from SYSB | H2", "In Service | H5"}));
+    // The pairs in system-list order (SYSA, SYSB); the Transfer scripts name
+    // the holder found last, then the last pair's.
+    EXPECT_EQ(host.Scripts(), (Strings{"Transfer SYSA SYSA .PreTransfer 4242",
+                                       "Remove SYSA SYSA .PreRemove 4242 nolock",
+                                       "Remove SYSA SYSA .PostRemove 4242 nolock",
+                                       "Restore SYSA SYSA .PreRestore 4242 nolock",
+                                       "Restore SYSA SYSA c5 4242",
+                                       "Restore SYSA SYSA H5 4242",
+                                       "Restore SYSA SYSA .PostRestore 4242 nolock",
+                                       "Remove SYSB SYSA .PreRemove 4242 nolock",
+                                       "Remove SYSB SYSA H2 4242",
+                                       "Remove SYSB SYSA app 4242",
+                                       "Remove SYSB SYSA ip 4242",
+                                       "Remove SYSB SYSA .PostRemove 4242 nolock",
+                                       "Restore SYSA SYSB .PreRestore 4242 nolock",
+                                       "Restore SYSA SYSB ip 4242",
+                                       "Restore SYSA SYSB app 4242",
+                                       "Restore SYSA SYSB H2 4242",
+                                       "Restore SYSA SYSB .PostRestore 4242 nolock",
+                                       "Transfer SYSA SYSB .PostTransfer 4242"}));
+}
+
+// Once a removal fails, no later holder removes or restores anything; each
+// still runs its Remove bracket.
+TEST_F(ServiceActions, AFailedRemovalStopsTheLaterHoldersMovesButNotTheirBrackets) {
+    TwoHoldersSelected();
+    host.scripts.Answer("/admin/bin/Remove", {0, {}});  // SYSB's PreRemove
+    host.scripts.Answer("/admin/bin/Remove", {1, {}});  // HB fails on SYSB
+    actions->Run(kCmdInService);
+    EXPECT_EQ(host.Scripts(), (Strings{"Transfer SYSA SYSC .PreTransfer 4242", "Remove SYSB SYSA .PreRemove 4242 nolock",
+                                       "Remove SYSB SYSA HB 4242", "Remove SYSB SYSA .PostRemove 4242 nolock",
+                                       "Remove SYSC SYSA .PreRemove 4242 nolock",
+                                       "Remove SYSC SYSA .PostRemove 4242 nolock",
+                                       "Transfer SYSA SYSC .PostTransfer 4242"}));
 }
 
 TEST_F(ServiceActions, CancelPutsThePlanBackAsItWasBeforeThatHierarchy) {
@@ -151,6 +214,7 @@ TEST_F(ServiceActions, ARootSharingAResourceIsAskedAboutOnceAndANoKeepsTheSubtre
         actions->Run(kCmdOutService);
         EXPECT_EQ(Questions().size(), asked + 1);
         EXPECT_EQ(Questions().back(), "H2 Depends on shared\nBring H2 Out of Service too?");
+        EXPECT_EQ(boxes.Shown().back().icon, panelaid::BoxIcon::Question);
         Strings expected{"Remove SYSA SYSB .PreRemove 4242"};
         for (const std::string& t : c.removed) expected.push_back("Remove SYSA SYSB " + t + " 4242");
         expected.push_back("Remove SYSA SYSB .PostRemove 4242");
@@ -190,15 +254,7 @@ TEST_F(ServiceActions, EveryTagReachesTheScriptsAsOneWord) {
 }
 
 TEST_F(ServiceActions, HierarchiesHeldByTwoSystemsAreAllMovedInSystemListOrder) {
-    db.AddSystem("SYSA", "SYSC", 'A');
-    AddPair("HB", "OSU", "ISP");
-    BackedUp("HB");
-    AddResource("HC", "OSU", "SYSA");
-    AddResource("HC", "ISP", "SYSC");
-    db.AddEquivalency("SYSA", "SYSA", "HC", "SYSC", "HC");
-    Open();
-    Select("HB");
-    Select("HC");
+    TwoHoldersSelected();
     actions->Run(kCmdInService);
     const Strings scripts = host.Scripts();
     auto at = [&](const std::string& s) { return std::find(scripts.begin(), scripts.end(), s) - scripts.begin(); };
@@ -228,6 +284,7 @@ TEST_F(ServiceActions, ARootTheViewDoesNotShowIsAskedAboutOnceAsNotSelected) {
     actions->Run(kCmdInService);
     EXPECT_EQ(Questions(), (Strings{"H2 has no Secondary!\nDo you want to continue?",
                                     "H9 Depends on x\nBring H9 in Service too?"}));
+    EXPECT_EQ(boxes.Shown().back().icon, panelaid::BoxIcon::Question);
     EXPECT_EQ(host.Scripts(), (Strings{"Restore SYSA SYSA .PreRestore 4242", "Restore SYSA SYSA x 4242",
                                        "Restore SYSA SYSA y 4242", "Restore SYSA SYSA H2 4242",
                                        "Restore SYSA SYSA .PostRestore 4242"}));

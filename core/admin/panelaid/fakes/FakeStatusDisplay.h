@@ -18,6 +18,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return texts_;
     }
+    std::optional<std::string> Shown() const override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (texts_.empty()) return std::nullopt;
+        return texts_.back();
+    }
     std::string Last() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return texts_.empty() ? std::string() : texts_.back();

@@ -118,9 +118,10 @@ TEST(ActionRunner, AWorkerThatCannotStartOrIsNotReadyEndsTheActionWith99) {
         bool startFails;
         std::string message;
     } cases[] = {
-        {true, "Could not start the worker thread!\nAborting action.\n\nError " + std::to_string(EAGAIN)},
+        {true, "Could not start the worker thread!\nAborting action.\n\nerrno " + std::to_string(EAGAIN) +
+                   " (EAGAIN: Resource temporarily unavailable)"},
         {false, "Worker thread failed to initialize in the specified time-out period!\nAborting action.\n\n"
-                "Win32 error " + std::to_string(ETIMEDOUT)},
+                "errno " + std::to_string(ETIMEDOUT) + " (ETIMEDOUT: Connection timed out)"},
     };
     for (const Case& c : cases) {
         Recorder r;

@@ -1,7 +1,8 @@
 // The administrator actions in the offscreen console: while a worker's
 // script runs the five action commands are grey, a view window does not
-// close, and clicks that would change a view or switch its system are
-// dropped; afterwards all is as before.
+// close, clicks that would change a view or switch its system are dropped,
+// and a hover tip leaves the worker's text in the status bar; afterwards all
+// is as before.
 #include "ConsoleActions.h"
 #include "HiermanMainWindow.h"
 #include "HiermanViewWidget.h"
@@ -17,6 +18,9 @@
 #include <QDialog>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -125,7 +129,16 @@ TEST(ConsoleActions, WhileAScriptRunsTheConsoleRepaintsButTakesNoChangingInput) 
             std::lock_guard<std::mutex> lock(gate.mutex);
             if (gate.entered == 0 || tried) return;
         }
+        // The worker's progress text has reached the bar (it is queued there).
+        if (window.statusBar()->currentMessage() != "Executing PreRemove scripts on SYSA") return;
         tried = true;
+        // A toolbar's hover tip borrows the bar and gives the text back.
+        QWidget* button = window.MainToolBar()->widgetForAction(window.Command(kCmdInService));
+        for (const char* tip : {"Bring Hierarchy In Service", ""}) {
+            QStatusTipEvent hover{QString::fromUtf8(tip)};
+            QApplication::sendEvent(button, &hover);
+        }
+        EXPECT_EQ(window.statusBar()->currentMessage(), "Executing PreRemove scripts on SYSA");
         EXPECT_TRUE(window.Frame().Busy());
         for (int id : five) EXPECT_FALSE(window.Command(id)->isEnabled()) << id;
         EXPECT_FALSE(sub->close());

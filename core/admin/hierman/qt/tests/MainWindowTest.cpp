@@ -1,6 +1,7 @@
 // The main window offscreen on the fakes: a view per system, the machine bar's
 // switch of the active view, refreshes and the close guard.
 #include "AttributeSheet.h"
+#include "CConfirmDialog.h"
 #include "ConsoleActions.h"
 #include "HiermanMainWindow.h"
 #include "HiermanViewWidget.h"
@@ -30,12 +31,17 @@
 #include <QWhatsThis>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+
+#include <unistd.h>
 
 #include <variant>
 
@@ -419,6 +425,128 @@ TEST_F(MainWindowCommands, TheAboutBoxShowsTheProgram) {
     answer.stop();
     EXPECT_EQ(title, "About Hierarchy Status and Administration");
     EXPECT_EQ(text, "Holdervane: Hierarchy Administration");
+}
+
+// The confirmation's Help, pressed while an action asks: the dialog's help.
+TEST_F(MainWindowCommands, TheConfirmationsHelpGoesToTheLauncher) {
+    window->OpenSystem("SYSA");
+    window->ActiveView()->Logic().FindRoot("H1")->selected = true;
+    bool helped = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CConfirmDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        press.stop();
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
+        helped = true;
+        dialog->reject();
+    });
+    press.start(5);
+    window->Actions().UpdateCommandStates();
+    window->Command(kCmdOutService)->trigger();
+    press.stop();
+    ASSERT_TRUE(helped);
+    EXPECT_EQ(launcher.help, std::vector<std::string>{"/opt/hv/admin/help/hvntmain.hlp#0"});
+    EXPECT_TRUE(runner.calls.empty());
+}
+
+// The tree commands follow the active view's focus, whatever runs, and ask
+// the action guard before they change anything.
+TEST_F(MainWindowCommands, TreeCommandsFollowTheFocusAndAskTheGuard) {
+    const int tree[] = {kCmdExpand, kCmdCollapse, kCmdExpandTree, kCmdCollapseTree};
+    panelaid::FakeConsoleDatabase::Instance kid;
+    kid.tag = "kid";
+    db.AddInstance("SYSA", kid);
+    db.AddDependency("SYSA", "H1", "kid");
+    window->Actions().UpdateCommandStates();
+    for (int id : tree) EXPECT_FALSE(window->Command(id)->isEnabled()) << id;  // no view
+    window->OpenSystem("SYSA");
+    window->Frame().SetBusy(true);
+    window->Actions().UpdateCommandStates();
+    for (int id : tree) EXPECT_TRUE(window->Command(id)->isEnabled()) << id;
+    window->Frame().SetBusy(false);
+
+    CHiermanView& logic = window->ActiveView()->Logic();
+    window->Command(kCmdExpand)->trigger();
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, "Operation Denied\nMust select a resource");
+    EXPECT_EQ(logic.FindCell("kid"), nullptr);
+    logic.FindRoot("H1")->selected = true;
+    window->Command(kCmdExpand)->trigger();
+    EXPECT_NE(logic.FindCell("kid"), nullptr);
+    EXPECT_EQ(boxes.Shown().size(), 1u);
+}
+
+// Tab goes from the view to the machine bar, and from the bar to the view.
+TEST_F(MainWindowCommands, TabMovesBetweenTheViewAndTheMachineBar) {
+    window->OpenSystem("SYSA");
+    QApplication::setActiveWindow(window.get());
+    HiermanViewWidget* view = window->ActiveView();
+    auto* bar = window->findChild<MachineBarWidget*>();
+    ASSERT_TRUE(view != nullptr && bar != nullptr);
+    view->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+    for (QWidget* next : std::initializer_list<QWidget*>{bar, view}) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget(), &tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+    }
+}
+
+// A hover tip borrows the status bar; when it ends the text it covered is
+// back, not a blank bar.
+TEST_F(MainWindowCommands, AHoverTipGivesTheStatusBarBackItsText) {
+    window->OpenSystem("SYSA");
+    window->ShowStatus("Executing PreRemove scripts on SYSB");
+    QWidget* button = window->MainToolBar()->widgetForAction(window->Command(kCmdInService));
+    ASSERT_NE(button, nullptr);
+    for (const char* tip : {"Bring Hierarchy In Service", ""}) {
+        QStatusTipEvent event{QString::fromUtf8(tip)};
+        QApplication::sendEvent(button, &event);
+        EXPECT_EQ(window->statusBar()->currentMessage().toStdString(),
+                  *tip != '\0' ? tip : "Executing PreRemove scripts on SYSB");
+    }
+}
+
+// The start ends in the root directory, so that the scripts the console
+// starts afterwards run there, not where it was started; a root that cannot
+// be entered is told in the status bar and the console runs on.
+TEST_F(MainWindowCommands, TheStartEntersTheRootDirectoryWhereScriptsThenRun) {
+    // The test's own directory comes back however the test ends.
+    struct Back {
+        std::filesystem::path dir = std::filesystem::current_path();
+        ~Back() {
+            std::error_code ec;
+            std::filesystem::current_path(dir, ec);
+        }
+    } back;
+    panelaid::ScriptRoot root;
+    root.Script("/admin/bin/Where", "pwd -P\n");
+    struct Case {
+        std::string root;    // what the console is given
+        std::string runsIn;  // where its scripts run afterwards
+        std::string status;  // "" when it went in
+    } cases[] = {
+        {root.Path(), root.Path(), ""},
+        {root.Path() + "/missing", "/",
+         "Could not change to the root directory " + root.Path() + "/missing: No such file or directory"},
+    };
+    panelaid::QtWaitPump pump;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        ASSERT_EQ(::chdir("/"), 0);  // started from elsewhere
+        std::unique_ptr<HiermanMainWindow> started = MakeWindow();
+        started->Frame().UseLauncher(&launcher, [&c] { return c.root; });
+        ASSERT_TRUE(started->Start());
+        EXPECT_NE(started->ActiveView(), nullptr);
+        if (!c.status.empty()) {
+            EXPECT_EQ(started->statusBar()->currentMessage().toStdString(), c.status);
+        }
+        panelaid::ProcessScriptRunner scripts([&root] { return root.Path(); }, pump);
+        EXPECT_EQ(scripts.Execute("/admin/bin/Where", ""), 0);
+        ASSERT_EQ(scripts.LinesLeft(), 1);
+        EXPECT_EQ(scripts.NextLine(), c.runsIn);
+    }
 }
 
 }  // namespace

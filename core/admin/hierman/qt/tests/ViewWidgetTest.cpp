@@ -99,6 +99,23 @@ TEST_F(ViewWidget, PaintDrawsEachIconAtItsCell) {
     EXPECT_EQ(shot.pixelColor(widget->CellRect(10, 10).center()).rgb(), QColor(Qt::white).rgb());
 }
 
+// Each paint shows its text in the status bar while it draws, then gives
+// the bar back what it showed: an action's text, or a text shown outside the
+// status stack (a script's progress).
+TEST_F(ViewWidget, APaintShowsItsTextInTheStatusBarWhileItDraws) {
+    const StatusScope action(status, &bar, "Bringing selected resource(s) in service...");
+    for (const char* progress : {"", "Removing H2 from service on SYSB"}) {
+        if (*progress != '\0') bar.ShowText(progress);
+        const std::string shown = bar.Last();
+        const std::size_t before = bar.Texts().size();
+        widget->viewport()->grab();
+        const std::vector<std::string> texts = bar.Texts();
+        EXPECT_EQ(std::vector<std::string>(texts.begin() + static_cast<long>(before), texts.end()),
+                  (std::vector<std::string>{"Re-painting window for machine SYSA", shown}));
+    }
+    EXPECT_EQ(status.HeldTexts(), 1u);  // the action's own push only
+}
+
 TEST_F(ViewWidget, APaintReadsNothingFromTheDatabaseAndAnExpandChangesTheIcon) {
     using Op = panelaid::FakeConsoleDatabase::Op;
     widget->viewport()->grab();

@@ -3,10 +3,15 @@
 //   transfer  In Service of H2 (held by SYSB) moves it here: the stand-in
 //             scripts' journal shows the transfer's sequence and H2's icons
 //             turn in service at a later refresh;
+//   mixed     In Service of H2 (held by SYSB) and of H5, made here without
+//             a backup, in one command: the journal shows H5's restores
+//             inside the transfer's brackets, with its own Remove bracket,
+//             and every bracket told " nolock";
 //   delete    Out of Service, then Delete Hierarchy, of H1: it leaves both
 //             databases.
-// Every confirmation is accepted; any other box is printed and fails the
-// run. Exit 0 when every check holds; each failed check is printed.
+// Every confirmation is accepted, and the questions a step expects are
+// answered Yes; any other box is printed and fails the run. Exit 0 when
+// every check holds; each failed check is printed.
 #include "E2eChecks.h"
 #include "ConsoleActions.h"
 #include "CMainFrame.h"
@@ -14,14 +19,19 @@
 #include "HiermanConsole.h"
 #include "HiermanViewWidget.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QMessageBox>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -58,14 +68,22 @@ void Print(const char* title, const Strings& lines) {
     for (const std::string& l : lines) std::printf("  %s\n", l.c_str());
 }
 
-// Accepts each confirmation; any other box is printed, counted and closed.
+// Accepts each confirmation and answers Yes to the expected questions; any
+// other box is printed, counted and closed.
 class Answerer {
 public:
-    Answerer() {
+    explicit Answerer(Strings yesTo = {}) : yesTo_(std::move(yesTo)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                std::printf("box: %s\n", box->text().toStdString().c_str());
+                const std::string text = box->text().toStdString();
+                if (std::find(yesTo_.begin(), yesTo_.end(), text) != yesTo_.end() &&
+                    box->button(QMessageBox::Yes) != nullptr) {
+                    ++yes;
+                    box->button(QMessageBox::Yes)->click();
+                    return;
+                }
+                std::printf("box: %s\n", text.c_str());
                 ++others;
                 box->reject();
             } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
@@ -76,9 +94,11 @@ public:
         timer_.start(50);
     }
     int confirmed = 0;
+    int yes = 0;
     int others = 0;
 
 private:
+    Strings yesTo_;
     QTimer timer_;
 };
 
@@ -147,6 +167,65 @@ void Transfer(hierman::HiermanMainWindow& window, const std::string& root, const
           "H2a, H2b and H2c each give icon 130 here");
 }
 
+// Runs hvconfig in this system (the root's own, else the one on the path);
+// true when it succeeded.
+bool Hvconfig(const std::string& root, const QStringList& words) {
+    const QString own = QString::fromStdString(root + "/bin/hvconfig");
+    const QString program = QFileInfo(own).isExecutable() ? own : QStringLiteral("hvconfig");
+    return QProcess::execute(program, words) == 0;
+}
+
+void Mixed(hierman::HiermanMainWindow& window, const std::string& root, const std::string& pid) {
+    // H5: H5a over H5b, out of service here, with no equivalency.
+    const bool made = Hvconfig(root, {"ins", "create", "app1", "typ1", "H5b", "id-H5b", "E"}) &&
+                      Hvconfig(root, {"ins", "create", "app1", "typ1", "H5a", "id-H5a", "E"}) &&
+                      Hvconfig(root, {"dep", "create", "H5a", "H5b"});
+    Check(made, "H5 made here without a backup");
+    Check(WaitFor([&] {
+              return IconOf(window, "H2a") == hierman::kIconSummaryOutOfService &&
+                     IconOf(window, "H5a") == hierman::kIconSummaryOutOfService;
+          }, 30000),
+          "SYSA's view: H2a standing by, H5a out of service");
+    Answerer answers({"H5a has no Secondary!\nDo you want to continue?"});
+    Check(Select(window, "H2a") && Select(window, "H5a"), "H2a and H5a selected");
+    // The holder found last names the PreTransfer's other system.
+    hierman::CMatrixCell* first = window.ActiveView()->Logic().NthSelected(0);
+    const std::string last = first != nullptr && first->text == "H2a" ? "SYSA" : "SYSB";
+    Check(Run(window, hierman::kCmdInService), "In Service is enabled");
+    Check(answers.confirmed == 2 && answers.yes == 1 && answers.others == 0,
+          "two confirmations, the no-secondary question, and no other box");
+    // The pairs in the order of SYSA's system list: SYSA (H5), SYSB (H2).
+    const std::string nolock = " " + pid + " nolock";
+    const Strings expected{"Transfer SYSA " + last + " .PreTransfer " + pid,
+                           "Remove SYSA SYSA .PreRemove" + nolock,
+                           "Remove SYSA SYSA .PostRemove" + nolock,
+                           "Restore SYSA SYSA .PreRestore" + nolock,
+                           "Restore SYSA SYSA H5b " + pid,
+                           "Restore SYSA SYSA H5a " + pid,
+                           "Restore SYSA SYSA .PostRestore" + nolock,
+                           "Remove SYSB SYSA .PreRemove" + nolock,
+                           "Remove SYSB SYSA H2a " + pid,
+                           "Remove SYSB SYSA H2b " + pid,
+                           "Remove SYSB SYSA H2c " + pid,
+                           "Remove SYSB SYSA .PostRemove" + nolock,
+                           "Restore SYSA SYSB .PreRestore" + nolock,
+                           "Restore SYSA SYSB H2c " + pid,
+                           "Restore SYSA SYSB H2b " + pid,
+                           "Restore SYSA SYSB H2a " + pid,
+                           "Restore SYSA SYSB .PostRestore" + nolock,
+                           "Transfer SYSA SYSB .PostTransfer " + pid};
+    const Strings journal = Journal(root);
+    Check(journal == expected, "the journal holds both hierarchies inside the transfer's brackets");
+    if (journal != expected) Print("journal:", journal);
+    hierman::HiermanViewWidget* view = window.ActiveView();
+    Check(WaitFor([&] {
+              for (const char* tag : {"H2a", "H2b", "H2c", "H5a", "H5b"})
+                  if (view->Logic().InstanceStateIcon("SYSA", tag) != hierman::kIconInService) return false;
+              return true;
+          }, 30000),
+          "H2 and H5 are in service here");
+}
+
 void Delete(hierman::HiermanMainWindow& window, panelaid::ConsoleDatabase& db, const std::string& root,
             const std::string& pid) {
     Check(WaitFor([&] {
@@ -190,8 +269,8 @@ void Delete(hierman::HiermanMainWindow& window, panelaid::ConsoleDatabase& db, c
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string step = argc > 1 ? argv[1] : "";
-    if (step != "transfer" && step != "delete") {
-        std::fprintf(stderr, "usage: hierman_actions_e2e transfer|delete\n");
+    if (step != "transfer" && step != "mixed" && step != "delete") {
+        std::fprintf(stderr, "usage: hierman_actions_e2e transfer|mixed|delete\n");
         return 64;
     }
     panelaid::PanelaidLibrary& lib = panelaid::PanelaidLibrary::Get();
@@ -200,10 +279,15 @@ int main(int argc, char** argv) {
     hierman::HiermanMainWindow& window = console.Window();
     Check(console.Start(), "the console starts");
     const std::string root = lib.Db().RootDir();
+    std::error_code ec;
+    Check(std::filesystem::equivalent(std::filesystem::current_path(), root, ec),
+          "the console works in the root directory");
     std::ofstream(root + "/tmp/admin.journal", std::ios::trunc).close();
     const std::string pid = window.Frame().ProcessIdText();
     if (step == "transfer")
         Transfer(window, root, pid);
+    else if (step == "mixed")
+        Mixed(window, root, pid);
     else
         Delete(window, lib.Db(), root, pid);
     return e2e::Finish();
