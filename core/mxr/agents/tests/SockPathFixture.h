@@ -6,7 +6,6 @@
 // systems. Strangers are raw TCP clients speaking the agents' packet format.
 #pragma once
 
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -43,9 +42,7 @@
 #include "SockTestSupport.h"
 #include "platform/tests/TempSystemDir.h"
 
-
 namespace socktest {
-
 
 inline unsigned short FreePort() {
     LoopbackListener l;

@@ -1,10 +1,8 @@
-// Paths in one socket agent world over loopback: a path whose remote alias
-// is this system itself connects to its own listener, so both of its heads
-// (inbound and outbound) live in the one world. This system is "localhost";
-// paths connect to "127.0.0.1", so the name the peer gives itself differs
-// from the path's alias, as it may between two systems. Strangers are raw
-// TCP clients speaking the agents' packet format.
+// Paths in one socket agent world over loopback (the world and its helpers:
+// SockPathFixture.h): set-up, delete, hang-up and reconnect, and what a
+// stranger or a peer that misbehaves gets.
 #include <gtest/gtest.h>
+
 #include "SockPathFixture.h"
 
 namespace {
