@@ -89,7 +89,8 @@ struct Side {
     BenchLineRcvrPtr sink{new BenchLineRcvr()};
     LogicalAddrEntPtr admin;
     BaseAddrEntPtr manager;
-    bool Open(const std::string& link) {
+    // peer: the system at the other end of the line (the path's system).
+    bool Open(const std::string& link, const char* peer) {
         BaseWorld::SetDispatchReadyFlg(1);
         admin = new LogicalAddrEnt(LogicalAddr::MXRADMIN, BaseAddrPtr(sink->GetAddrPtr()));
         manager = new BaseAddrEnt(BaseAddr::GetCurrentHost(), 0, 0, sink.GetPtr());
@@ -97,6 +98,7 @@ struct Side {
         int fd = -1;
         if (portlib::platform::SerialOpen(link.c_str(), 115200, &fd) != 0) return false;
         head = new TTYPipeHead(fd, bStr(link.c_str()), 1, 5, 12);
+        head->SetRemoteAlias(bStr(peer));
         return head->Initialize() == 0;
     }
     bool Connected() { return head->GetConnectionStatus() == TTYPipeHead::CONNECTED; }
@@ -108,7 +110,7 @@ struct Side {
     ::setenv("MXRHOSTNAME", "BENCHB", 1);
     BaseAddr::SetCurrentHost(bStr());
     Side b;
-    if (!b.Open(link)) ::_exit(2);
+    if (!b.Open(link, "BENCHA")) ::_exit(2);
     BenchLineRcvrPtr rcvr(new BenchLineRcvr());
     LogicalAddrEntPtr name(new LogicalAddrEnt(LogicalAddr::COMMAGENTMSGRCVR, BaseAddrPtr(rcvr->GetAddrPtr())));
     for (;;) {
@@ -160,7 +162,7 @@ struct Line {
         stop = stp[1];
         ::setenv("MXRHOSTNAME", "BENCHA", 1);
         BaseAddr::SetCurrentHost(bStr());
-        if (!a.Open(sim->A())) return;
+        if (!a.Open(sim->A(), "BENCHB")) return;
         for (int i = 0; i < 20000 && !a.Connected(); ++i) a.world.Run();
         ok = a.Connected();
     }

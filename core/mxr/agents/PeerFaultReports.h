@@ -12,21 +12,26 @@
 class PeerFaultReports {
 public:
     using Sink = void (*)(const std::string&);
-    // Reports written whole before the counting starts.
+    // Reports written whole before the counting starts, by default.
     static constexpr std::uint64_t Whole = 4;
+
+    // whole: the reports written whole; what: what the count line counts.
+    explicit PeerFaultReports(std::uint64_t whole = Whole, const char* what = "faults of this peer")
+        : whole(whole), what(what) {}
 
     // Counts one fault; writes line (or the count with it) through sink when due.
     void Report(const std::string& line, Sink sink) {
         ++count;
-        if (count <= Whole) {
+        if (count <= whole) {
             sink(line);
         } else if ((count & (count - 1)) == 0) {
-            sink(std::to_string(count) + " faults of this peer so far (reports held back), the last: " +
-                 line);
+            sink(std::to_string(count) + " " + what + " so far (reports held back), the last: " + line);
         }
     }
     std::uint64_t Count() const { return count; }
 
 private:
+    std::uint64_t whole;
+    const char* what;
     std::uint64_t count = 0;
 };

@@ -12,7 +12,9 @@
 #include "ClassDefine.h"
 #include "GenericTimeoutMsg.h"
 #include "LocalForms.h"
+#include "SOCKCAWorld.h"
 #include "SOCKConnectPollAdptr.h"
+#include "SockNameResolver.h"
 #include "SetUpRetryDelay.h"
 #include "SockRetryTable.h"
 #include "SockTrace.h"
@@ -77,6 +79,14 @@ BaseMsgPtr SOCKCAMsgRcvrAddHostSM::TransSTARTGenericTimeoutMsg(BaseMsgPtr& msg) 
 
 int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
     MXR_METHOD_FRAME("SetUpConnect", 0);
+    // The remote alias's address as learnt off the loop: never a look-up here.
+    SockNameResolver* resolver = SOCKCAWorld::CurrentResolver();
+    const std::string alias = RemHostName.StrLen() > 0 ? static_cast<const char*>(RemHostName) : "";
+    std::uint32_t remote = 0;
+    if (resolver == nullptr || !resolver->Known(alias, &remote)) {
+        SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): waiting for the address of " + alias);
+        return 5;
+    }
     const int fd = ::socket(NetConfigP->Family, NetConfigP->Type | SOCK_NONBLOCK | SOCK_CLOEXEC, NetConfigP->Protocol);
     if (fd < 0) {
         SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect() socket() " + std::to_string(errno));
@@ -104,12 +114,12 @@ int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
     SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): bind successful");
     const unsigned short port = NetConfigP->PortOf(DevicePathName);
     SockTrace("Connecting to remote port " + std::to_string(port));
-    const std::uint32_t remote = ResolveHostAddress(static_cast<const char*>(RemHostName));
     RemoteAddr = remote;
     if (remote == 0) {
         SockReport(std::string("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host ") +
                    static_cast<const char*>(RemHostName) + " not on network");
         ::close(fd);
+        resolver->Refresh(alias);
         return 1;
     }
     SockTrace(std::string("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host ") + static_cast<const char*>(RemHostName) +
@@ -123,6 +133,7 @@ int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
         if (err != EINPROGRESS && err != EINTR) {
             SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): connect() " + std::to_string(err));
             ::close(fd);
+            resolver->Refresh(alias);
             return 4;
         }
     } else {
@@ -167,6 +178,7 @@ int SOCKCAMsgRcvrAddHostSM::TryNow() {
 int SOCKCAMsgRcvrAddHostSM::PeerIsListening(const bStr& host, std::uint32_t peerAddr, const bStr& devicePath) {
     MXR_METHOD_FRAME("PeerIsListening", 3);
     const char* name = static_cast<const char*>(host);
+    SockNameResolver* resolver = SOCKCAWorld::CurrentResolver();
     int told = 0;
     SOCKCAMsgRcvrAddHostSMLstIter it(GetAddHostSMLst());
     for (SOCKCAMsgRcvrAddHostSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
@@ -174,11 +186,20 @@ int SOCKCAMsgRcvrAddHostSM::PeerIsListening(const bStr& host, std::uint32_t peer
         // The path may name the peer by an alias: its address then tells.
         const char* alias = static_cast<const char*>(sm->RemHostName);
         const bool sameName = name != nullptr && alias != nullptr && ::strcasecmp(name, alias) == 0;
-        if (!sameName && peerAddr != 0 && sm->RemoteAddr == 0)
-            sm->RemoteAddr = ResolveHostAddress(static_cast<const char*>(sm->RemHostName));
+        if (!sameName && peerAddr != 0 && sm->RemoteAddr == 0 && resolver != nullptr && alias != nullptr)
+            resolver->Known(alias, &sm->RemoteAddr);
         const bool sameAddr = peerAddr != 0 && sm->RemoteAddr == peerAddr;
         if (sameName || sameAddr) told += sm->TryNow();
     }
+    return told;
+}
+
+int SOCKCAMsgRcvrAddHostSM::AddressLearnt(const bStr& alias) {
+    MXR_METHOD_FRAME("AddressLearnt", 1);
+    int told = 0;
+    SOCKCAMsgRcvrAddHostSMLstIter it(GetAddHostSMLst());
+    for (SOCKCAMsgRcvrAddHostSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next())
+        if (sm->RemHostName == alias) told += sm->TryNow();
     return told;
 }
 

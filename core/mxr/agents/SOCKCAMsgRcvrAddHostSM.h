@@ -37,7 +37,8 @@ public:
     // the wait that follows lastRetryMs.
     void KickStart();
     // 0 connect under way; 1 a host not resolvable, 2 socket failed, 3 bind
-    // failed, 4 connect failed.
+    // failed, 4 connect failed, 5 the remote alias's address is not known
+    // yet (asked for off the loop; AddressLearnt brings the next try).
     int SetUpConnect();
     // Stops the retry timer.
     void CleanUp();
@@ -49,6 +50,9 @@ public:
     // listens: each connect set-up of that path waiting to try again tries
     // now. The count of set-ups told.
     static int PeerIsListening(const bStr& host, std::uint32_t peerAddr, const bStr& devicePath);
+    // The address of alias has just been learnt: each connect set-up to it
+    // waiting to try again tries now. The count of set-ups told.
+    static int AddressLearnt(const bStr& alias);
 
     bStr GetRemHostName() const;
     bStr GetDevicePathName() const;

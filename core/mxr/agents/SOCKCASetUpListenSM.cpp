@@ -105,7 +105,10 @@ int SOCKCASetUpListenSM::SetUpListen() {
         Fd = -1;
         return 3;
     }
-    ::listen(Fd, 5);
+    // Room for a burst of connects: with a queue of 5, strangers who connect
+    // faster than the loop takes them fill it, and every connect that finds
+    // it full (the path's peer's too) waits a second for its next try.
+    ::listen(Fd, ListenBacklog);
     return 0;
 }
 

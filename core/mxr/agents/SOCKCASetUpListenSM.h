@@ -14,6 +14,8 @@ class SOCKCASetUpListenSM : public BaseStateMach {
     MXR_LOCAL_CLASS(SOCKCASetUpListenSM, BaseStateMach);
 
 public:
+    // The length of the kernel's queue of connections not yet taken.
+    static constexpr int ListenBacklog = 128;
     enum enStateName : int { START = 0 };
 
     SOCKCASetUpListenSM();

@@ -7,6 +7,7 @@
 #include "SOCKCAMsgRcvr.h"
 #include "SOCKCAMsgRcvrAddHostSM.h"
 #include "SOCKCASetUpListenSM.h"
+#include "SockNameResolver.h"
 #include "SockPeerTable.h"
 
 SOCKCAWorld::SOCKCAWorld(const bStr& localAlias, const bStr& devicePath, int hbInterval, int hbMaxMiss)
@@ -22,6 +23,7 @@ SOCKCAWorld::~SOCKCAWorld() {
     for (SOCKCAMsgRcvrAddHostSMPtr sm; GetAddHostSMLst().Remove(sm) != 0;) sm->CleanUp();
     for (SOCKCASetUpListenSMPtr sm; GetSetUpListenSMLst().Remove(sm) != 0;) sm->CleanUp();
     SockPeerClear();
+    NameResolverPtr = SockNameResolverPtr();
     SockCAMsgRcvrPtr = SOCKCAMsgRcvrPtr();
     MxrPipeHeadPtr = PipeHeadPtr();
 }
@@ -44,6 +46,18 @@ int SOCKCAWorld::Initialize() {
 void SOCKCAWorld::StartReceiver() { SockCAMsgRcvrPtr = SOCKCAMsgRcvrPtr(new SOCKCAMsgRcvr(GetSockNetConfig(), LocalAlias)); }
 
 void SOCKCAWorld::CleanUp() {}
+
+SockNameResolver& SOCKCAWorld::GetNameResolver() {
+    if (!NameResolverPtr.Ok()) NameResolverPtr = SockNameResolverPtr(new SockNameResolver());
+    return *NameResolverPtr.GetPtr();
+}
+
+SockRefusalReports& SOCKCAWorld::GetRefusals() { return Refusals; }
+
+SockNameResolver* SOCKCAWorld::CurrentResolver() {
+    SOCKCAWorld* w = Current();
+    return w != nullptr ? &w->GetNameResolver() : nullptr;
+}
 
 SockNetConfig* SOCKCAWorld::GetSockNetConfig() {
     if (!NetConfigP) {

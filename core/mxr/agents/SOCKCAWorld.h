@@ -11,9 +11,11 @@
 #include "BaseWorld.h"
 #include "PipeHead.h"
 #include "SockNetConfig.h"
+#include "SockRefusalReports.h"
 #include "bStr.h"
 
 MXR_FORWARD_PTR(SOCKCAMsgRcvr);
+MXR_FORWARD_PTR(SockNameResolver);
 
 class SOCKCAWorld : public BaseWorld {
 public:
@@ -49,6 +51,13 @@ public:
 
     // Builds the receiver (registration with the administrator goes out).
     void StartReceiver();
+    // The addresses of the paths' remote aliases, learnt off the loop;
+    // built at the first call, owned by the world.
+    SockNameResolver& GetNameResolver();
+    // The resolver of the current socket agent's world, else null.
+    static SockNameResolver* CurrentResolver();
+    // The reports of refused connections, by source address.
+    SockRefusalReports& GetRefusals();
 
 private:
     bStr DevicePath;
@@ -56,6 +65,8 @@ private:
     int HeartbeatInterval;
     int HeartbeatMaxMiss;
     SOCKCAMsgRcvrPtr SockCAMsgRcvrPtr;
+    SockNameResolverPtr NameResolverPtr;
+    SockRefusalReports Refusals;
     std::unique_ptr<SockNetConfig> NetConfigP;
     short RtPriority;
     bStr SockCAPrioClass;

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "ClassDefine.h"
+#include "SOCKCAWorld.h"
+#include "SockNameResolver.h"
 #include "SOCKCAMsgRcvrAddHostSM.h"
 #include "SOCKPipeHead.h"
 #include "SockTrace.h"
@@ -54,6 +56,9 @@ BasePollAdptr::enWork SOCKConnectPollAdptr::ProcessRevents(hv::pollfd* p) {
     if (soError != 0 || (p->revents & POLLOUT) == 0) {
         SockTrace("SOCKConnectPollAdptr: connect to " + std::string(static_cast<const char*>(RemHostName)) +
                   " failed " + std::to_string(soError));
+        // The peer may have moved: its address is asked again, off the loop.
+        if (SockNameResolver* r = SOCKCAWorld::CurrentResolver(); r != nullptr && RemHostName.StrLen() > 0)
+            r->Refresh(static_cast<const char*>(RemHostName));
         RestartAddHostSM();
         return NOWORK;
     }

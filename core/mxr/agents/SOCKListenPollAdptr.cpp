@@ -11,6 +11,7 @@
 
 #include "ClassDefine.h"
 #include "SOCKCASetUpListenSM.h"
+#include "SOCKCAWorld.h"
 #include "SOCKPipeHead.h"
 #include "SockPeerTable.h"
 #include "SockTrace.h"
@@ -51,39 +52,16 @@ BasePollAdptr::enWork SOCKListenPollAdptr::ProcessRevents(hv::pollfd* p) {
     BasePtr self;
     if (GetRefCnt() > 0) self = BasePtr(this);
     if (p->revents & POLLIN) {
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        const int conn =
-            ::accept4(Fd, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (conn < 0) {
-            const int err = errno;
-            // Nobody after all (the peer gave up before we came), or a signal:
-            // the listen stays as it is.
-            if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) return NOWORK;
-            SockReport("SOCKListenPollAdptr::ProcessRevents accept" + std::to_string(err));
-            RestartSetUpListenSM();
-            return NOWORK;
+        // Every connection waiting, up to a bound per turn: the queue the
+        // kernel keeps is short, and a connect that finds it full waits a
+        // second for its next try.
+        enWork work = NOWORK;
+        for (int i = 0; i < AcceptsPerTurn; ++i) {
+            const int rc = AcceptOne();
+            if (rc > 0) work = DIDWORK;
+            if (rc <= 0) break;
         }
-        SockTrace("SOCKListenPollAdptr::ProcessRevents() accept successful connfd=" + std::to_string(conn));
-        const std::vector<std::string> systems = AcceptedSystems(from, fromLen);
-        if (systems.empty()) {
-            ::close(conn);
-            SockEventReport("SOCKListenPollAdptr: connection on " + std::string(static_cast<const char*>(DevicePathName)) +
-                            " from " + SockAddrText(from.sin_addr.s_addr, from.sin_port) +
-                            " refused: no path of this device has a system at that address");
-            return DIDWORK;
-        }
-        const int one = 1;
-        if (::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
-            SockReport("SOCKListenPollAdptr: setsockopt failed");
-        // The listen stays open: a newer connection of the peer replaces an
-        // older one once it has introduced itself, so nobody can hold the
-        // path by connecting first.
-        SOCKPipeHeadPtr head(
-            new SOCKPipeHead(conn, SOCKListenPollAdptrPtr(this), DevicePathName, HbInterval, HbMaxMiss));
-        head->SetExpectedPeer(systems, SockAddrText(from.sin_addr.s_addr, from.sin_port));
-        head->Initialize();
-        return DIDWORK;
+        return work;
     }
     if (p->revents & POLLHUP) {
         SockReport("SOCKListenPollAdptr::ProcessRevents() POLLHUP");
@@ -93,6 +71,48 @@ BasePollAdptr::enWork SOCKListenPollAdptr::ProcessRevents(hv::pollfd* p) {
         RestartSetUpListenSM();
     }
     return NOWORK;
+}
+
+int SOCKListenPollAdptr::AcceptOne() {
+    MXR_METHOD_FRAME("AcceptOne", 0);
+    sockaddr_in from{};
+    socklen_t fromLen = sizeof from;
+    const int conn = ::accept4(Fd, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (conn < 0) {
+        const int err = errno;
+        // Nobody after all (the peer gave up before we came), or a signal:
+        // the listen stays as it is.
+        if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) return 0;
+        SockReport("SOCKListenPollAdptr::ProcessRevents accept" + std::to_string(err));
+        RestartSetUpListenSM();
+        return -1;
+    }
+    SockTrace("SOCKListenPollAdptr::ProcessRevents() accept successful connfd=" + std::to_string(conn));
+    const std::vector<std::string> systems = AcceptedSystems(from, fromLen);
+    if (systems.empty()) {
+        // Reset, not closed: an orderly close would leave the connection
+        // waiting out TIME_WAIT on this side, thousands of them when a
+        // stranger connects again and again.
+        const linger reset{1, 0};
+        ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(conn);
+        SockRefusedConnection(from.sin_addr.s_addr,
+                              "SOCKListenPollAdptr: connection on " +
+                                  std::string(static_cast<const char*>(DevicePathName)) + " from " +
+                                  SockAddrText(from.sin_addr.s_addr, from.sin_port) +
+                                  " refused: no path of this device has a system at that address");
+        return 1;
+    }
+    const int one = 1;
+    if (::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+        SockReport("SOCKListenPollAdptr: setsockopt failed");
+    // The listen stays open: a newer connection of the peer replaces an
+    // older one once it has introduced itself, so nobody can hold the path
+    // by connecting first.
+    SOCKPipeHeadPtr head(new SOCKPipeHead(conn, SOCKListenPollAdptrPtr(this), DevicePathName, HbInterval, HbMaxMiss));
+    head->SetExpectedPeer(systems, SockAddrText(from.sin_addr.s_addr, from.sin_port), from.sin_addr.s_addr);
+    head->Initialize();
+    return 1;
 }
 
 std::vector<std::string> SOCKListenPollAdptr::AcceptedSystems(const sockaddr_in& from, socklen_t len) const {

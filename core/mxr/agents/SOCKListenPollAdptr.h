@@ -45,7 +45,14 @@ public:
     int GetHbMaxMiss() const;
     SockNetConfig* GetNetConfigP() const;
 
+    // Connections taken from the kernel's queue in one turn at most.
+    static constexpr int AcceptsPerTurn = 32;
+
 private:
+    // Takes one waiting connection: refused (reset, reported) or made an
+    // inbound pipe head. 1 when one was taken, 0 when none was waiting, -1
+    // when accept failed (a new listen set-up is started).
+    int AcceptOne();
     // The configured systems at the connection's address; none refuses it.
     std::vector<std::string> AcceptedSystems(const sockaddr_in& from, socklen_t len) const;
 

@@ -201,9 +201,11 @@ BasePtr SOCKPipeHead::GetaPollAdptrPtr(int fd) {
     return BasePtr(new SOCKPipePollAdptr(fd, this));
 }
 
-void SOCKPipeHead::SetExpectedPeer(const std::vector<std::string>& systems, const std::string& from) {
+void SOCKPipeHead::SetExpectedPeer(const std::vector<std::string>& systems, const std::string& from,
+                                   std::uint32_t fromAddr) {
     ExpectedSystems = systems;
     PeerAddress = from;
+    PeerAddr = fromAddr;
 }
 
 std::vector<std::string> SOCKPipeHead::SystemsOfPath() const {
@@ -216,7 +218,11 @@ void SOCKPipeHead::RefusePeer(const std::string& why) {
     line << "SOCKPipeHead: " << (InOrOut == __IN ? "inbound" : "outbound") << " connection on " << DevicePath;
     if (!PeerAddress.empty()) line << " from " << PeerAddress;
     line << ' ' << why << ": Hanging up";
-    SockEventReport(line.str());
+    // An address that connects again and again is reported by its counts.
+    if (InOrOut == __IN && PeerAddr != 0)
+        SockRefusedConnection(PeerAddr, line.str());
+    else
+        SockEventReport(line.str());
     const BasePtr self(this);
     // Only this connection goes: the path's other connection and its
     // listen are the real peer's.
@@ -271,7 +277,7 @@ void SOCKPipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
                                SockEventReport);
         return;
     }
-    if (!SockPeerNamed(SystemsOfPath(), msg->GetHost())) {
+    if (!PeerIsPathSystem(SystemsOfPath(), msg->GetHost())) {
         RefusePeer(std::string("introduced itself as ") + static_cast<const char*>(msg->GetHost()) +
                    ", not the system of a path at that address");
         return;

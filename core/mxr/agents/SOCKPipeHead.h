@@ -81,8 +81,9 @@ public:
     void Reg_Msg_Receive(const PipeRegMsgPtr& msg) override;
     void DeReg_Msg_Receive(const PipeDeRegMsgPtr& msg) override;
     // Inbound: the systems whose paths the connection's address belongs to,
-    // and that address ("a.b.c.d:port") for reports.
-    void SetExpectedPeer(const std::vector<std::string>& systems, const std::string& from);
+    // and that address: as "a.b.c.d:port" for reports, and as the IPv4
+    // address (network byte order) its refusals are counted under.
+    void SetExpectedPeer(const std::vector<std::string>& systems, const std::string& from, std::uint32_t fromAddr);
     // Reports (outbound), closes the socket, then as any pipe. Never fails;
     // a second call does nothing more.
     void HupDetected() override;
@@ -132,6 +133,7 @@ private:
     TimerTagPtr InitWatchTagPtr;
     std::vector<std::string> ExpectedSystems;
     std::string PeerAddress;
+    std::uint32_t PeerAddr = 0;
     PeerFaultReports PacketFaults;  // reported on the error stream
     PeerFaultReports RouteFaults;   // reported to the event log too
 };

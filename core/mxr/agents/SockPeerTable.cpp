@@ -2,19 +2,17 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <strings.h>
 
 #include <algorithm>
-#include <chrono>
 
-#include "SockNetConfig.h"
+#include "SOCKCAWorld.h"
+#include "SockNameResolver.h"
 
 namespace {
 struct Peer {
     std::string device;
     std::string alias;
     std::string system;
-    std::uint32_t addr = 0;
 };
 
 std::vector<Peer>& Peers() {
@@ -22,34 +20,17 @@ std::vector<Peer>& Peers() {
     return peers;
 }
 
-std::chrono::steady_clock::time_point& LastResolve() {
-    static std::chrono::steady_clock::time_point at;
-    return at;
-}
-
-constexpr auto kResolveGap = std::chrono::seconds(5);
-
 std::string Text(const bStr& s) {
     const char* p = static_cast<const char*>(s);
     return p != nullptr ? std::string(p) : std::string();
 }
-
-void ResolveAll() {
-    for (Peer& p : Peers()) p.addr = ResolveHostAddress(p.alias.c_str());
-    LastResolve() = std::chrono::steady_clock::now();
-}
-
-std::vector<std::string> MatchAt(const std::string& device, std::uint32_t addr) {
-    std::vector<std::string> out;
-    for (const Peer& p : Peers())
-        if (p.device == device && p.addr != 0 && p.addr == addr) out.push_back(p.system);
-    return out;
-}
 }  // namespace
 
 void SockPeerAdd(const bStr& device, const bStr& alias, const bStr& system) {
-    Peer p{Text(device), Text(alias), Text(system), 0};
-    p.addr = ResolveHostAddress(p.alias.c_str());
+    Peer p{Text(device), Text(alias), Text(system)};
+    // The alias's address is asked for now, off the loop.
+    std::uint32_t addr = 0;
+    if (SockNameResolver* r = SOCKCAWorld::CurrentResolver(); r != nullptr) r->Known(p.alias, &addr);
     Peers().push_back(std::move(p));
 }
 
@@ -70,12 +51,20 @@ void SockPeerClear() { Peers().clear(); }
 
 std::vector<std::string> SockPeerSystemsAt(const bStr& device, std::uint32_t addr) {
     const std::string d = Text(device);
-    std::vector<std::string> found = MatchAt(d, addr);
-    if (found.empty() && std::chrono::steady_clock::now() - LastResolve() >= kResolveGap) {
-        // A peer's address may have changed since its path was added.
-        ResolveAll();
-        found = MatchAt(d, addr);
+    std::vector<std::string> found;
+    SockNameResolver* resolver = SOCKCAWorld::CurrentResolver();
+    if (resolver == nullptr || addr == 0) return found;
+    for (const Peer& p : Peers()) {
+        std::uint32_t known = 0;
+        if (p.device == d && resolver->Known(p.alias, &known) && known != 0 && known == addr)
+            found.push_back(p.system);
     }
+    // A peer's address may have changed since its alias was resolved: the
+    // device's aliases are asked again (off the loop, at most every few
+    // seconds each); this connection is judged by what is known now.
+    if (found.empty())
+        for (const Peer& p : Peers())
+            if (p.device == d) resolver->Refresh(p.alias);
     return found;
 }
 
@@ -84,13 +73,6 @@ std::vector<std::string> SockPeerSystemsOf(const bStr& device, const bStr& alias
     for (const Peer& p : Peers())
         if (p.device == Text(device) && p.alias == Text(alias)) out.push_back(p.system);
     return out;
-}
-
-bool SockPeerNamed(const std::vector<std::string>& systems, const bStr& name) {
-    const std::string n = Text(name);
-    if (n.empty()) return false;
-    return std::any_of(systems.begin(), systems.end(),
-                       [&](const std::string& s) { return ::strcasecmp(s.c_str(), n.c_str()) == 0; });
 }
 
 std::string SockAddrText(std::uint32_t addr, std::uint16_t port) {

@@ -20,15 +20,13 @@ void SockPeerRemove(const bStr& device, const bStr& alias, const bStr& system);
 bool SockPeerAnyOn(const bStr& device);
 void SockPeerClear();
 
-// The systems of the paths on device whose alias resolves to addr (IPv4,
-// network byte order). Aliases are resolved as the agent resolves its own
-// name, when added and again when an address matches none of them (at most
-// once every few seconds, so a stranger's connects cannot keep the loop in
-// the resolver).
+// The systems of the paths on device whose alias is known to resolve to
+// addr (IPv4, network byte order). Aliases are resolved off the loop
+// (SockNameResolver): when added, and again when an address matches none of
+// them (at most once every few seconds each); a stranger's connect never
+// waits for the resolver.
 std::vector<std::string> SockPeerSystemsAt(const bStr& device, std::uint32_t addr);
 // The systems of the paths on device that connect to alias.
 std::vector<std::string> SockPeerSystemsOf(const bStr& device, const bStr& alias);
-// Whether name is one of systems (system names compare without regard to case).
-bool SockPeerNamed(const std::vector<std::string>& systems, const bStr& name);
 // "a.b.c.d:port" of an IPv4 address and port, both in network byte order.
 std::string SockAddrText(std::uint32_t addr, std::uint16_t port);

@@ -2,7 +2,8 @@
 
 #include <iostream>
 
-#include "platform/EventLog.h"
+#include "AgentEventReport.h"
+#include "SOCKCAWorld.h"
 
 namespace {
 int traceOn = 0;
@@ -18,7 +19,12 @@ void SockTrace(const std::string& line) {
 
 void SockReport(const std::string& line) { std::cerr << line + "\n" << std::flush; }
 
-void SockEventReport(const std::string& line) {
-    SockReport(line);
-    portlib::platform::ReportEventLog("sockagent", portlib::platform::EventType::Warning, 0, 0, line);
+void SockEventReport(const std::string& line) { AgentEventReport("sockagent", line); }
+
+void SockRefusedConnection(std::uint32_t addr, const std::string& line) {
+    SOCKCAWorld* world = SOCKCAWorld::Current();
+    if (world != nullptr)
+        world->GetRefusals().Report(addr, line, SockEventReport);
+    else
+        SockEventReport(line);
 }

@@ -236,11 +236,15 @@ void TTYPipeHead::Reply_Msg_Receive(const TTYReplyMsgPtr& reply) {
 
 void TTYPipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
     MXR_METHOD_FRAME("Init_Msg_Receive", 1);
-    if (msg->GetHost().StrLen() == 0 || msg->GetHost() == BaseAddr::GetCurrentHostRef()) {
-        // The far end of a line is another system: one that claims to be
-        // this one would take this system's own routes.
-        ReportPeerFault("TTYPipeHead: PipeInitMsg on " + std::string(static_cast<const char*>(DevicePath)) +
-                        " naming host \"" + static_cast<const char*>(msg->GetHost()) + "\" refused");
+    // The far end of the line must be the system the path was configured
+    // for: never this one (it would take this system's own routes), never a
+    // third one (a miswired line would carry another system's traffic).
+    const std::vector<std::string> pathSystem{RemoteAlias.StrLen() > 0 ? static_cast<const char*>(RemoteAlias) : ""};
+    if (msg->GetHost() == BaseAddr::GetCurrentHostRef() || !PeerIsPathSystem(pathSystem, msg->GetHost())) {
+        RefusedInits.Report("TTYPipeHead: PipeInitMsg on " + std::string(static_cast<const char*>(DevicePath)) +
+                                " naming host \"" + static_cast<const char*>(msg->GetHost()) +
+                                "\" refused: the path's system is \"" + pathSystem.front() + "\"",
+                            ttyagent::EventReport);
         return;
     }
     if (ConnectionStatus == CONNECTED && GetHbStatus() == ALIVE && deliveringId == initId &&

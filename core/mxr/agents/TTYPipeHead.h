@@ -50,7 +50,9 @@ public:
     // consumed or dispatched. 0, or -1 when it is no serial packet or its
     // message could not be rebuilt.
     int ProcessIncomingPktBufr(BasePktBufrPtr& pkt) override;
-    // A PipeInitMsg naming this system (or nobody) is refused.
+    // Only a PipeInitMsg naming the path's system (RemoteAlias) is taken;
+    // any other is refused and reported (to the event log too, by the
+    // doubling rule of PeerFaultReports), and the path stays down.
     void Init_Msg_Receive(const PipeInitMsgPtr& msg) override;
     // Routes only for the host the line's peer introduced itself as, never
     // this system's, and at most at the line's own priority.
@@ -88,8 +90,8 @@ public:
     int GetRegisteredAddress() const;
     void SetRegisteredAddress(int flag);
     TTYRcvAssembly& GetRcvAssembly();
-    // What a new set-up of the path after a hang-up needs besides the
-    // device: the path's alias and line rate.
+    // The path's alias (the system the peer must introduce itself as) and
+    // line rate; a new set-up of the path after a hang-up needs them too.
     bStr GetRemoteAlias() const;
     void SetRemoteAlias(const bStr& alias);
     int GetBaudRate() const;
@@ -125,6 +127,7 @@ private:
     // Set once the device hung up: the set-up is started once.
     bool lineGone;
     PeerFaultReports Faults;
+    PeerFaultReports RefusedInits;
 };
 MXR_COMPANION_PTR(TTYPipeHead);
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <iostream>
 
+#include "AgentEventReport.h"
+
 namespace ttyagent {
 
 namespace {
@@ -22,5 +24,7 @@ void TraceErr(const std::string& line) {
 }
 
 void ReportErr(const std::string& line) { std::cerr << line + "\n" << std::flush; }
+
+void EventReport(const std::string& line) { AgentEventReport("ttyagent", line); }
 
 }  // namespace ttyagent

@@ -14,5 +14,8 @@ void TraceOut(const std::string& line);
 void TraceErr(const std::string& line);
 // A line to the error stream, always.
 void ReportErr(const std::string& line);
+// A report that an administrator must find (a refused peer): the error
+// stream and the event log.
+void EventReport(const std::string& line);
 
 }  // namespace ttyagent

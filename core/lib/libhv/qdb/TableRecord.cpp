@@ -6,7 +6,9 @@
 #include "qdberr.h"
 #include "qdbpaths.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/EventLog.h"
@@ -114,6 +116,16 @@ void LoadTableLines(const char* file, const char* text, std::size_t n, const std
             qdberrclr();
         }
     }
+}
+
+bool RecordNumber(const char* text, long long lo, long long hi, long long* out) {
+    if (text == nullptr) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || v < lo || v > hi) return false;
+    *out = v;
+    return true;
 }
 
 int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* text, int copy)) {

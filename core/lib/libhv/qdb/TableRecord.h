@@ -52,6 +52,10 @@ char** RecordNames(DbMgr* db, std::int32_t type) {
     return NameList(names);
 }
 
+// A record's field that must be wholly a decimal number within lo..hi: true
+// with *out, false for anything else (empty, cut, other bytes, out of range).
+bool RecordNumber(const char* text, long long lo, long long hi, long long* out);
+
 // Reads the table file at path (below the root) and loads it into the
 // local database with createmany (copy flag 0), one record at a time (see
 // LoadTableLines). 0 once read, whatever records were refused; -1 when the

@@ -151,14 +151,6 @@ char* NextPiece(char** p) {
     return start;
 }
 
-bool ParseNumber(const char* text, long long lo, long long hi, long long* out) {
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
 }  // namespace
 
 int elist::addevents(DbMgr* db, ShmOff* head, char* text) {
@@ -176,7 +168,8 @@ int elist::addevents(DbMgr* db, ShmOff* head, char* text) {
         char* to = NextPiece(&p);
         if (c == nullptr || t == nullptr || when == nullptr || to == nullptr || !*c || !*t || !*when || !*to) break;
         Group g{c, t, 0, 0};
-        if (!ParseNumber(when, 0, 0xFFFFFFFFLL, &g.post) || !ParseNumber(to, -0x7FFFFFFFLL, 0x7FFFFFFFLL, &g.timeout))
+        if (!cfgstore::RecordNumber(when, 0, 0xFFFFFFFFLL, &g.post) ||
+            !cfgstore::RecordNumber(to, -0x7FFFFFFFLL, 0x7FFFFFFFLL, &g.timeout))
             break;
         groups.push_back(g);
     }

@@ -12,6 +12,7 @@
 #include "qdbpaths.h"
 #include "systems.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -130,7 +131,21 @@ int network::createmany(int reset, const char* dbsys, char* text, int) {
             if (!blank) rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "path record without system, device and type");
             continue;
         }
-        auto num = [&](int i) { return i < count && f[i] ? std::atoi(f[i]) : 0; };
+        // A record whose configuration (fields 4 to 8) is cut or is no number
+        // is refused too: its path would come back with values nobody set.
+        long long v[16] = {};
+        int badField = std::strlen(f[2]) != 1 ? 3 : count < 8 ? count + 1 : 0;
+        for (int i = 3; badField == 0 && i < count; ++i) {
+            const bool counter = i >= 8;
+            if (!cfgstore::RecordNumber(f[i], counter ? 0 : INT_MIN, counter ? 0xFFFFFFFFLL : INT_MAX, &v[i]))
+                badField = i + 1;
+        }
+        if (badField != 0) {
+            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "path record to %s over %s cut short or damaged at field %d",
+                        f[0], f[1], badField);
+            continue;
+        }
+        auto num = [&](int i) { return static_cast<int>(v[i]); };
         network* n = alloc(db);
         if (n == nullptr) {
             rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", f[0]);
@@ -148,7 +163,7 @@ int network::createmany(int reset, const char* dbsys, char* text, int) {
         n->hbInterval = num(6);
         n->hbMaxMiss = num(7);
         for (int i = 0; i < MXRSTAT_COUNT; ++i)
-            n->statistics[i] = 8 + i < count && f[8 + i] ? static_cast<std::uint32_t>(std::strtoul(f[8 + i], nullptr, 10)) : 0;
+            n->statistics[i] = static_cast<std::uint32_t>(v[8 + i]);
         n->timeLastSent = 0;
     }
     return rc;

@@ -16,7 +16,17 @@ namespace portlib::platform {
 namespace {
 
 // openlog keeps the ident pointer and is process-wide: one report at a time.
+// The connection stays open while reports keep the same source, so a burst
+// of reports costs no connect each.
 std::mutex g_syslogMutex;
+bool g_syslogOpen = false;  // guarded by g_syslogMutex
+
+// The ident openlog holds (guarded by g_syslogMutex); never freed, so a
+// report made while the process ends still finds it.
+std::string& SyslogIdent() {
+    static auto* ident = new std::string();
+    return *ident;
+}
 
 int SyslogPriority(EventType type) {
     switch (type) {
@@ -34,10 +44,14 @@ void AppendFlat(std::string* out, std::string_view text) {
 void ToSyslog(const std::string& source, EventType type, std::uint16_t category, std::uint32_t id,
               const std::string& text) {
     std::lock_guard<std::mutex> hold(g_syslogMutex);
-    ::openlog(source.c_str(), LOG_PID | LOG_NDELAY, LOG_DAEMON);
+    if (!g_syslogOpen || SyslogIdent() != source) {
+        ::closelog();
+        SyslogIdent() = source;
+        g_syslogOpen = true;
+        ::openlog(SyslogIdent().c_str(), LOG_PID | LOG_NDELAY, LOG_DAEMON);
+    }
     ::syslog(SyslogPriority(type), "[%u 0x%08X] %s", static_cast<unsigned>(category), static_cast<unsigned>(id),
              text.c_str());
-    ::closelog();
 }
 
 }  // namespace

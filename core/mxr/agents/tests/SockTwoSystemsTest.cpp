@@ -262,8 +262,11 @@ TEST_F(SockTwoSystems, AStrangerRoutedToTheClusterNetworkIsClosedAndThePeerStays
     const std::string upA = "PATH " + a.host + " " + dev + " TLI " + b.host + " " + b.host + " ALIVE";
     const std::string downA = "PATH " + a.host + " " + dev + " TLI " + b.host + " " + b.host + " DEAD";
     ASSERT_TRUE(WaitLines(watchA, upA, 1, 20000)) << watchA.Out() << agentA.Out() << agentA.Err();
-    const size_t before = refusals();
-    EXPECT_TRUE(WaitUntil([&] { return refusals() >= before + 2; }, 15000)) << "the stranger kept trying";
+    // Its refusals are written by a rule (not one line each): its tries are
+    // counted on its own side.
+    const auto tries = [&] { return CountOf(agentC.Out(), "Connecting to remote port"); };
+    const size_t before = tries();
+    EXPECT_TRUE(WaitUntil([&] { return tries() >= before + 2; }, 15000)) << "the stranger kept trying";
     EXPECT_EQ(CountOf(watchA.Out(), downA), 0u) << watchA.Out();
     EXPECT_EQ(Po(a, {"host-up", b.host}), 0);
     // The stranger's outbound connection never got as far as a PipeInitMsg.

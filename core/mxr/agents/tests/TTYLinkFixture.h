@@ -105,6 +105,7 @@ struct LinkFixture : ::testing::Test {
         int fd = -1;
         ASSERT_EQ(portlib::platform::SerialOpen(line.slavePath.c_str(), 115200, &fd), 0);
         head = new TTYPipeHead(fd, bStr(line.slavePath.c_str()), 1, 1, 3);
+        head->SetRemoteAlias(bStr("NODEB"));  // the path's system
         ASSERT_EQ(head->Initialize(), 0);
     }
     void TearDown() override {

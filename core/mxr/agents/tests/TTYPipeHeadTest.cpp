@@ -13,6 +13,10 @@
 #include "TTYCAMsgRcvr.h"
 #include "TTYCAMsgRcvrAddHostSM.h"
 #include "TTYLinkFixture.h"
+#include "platform/tests/TempSystemDir.h"
+
+#include <fstream>
+#include <sstream>
 
 using ttytest::LinkFixture;
 
@@ -44,7 +48,69 @@ struct SerialHead : LinkFixture {
     }
 };
 
+// With an event log of its own.
+struct SerialHeadLogged : SerialHead {
+    hvtest::TempSystemDir sys;
+    std::string EventLog() const {
+        std::ifstream f(sys.Path() + "/log/eventlog");
+        std::stringstream text;
+        text << f.rdbuf();
+        return text.str();
+    }
+    static size_t CountOf(const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+};
+
 }  // namespace
+
+// The head's path is to NODEB. A peer that introduces itself as anyone else
+// (a third system on a miswired line, this system, nobody) is refused and
+// reported, by doublings when it insists; whatever it sends, the path stays
+// down: no report to the administrator, nothing to the manager, no route.
+TEST_F(SerialHeadLogged, APeerNamingAnotherSystemThanThePathsIsRefusedAndThePathStaysDown) {
+    // This system and nobody once each, then a third system that insists.
+    const std::vector<std::string> names = [] {
+        std::vector<std::string> v{"NODEA", ""};
+        v.insert(v.end(), 38, "NODEC");
+        return v;
+    }();
+    for (const std::string& name : names) {
+        peer.Send(BaseMsgPtr(new PipeInitMsg(bStr(name.c_str()), 4242, 7, 520)));
+        peer.Send(BaseMsgPtr(new PipeHeartBeatMsg()));
+        peer.Send(BaseMsgPtr(new PipeRegMsg(bStr(name.c_str()), 0, 0, 1)));
+    }
+    ASSERT_TRUE(SettleUntil([&] { return EventLog().find("32 faults of this peer so far") != std::string::npos; }))
+        << EventLog();
+    Advance(5000);
+    const std::string log = EventLog();
+    for (const char* name : {"NODEA", "", "NODEC"})
+        EXPECT_NE(log.find(std::string("naming host \"") + name + "\" refused: the path's system is \"NODEB\""),
+                  std::string::npos)
+            << name << "\n" << log;
+    // 40 refusals: four whole, then the counts 8, 16 and 32.
+    EXPECT_EQ(CountOf(log, "PipeInitMsg on "), 7u) << log;
+    EXPECT_EQ(CountOf(log, "ttyagent"), 7u) << log;
+    EXPECT_EQ(head->GetConnectionStatus(), TTYPipeHead::NOTCONNECTED);
+    EXPECT_NE(head->GetHbStatus(), PipeHead::ALIVE);
+    EXPECT_EQ(head->GetRemHostName(), "");
+    EXPECT_EQ(Count(MxrAdminReportCommPathStatusReqMsg::ClassCode), 0);
+    EXPECT_EQ(Count(MxrAdminReportOutConnCompleteReqMsg::ClassCode), 0);
+    EXPECT_EQ(Count(PipeRegMsg::ClassCode), 0);
+    EXPECT_EQ(head->GetRegisteredAddress(), 0);
+    BaseAddrEntLstIter it(head->GetAddrEntLst());
+    for (BaseAddrEntPtr row = it.First(); row.GetPtr() != nullptr; row = it.Next())
+        ADD_FAILURE() << "a route for " << row->GetHost();
+    // The path's own system, in any case of letters, is taken on the same line.
+    peer.Send(BaseMsgPtr(new PipeInitMsg(bStr("nodeb"), 4242, 7, 520)));
+    peer.Send(BaseMsgPtr(new PipeHeartBeatMsg()));
+    ASSERT_TRUE(SettleUntil([&] { return head->GetHbStatus() == PipeHead::ALIVE; }));
+    EXPECT_EQ(head->GetConnectionStatus(), TTYPipeHead::CONNECTED);
+    EXPECT_EQ(StatusReports(), std::vector<Status>{PipeHead::ALIVE});
+    EXPECT_EQ(Count(PipeRegMsg::ClassCode), 1);
+}
 
 TEST_F(SerialHead, ThePeersInitConnectsAndReportsOnceThenHeartbeatsBringItUp) {
     PeerConnects();

@@ -107,4 +107,31 @@ TEST_F(DamagedTables, EachBadRecordIsReportedAndSkippedAndTheRestLoads) {
     EXPECT_EQ(cfgtest::ReadFile(root_ + "/config/equivalencies"), kEquivalencies);
 }
 
+// A path table cut inside its first (and so only) record, at several
+// places: the record is reported with its file and line, no path comes
+// back with values nobody set, and the other tables load.
+const std::string kSerialPath = std::string("NODE2\x01" "/dev/ttyS0\x01" "y\x01" "9600\x01" "0\x01" "1\x01" "2\x01" "3") +
+                                "\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\n";
+
+class CutPathTable : public DamagedTables, public ::testing::WithParamInterface<std::size_t> {
+protected:
+    void BeforeDaemon() override {
+        RootFile("config/systems", kSystems);
+        RootFile("config/networks", kSerialPath.substr(0, GetParam()));
+    }
+};
+
+TEST_P(CutPathTable, TheCutRecordIsReportedAndTheOtherTablesLoad) {
+    const std::string log = EventLog();
+    const size_t at = log.find("config/networks line 1: ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("the record is skipped", at), std::string::npos) << log.substr(at, 300);
+    const std::string note = Client([] { return Names(sys_list(nullptr)) + "|" + Names(net_list(nullptr, nullptr, '|')); });
+    EXPECT_EQ(note, "NODE1,NODE2,|") << "no path, every system";
+}
+
+// Inside the device; after the type; inside the baud; after the interval.
+INSTANTIATE_TEST_SUITE_P(CutPoints, CutPathTable, ::testing::Values(std::size_t{9}, std::size_t{19}, std::size_t{21},
+                                                                  std::size_t{30}));
+
 }  // namespace

@@ -1,0 +1,72 @@
+// The addresses of the names the socket agent deals in (the remote aliases
+// of its paths), learnt off the loop: a helper thread calls the resolver,
+// which may take seconds (a name server that does not answer), and hands
+// each answer back through the world's inbox. The loop only ever reads what
+// is known; a name not known yet is asked for and the caller tries again
+// when the answer is in (connect set-ups waiting for it are told at once).
+// A dotted IPv4 address is its own answer and needs no thread.
+//
+// A name is asked again (Refresh) at most every few seconds and never twice
+// at once, so neither strangers nor failing connects can queue look-ups
+// faster than the resolver answers them. The helper thread starts with the
+// first look-up, takes no signals, and ends on its own once the world that
+// started it has gone.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "BaseMsgRcvr.h"
+
+class SockNameResolver : public BaseMsgRcvr {
+    MXR_LOCAL_CLASS(SockNameResolver, BaseMsgRcvr);
+    MXR_FIELDS();
+
+public:
+    // The look-up the helper thread makes: a name's IPv4 address in network
+    // byte order, 0 when it does not resolve.
+    using Lookup = std::uint32_t (*)(const char* name);
+    // How long an answer stands before Refresh asks again.
+    static constexpr int RefreshGapMs = 5000;
+
+    SockNameResolver();
+    ~SockNameResolver() override;
+
+    // The loop's thread. True with *addr when an answer for name is known
+    // (0: it does not resolve); false when none is yet, and one is asked for.
+    bool Known(const std::string& name, std::uint32_t* addr);
+    // Asks for a fresh answer for name, unless one is under way or the last
+    // one is younger than RefreshGapMs.
+    void Refresh(const std::string& name);
+    // Look-ups asked of the helper thread so far, and answers taken in.
+    std::uint64_t GetAsked() const;
+    std::uint64_t GetAnswered() const;
+
+    // The helper thread's wake-up: the answers waiting are taken in.
+    enMsgResult MsgHdlr(const BaseMsgPtr& msg, const BasePktCtrlPtr& ctrl) override;
+
+    // The look-up of every resolver from now on (tests put a slow one in);
+    // null puts the system's resolver back.
+    static void SetLookup(Lookup lookup);
+
+    // What the loop and the helper thread share (SockNameResolver.cpp).
+    struct Shared;
+
+private:
+    struct Entry {
+        std::uint32_t addr = 0;
+        bool known = false;
+        bool asking = false;
+        std::int64_t answeredAtMs = 0;
+    };
+    void Ask(const std::string& name, Entry& entry);
+    void TakeAnswers();
+
+    std::map<std::string, Entry> Names;
+    std::shared_ptr<Shared> State;
+    std::uint64_t Asked = 0;
+    std::uint64_t Answered = 0;
+};
+MXR_COMPANIONS(SockNameResolver);
