@@ -57,6 +57,7 @@ TEST_F(Document, LoadReadsOneProtectedTreePerRoot) {
     Open();
     EXPECT_EQ(Tags(), (std::vector<std::string>{"t0", "t1", "lone"})) << "roots only, in record order";
     EXPECT_EQ(doc->Title(), "SYSA");
+    EXPECT_EQ(host.titles, std::vector<std::string>{"SYSA"}) << "the window is told the title";
     EXPECT_EQ(Tree(0).State(), TreeState::Protected);
     EXPECT_EQ(Tree(2).State(), TreeState::Illegal);
     EXPECT_TRUE(doc->LayoutChanged());

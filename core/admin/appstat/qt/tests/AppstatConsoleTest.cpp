@@ -49,7 +49,8 @@ protected:
 
 TEST_F(Console, RefreshRunsFromTheIdlePass) {
     Open();
-    EXPECT_EQ(console->Shell().windowTitle(), QStringLiteral("Holdervane: Application Status"));
+    EXPECT_EQ(console->Shell().windowTitle(), QStringLiteral("SYSA - Holdervane: Application Status"))
+        << "the document's title, the local system, shown before the console's";
     ASSERT_EQ(console->Doc().Trees().size(), 1u);
     EXPECT_EQ(console->Doc().Trees()[0]->State(), TreeState::Protected);
     AddHierarchy("H2", "ISP", "OSU");

@@ -208,7 +208,7 @@ TEST_F(HwmanWindowTest, DialogLayoutsFollowTheType) {
     }
     ShutdownDialog on(1, nullptr, [&](int id) { w->Shell().Frame().ShowHelp(id); });
     on.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
-    EXPECT_EQ(launcher_.help, std::vector<std::string>{"hvntmain.hlp#3006"}) << "the dialog's help context";
+    EXPECT_EQ(launcher_.help, std::vector<std::string>{"/nonexistent/admin/help/hvntmain.hlp#3006"}) << "the dialog's help context";
     EXPECT_TRUE(on.findChild<QRadioButton*>(QStringLiteral("switchover"))->isChecked());
     EXPECT_EQ(on.Choice(), 1);
     on.findChild<QRadioButton*>(QStringLiteral("noSwitchover"))->click();
