@@ -43,6 +43,8 @@ inline std::vector<std::string> CutOrOutside(const QWidget& window) {
     const QRect inside = window.rect();
     for (const QWidget* w : window.findChildren<QWidget*>()) {
         if (!w->isVisibleTo(&window) || !ShowsContent(w) || w->window() != &window) continue;
+        // An editable combo box's own field is sized by the box.
+        if (qobject_cast<const QComboBox*>(w->parentWidget()) != nullptr) continue;
         const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
         const auto fault = [&](const std::string& what) {
             faults.push_back(WidgetName(w) + ": " + what + " (" + std::to_string(r.x()) + "," +
