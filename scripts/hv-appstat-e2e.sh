@@ -28,23 +28,22 @@ sysb=$(bash "$here/hv-pair.sh" sys "$dir/pair" b)
 bash "$here/hv-system.sh" exec "$sysa" xvfb-run -a -s "-screen 0 1024x768x24" \
     "$bin/appstat_e2e" "$dir/handshake" &
 console=$!
-# The console writes "ready" once it shows the pair as it stands.
-end=$((SECONDS + 300))
-until [ -e "$dir/handshake/ready" ]; do
-    if ! kill -0 "$console" 2>/dev/null || [ $SECONDS -ge $end ]; then break; fi
-    sleep 0.5
-done
-if [ -e "$dir/handshake/ready" ]; then
+# True once the console has written the handshake file, false when the
+# console ended or 300 s passed first.
+console_wrote() {
+    local end=$((SECONDS + 300))
+    until [ -e "$dir/handshake/$1" ]; do
+        if ! kill -0 "$console" 2>/dev/null || [ $SECONDS -ge $end ]; then return 1; fi
+        sleep 0.5
+    done
+}
+# The console writes "ready" once it shows the pair as it stands, and
+# "checked" once it has seen H2 go down; then SYSB dies.
+if console_wrote ready; then
     bash "$here/hv-system.sh" exec "$sysb" hvconfig ins remove H2a >>"$dir/remove.log" 2>&1 ||
         { echo "hv-appstat-e2e: hvconfig ins remove H2a failed on SYSB" >&2; cat "$dir/remove.log" >&2; }
     touch "$dir/handshake/removed"
-    # The console writes "checked" once it has seen H2 go down; then SYSB dies.
-    end=$((SECONDS + 300))
-    until [ -e "$dir/handshake/checked" ]; do
-        if ! kill -0 "$console" 2>/dev/null || [ $SECONDS -ge $end ]; then break; fi
-        sleep 0.5
-    done
-    if [ -e "$dir/handshake/checked" ]; then
+    if console_wrote checked; then
         bash "$here/hv-system.sh" kill "$sysb"
         touch "$dir/handshake/killed"
     fi

@@ -6,6 +6,7 @@
 // views, and each path label between the boxes it joins.
 // usage: console_screens OUTDIR (exit 0 when every check holds)
 #include "AppstatConsole.h"
+#include "E2eChecks.h"
 #include "FakeConsoleDatabase.h"
 #include "FakeLauncher.h"
 #include "FakeMessageBoxes.h"
@@ -37,13 +38,7 @@
 
 namespace {
 
-int gFailures = 0;
-
-void Check(bool ok, const std::string& what) {
-    std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
-    std::fflush(stdout);
-    if (!ok) ++gFailures;
-}
+using e2e::Check;
 
 std::string Joined(const std::vector<std::string>& faults) {
     std::string all;
@@ -237,6 +232,5 @@ int main(int argc, char** argv) {
     Kit(out, root);
     std::error_code ignored;
     std::filesystem::remove_all(sys, ignored);
-    std::printf("%d failed\n", gFailures);
-    return gFailures == 0 ? 0 : 1;
+    return e2e::Finish();
 }
