@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The application status console end to end: brings up the two-system pair,
 # runs appstat_e2e inside SYSA under a virtual X server, takes H2 out of
-# service on SYSB once the console shows the pair, and takes the pair down
-# again. Exits 77 where network namespaces cannot be made.
+# service on SYSB once the console shows the pair, kills SYSB once the
+# console has checked that, and takes the pair down again. Exits 77 where
+# network namespaces cannot be made.
 # usage: scripts/hv-appstat-e2e.sh BINDIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 64; }
@@ -27,16 +28,25 @@ sysb=$(bash "$here/hv-pair.sh" sys "$dir/pair" b)
 bash "$here/hv-system.sh" exec "$sysa" xvfb-run -a -s "-screen 0 1024x768x24" \
     "$bin/appstat_e2e" "$dir/handshake" &
 console=$!
-# The console writes "ready" once it shows the pair as it stands.
-end=$((SECONDS + 300))
-until [ -e "$dir/handshake/ready" ]; do
-    if ! kill -0 "$console" 2>/dev/null || [ $SECONDS -ge $end ]; then break; fi
-    sleep 0.5
-done
-if [ -e "$dir/handshake/ready" ]; then
+# True once the console has written the handshake file, false when the
+# console ended or 300 s passed first.
+console_wrote() {
+    local end=$((SECONDS + 300))
+    until [ -e "$dir/handshake/$1" ]; do
+        if ! kill -0 "$console" 2>/dev/null || [ $SECONDS -ge $end ]; then return 1; fi
+        sleep 0.5
+    done
+}
+# The console writes "ready" once it shows the pair as it stands, and
+# "checked" once it has seen H2 go down; then SYSB dies.
+if console_wrote ready; then
     bash "$here/hv-system.sh" exec "$sysb" hvconfig ins remove H2a >>"$dir/remove.log" 2>&1 ||
         { echo "hv-appstat-e2e: hvconfig ins remove H2a failed on SYSB" >&2; cat "$dir/remove.log" >&2; }
     touch "$dir/handshake/removed"
+    if console_wrote checked; then
+        bash "$here/hv-system.sh" kill "$sysb"
+        touch "$dir/handshake/killed"
+    fi
 fi
 rc=0
 wait "$console" || rc=$?

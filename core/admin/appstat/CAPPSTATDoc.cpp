@@ -31,6 +31,7 @@ void CAPPSTATDoc::OnNewDocument() {
 
 void CAPPSTATDoc::Load() {
     title_ = services_.db.LocalName();
+    host_.SetTitle(title_);
     LoadTrees();
     RebuildStamps();
     Layout();

@@ -30,6 +30,8 @@ public:
     // The status bar's own text (the immediate painter does not keep its).
     virtual void SetStatusText(const std::string& text) = 0;
     virtual void Beep() = 0;
+    // The document's title changed (the window shows it).
+    virtual void SetTitle(const std::string&) {}
 };
 
 struct DocServices {

@@ -63,7 +63,14 @@ std::optional<std::string> CAPPSTATRootResource::SharedBackup(const std::string&
 }
 
 void CAPPSTATRootResource::SetState(const std::string& ownState) {
-    const std::optional<std::string> other = ReadInstanceState(db_, entries_.back()->Name(), tag_);
+    std::optional<std::string> other;
+    // A dead backup's copy of the database stays as it was when the system
+    // died: a backup that the local database reports down holds nothing in
+    // service, whatever its copy says.
+    if (entries_.size() > 1 && db_.SystemState(nullptr, entries_.back()->Name().c_str()) == 'D')
+        other = "OSF";
+    else
+        other = ReadInstanceState(db_, entries_.back()->Name(), tag_);
     if (!other) {
         if (ownState == "ISP")
             Store(TreeState::Unprotected);

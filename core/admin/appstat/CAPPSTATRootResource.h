@@ -38,7 +38,9 @@ public:
     static constexpr std::size_t kMaxSearchDepth = 1000;
 
     // Works out the protection state from tag's own state in the local
-    // database and its record on the last entry's system.
+    // database and its record on the last entry's system; a backup system
+    // that the local database reports down ('D') counts as out of service
+    // ("OSF"), whatever its kept copy says.
     void SetState(const std::string& ownState);
     // Reads the entries again; *changed is set when one came or went.
     void RefreshEntries(bool* changed);

@@ -420,4 +420,13 @@ void CHWMANDoc::ShutdownStrategy() {
     services_.db.Sync(nullptr);
 }
 
+int CHWMANDoc::UpdateBeeps(int hint) const {
+    if (hint == 1) return 1;
+    if (hint == kHintSystems) return 0;
+    int beeps = 0;
+    for (const auto& f : systems_)
+        if (f->redraw) ++beeps;
+    return beeps;
+}
+
 }  // namespace hwman

@@ -77,6 +77,11 @@ public:
     bool ExtentsChanged() const { return extentsChanged_; }
     void ClearExtentsChanged() { extentsChanged_ = false; }
     int Hint() const { return hint_; }
+    // The beeps an update of the views with this hint gives: one for hint 1
+    // (paths changed), none for hint 2 (the systems changed, all is drawn
+    // again), else one for every system figure whose state must be drawn
+    // again.
+    int UpdateBeeps(int hint) const;
     // The status text after work: the initialising text or "Ready".
     const std::string& IdleText() const;
 

@@ -37,9 +37,35 @@ std::string CHWMANNetwork::StatusWord() const {
     return "Dead";
 }
 
-std::string CHWMANNetwork::LabelText() const {
-    if (IsSocket()) return type_ + " - Port# " + device + "- " + StatusWord();
-    return type_ + " - " + device + "- " + StatusWord();
+namespace {
+
+std::string Label(const std::string& type, bool socket, const std::string& device, const std::string& word) {
+    return type + (socket ? " - Port# " : " - ") + device + "- " + word;
+}
+
+}  // namespace
+
+std::string CHWMANNetwork::LabelText() const { return Label(type_, IsSocket(), device, StatusWord()); }
+
+std::string CHWMANNetwork::FittedLabel(const TextMeasure& measure, int fontHeight) const {
+    const std::string full = LabelText();
+    const int room = LabelRoom();
+    if (device.empty() || measure(full, fontHeight).width <= room) return full;
+    // The most characters of the device, half from its start and half from
+    // its end, that leave the label within the room; none at the least.
+    const auto shortened = [this](std::size_t keep) {
+        return Label(type_, IsSocket(), device.substr(0, (keep + 1) / 2) + "..." + device.substr(device.size() - keep / 2),
+                     StatusWord());
+    };
+    std::size_t low = 0, high = device.empty() ? 0 : device.size() - 1;
+    while (low < high) {
+        const std::size_t mid = (low + high + 1) / 2;
+        if (measure(shortened(mid), fontHeight).width <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return shortened(low);
 }
 
 std::string CHWMANNetwork::DatabaseDevice() const { return IsSocket() ? "TCPIP:" + device : device; }

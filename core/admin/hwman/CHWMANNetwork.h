@@ -37,6 +37,13 @@ public:
 
     std::string StatusWord() const;
     std::string LabelText() const;
+    // The label as drawn: LabelText, with the device shortened in its middle
+    // ("...") where the whole text would be wider than the line leaves room
+    // for, so that the type and the status word always show.
+    std::string FittedLabel(const TextMeasure& measure, int fontHeight) const;
+    // The room the line leaves for its label (the hot rectangle's width
+    // before the label is measured).
+    int LabelRoom() const { return x2 - x1 - 30; }
     // The device as the database names it ("TCPIP:<port>" for sockets).
     std::string DatabaseDevice() const;
     // The label font's logical height at a zoom ((100 - z)/6 - 24, unsigned).

@@ -26,6 +26,15 @@ void CHWMANSystem::ApplyStateLetter(int letter) {
     else if (letter == 'U') state = SystemState::Unknown;
 }
 
+LRect CHWMANSystem::BitmapPlace(int bitmapWidth, int bitmapHeight, int screenWidth, int screenHeight,
+                                int zoom) const {
+    const int width = bitmapWidth * screenWidth / 640 * zoom / 100;
+    const int height = bitmapHeight * screenHeight / 480 * zoom / 100;
+    const int left = (rect.left + rect.right) / 2 - bitmapWidth * zoom / 100;
+    const int top = rect.top - rect.Height() / 4 + bitmapHeight * zoom / 100;
+    return LRect{left, top, left + width, top - height};
+}
+
 void CHWMANSystem::AddConnected(CHWMANSystem* other) {
     if (other == nullptr || other == this || ConnectedNamed(other->Name()) != nullptr) return;
     connected_.push_back(other);

@@ -20,6 +20,9 @@ inline constexpr int kKeySpace = 0x20;
 inline constexpr int kKeyUp = 0x26;
 inline constexpr int kKeyDown = 0x28;
 
+inline constexpr int kBitmapAlive = 132;
+inline constexpr int kBitmapNotAlive = 133;
+
 struct NewPath {
     std::string type;    // kSocket, kSerialPort, kSharedDisk
     std::string device;  // "TCPIP:<port>", the serial port, or the volume
@@ -62,6 +65,14 @@ public:
     CHWMANNetwork* FocusedPath() const;
 
     void PlaceLines();
+
+    // The state bitmap: 132 alive, 133 otherwise.
+    int BitmapNumber() const { return state == SystemState::Alive ? kBitmapAlive : kBitmapNotAlive; }
+    // Where the bitmap is drawn in the box (y up): stretched by the screen's
+    // size against 640 x 480 and by the zoom, its left edge the bitmap's
+    // zoomed width left of the box's middle, its top the bitmap's zoomed
+    // height above the line a quarter of the box's height below its top.
+    LRect BitmapPlace(int bitmapWidth, int bitmapHeight, int screenWidth, int screenHeight, int zoom) const;
     void ClickSelect(int x, int y, const FigureServices& s);
     void Key(int key, const FigureServices& s);
 

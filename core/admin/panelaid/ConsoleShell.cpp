@@ -121,6 +121,10 @@ void ConsoleShell::SetView(QWidget* view) {
     if (view) view->setFocus();
 }
 
+void ConsoleShell::ShowDocumentTitle(const std::string& document) {
+    setWindowTitle(QString::fromStdString(FrameTitle(document, spec_.title)));
+}
+
 void ConsoleShell::UpdateCommands() {
     for (auto& [action, enabled] : enables_) action->setEnabled(enabled());
     for (const auto& [id, action] : actions_) {

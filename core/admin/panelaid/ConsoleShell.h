@@ -36,6 +36,8 @@ public:
     StatusDisplay& Status() { return *status_; }
     void SetDocument(ShellDocument* document) { frame_.SetDocument(document); document_ = document; }
     void SetView(QWidget* view);
+    // Shows the document's title before the console's in the window title.
+    void ShowDocumentTitle(const std::string& document);
     QAction* Action(int id) const;
     QToolBar* ToolBar() const { return toolbar_; }
 

@@ -23,7 +23,7 @@ int DesktopLauncher::ShowSibling(const std::string& program, const std::string& 
 }
 
 int DesktopLauncher::ShowHelp(const std::string& file, int context) {
-    const std::string path = !file.empty() && file[0] == '/' ? file : db_.RootDir() + "/help/" + file;
+    const std::string path = !file.empty() && file[0] == '/' ? file : db_.RootDir() + "/" + file;
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
     if (context != 0) url.setFragment(QString::number(context));
     return QDesktopServices::openUrl(url) ? 0 : 1;

@@ -9,6 +9,11 @@ std::string PromptTip(const std::string& prompt) {
     return nl == std::string::npos ? std::string() : prompt.substr(nl + 1);
 }
 
+std::string FrameTitle(const std::string& document, const std::string& consoleTitle) {
+    if (document.find_first_not_of(' ') == std::string::npos) return consoleTitle;
+    return document + " - " + consoleTitle;
+}
+
 ShellFrame::ShellFrame(const ShellSpec& spec, ShellServices services, ShellHost& host)
     : spec_(spec), services_(std::move(services)), host_(host) {}
 
@@ -78,9 +83,11 @@ int ShellFrame::HelpContext(int helpId) const {
     return spec_.help.empty() ? 0 : spec_.help.front().context;
 }
 
-void ShellFrame::ShowHelp(int helpId) { services_.launcher.ShowHelp(spec_.helpFile, HelpContext(helpId)); }
+std::string ShellFrame::HelpFile() const { return services_.db.RootDir() + "/" + spec_.helpFile; }
 
-void ShellFrame::ShowHelpContents() { services_.launcher.ShowHelp(spec_.helpFile, 0); }
+void ShellFrame::ShowHelp(int helpId) { services_.launcher.ShowHelp(HelpFile(), HelpContext(helpId)); }
+
+void ShellFrame::ShowHelpContents() { services_.launcher.ShowHelp(HelpFile(), 0); }
 
 void ShellFrame::ShowSibling(const ShellSibling& sibling) {
     if (services_.launcher.ShowSibling(sibling.program, sibling.binary) != 0)

@@ -54,6 +54,11 @@ struct ShellServices {
 
 inline constexpr const char* kInitializingText = "Holdervane is initializing.";
 
+// The window's title for a document: the document's title (the system's
+// name), a dash and the console's title; the console's title alone while
+// the document has none (a new document's title is blank).
+std::string FrameTitle(const std::string& document, const std::string& consoleTitle);
+
 class ShellFrame {
 public:
     ShellFrame(const ShellSpec& spec, ShellServices services, ShellHost& host);
@@ -81,6 +86,8 @@ public:
 
     // The context of a help id: its row's, or row 0's when no row has it.
     int HelpContext(int helpId) const;
+    // The help file's path: the root directory's, read at each call.
+    std::string HelpFile() const;
     void ShowHelp(int helpId);
     void ShowHelpContents();
 

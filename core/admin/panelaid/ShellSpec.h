@@ -73,7 +73,7 @@ struct ShellSpec {
     std::string title;               // window title; also chooses the settings key
     std::string program;             // instance name ("HWMAN")
     std::vector<ShellHelpRow> help;  // row 0 answers an id of no row
-    std::string helpFile = "hvntmain.hlp";
+    std::string helpFile = "admin/help/hvntmain.hlp";  // below the root directory
     std::vector<ShellMenu> menus;
     std::vector<int> toolbar;        // command ids in order, 0 a separator
     std::string aboutTitle;

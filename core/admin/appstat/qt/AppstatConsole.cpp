@@ -44,4 +44,6 @@ void AppstatConsole::SetStatusText(const std::string& text) { shell_->ShowStatus
 
 void AppstatConsole::Beep() { shell_->Beep(); }
 
+void AppstatConsole::SetTitle(const std::string& title) { shell_->ShowDocumentTitle(title); }
+
 }  // namespace appstat

@@ -28,6 +28,7 @@ public:
     void SetWaitCursor(bool on) override;
     void SetStatusText(const std::string& text) override;
     void Beep() override;
+    void SetTitle(const std::string& title) override;
 
 private:
     std::unique_ptr<panelaid::ConsoleShell> shell_;

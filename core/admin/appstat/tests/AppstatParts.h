@@ -22,8 +22,10 @@ public:
     void SetWaitCursor(bool on) override { waitCursor.push_back(on); }
     void SetStatusText(const std::string& text) override { status.push_back(text); }
     void Beep() override { ++beeps; }
+    void SetTitle(const std::string& title) override { titles.push_back(title); }
 
     int updates = 0;
+    std::vector<std::string> titles;
     int beeps = 0;
     std::vector<bool> waitCursor;
     std::vector<std::string> status;

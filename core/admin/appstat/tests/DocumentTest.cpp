@@ -57,6 +57,7 @@ TEST_F(Document, LoadReadsOneProtectedTreePerRoot) {
     Open();
     EXPECT_EQ(Tags(), (std::vector<std::string>{"t0", "t1", "lone"})) << "roots only, in record order";
     EXPECT_EQ(doc->Title(), "SYSA");
+    EXPECT_EQ(host.titles, std::vector<std::string>{"SYSA"}) << "the window is told the title";
     EXPECT_EQ(Tree(0).State(), TreeState::Protected);
     EXPECT_EQ(Tree(2).State(), TreeState::Illegal);
     EXPECT_TRUE(doc->LayoutChanged());
@@ -156,6 +157,26 @@ TEST_F(Document, RefreshReadsOnlyWhenAStampOrTheSystemsChanged) {
     doc->Refresh();
     EXPECT_GT(db.Calls(Op::InstanceList), again);
     EXPECT_EQ(painter.Last(), "Holdervane is initializing.");
+}
+
+TEST_F(Document, DeadBackupMakesItsTreesUnprotectedAtTheNextRefresh) {
+    AddHierarchy("H1a", "ISP", "OSU");
+    AddHierarchy("H2a", "OSU", "ISP");
+    Open();
+    ASSERT_EQ(Tree(0).State(), TreeState::Protected);
+    ASSERT_EQ(Tree(1).State(), TreeState::Protected);
+    // SYSB dies: the local database says so; its own copy keeps its states.
+    db.AddSystem("", "SYSB", 'D');
+    const int updates = host.updates;
+    doc->Refresh();
+    EXPECT_EQ(host.updates, updates + 1);
+    EXPECT_EQ(Tree(0).State(), TreeState::Unprotected);
+    EXPECT_EQ(Tree(1).State(), TreeState::Down) << "out of service here, its backup dead";
+    EXPECT_TRUE(Tree(0).NeedsRepaint());
+    EXPECT_EQ(Tree(0).Entries()[1]->State(), SystemState::Down);
+    db.AddSystem("", "SYSB", 'A');
+    doc->Refresh();
+    EXPECT_EQ(Tree(0).State(), TreeState::Protected) << "back, its copy is read again";
 }
 
 TEST_F(Document, SystemWithoutALocalHierarchyMakesEveryRefreshRead) {

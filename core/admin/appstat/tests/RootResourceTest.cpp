@@ -42,6 +42,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreeStateTable, testing::Values(
     // The backup's database has no record of the tag.
     StateCase{"ISP", "", Un}, StateCase{"OSF", "", U}, StateCase{"OSU", "", U}, StateCase{"ISU", "", I}));
 
+// A dead backup's copy keeps the states it had when the system died; the
+// local database's word that the system is down stands for its record.
+TEST(TreeWithADeadBackup, CountsTheBackupOutOfServiceWhateverItsCopySays) {
+    struct Case {
+        const char* own;
+        const char* copy;  // what the dead backup's copy still says; "" no record
+        TreeState expected;
+    };
+    for (const Case& c : {Case{"ISP", "OSU", Un}, Case{"ISP", "ISP", Un}, Case{"ISP", "", Un},
+                          Case{"OSU", "ISP", D}, Case{"OSF", "OSU", I}, Case{"ISU", "OSU", I}}) {
+        AppstatParts parts;
+        parts.AddHierarchy("app", c.own, c.copy);
+        if (!*c.copy) parts.db.AddEquivalency("", "SYSA", "app", "SYSB", "app");
+        parts.db.AddSystem("", "SYSB", 'D');
+        CAPPSTATRootResource tree(parts.db, "app");
+        ASSERT_EQ(tree.Entries().size(), 2u);
+        tree.SetState(c.own);
+        EXPECT_EQ(tree.State(), c.expected) << c.own << " with the dead backup's copy " << c.copy;
+        EXPECT_EQ(tree.Entries()[1]->State(), SystemState::Down);
+    }
+}
+
+TEST(TreeWithADeadBackup, ReadsTheBackupAgainOnceItIsUp) {
+    AppstatParts parts;
+    parts.AddHierarchy("app", "ISP", "OSU");
+    CAPPSTATRootResource tree(parts.db, "app");
+    const std::pair<char, TreeState> steps[] = {{'A', P}, {'D', Un}, {'U', P}, {'A', P}};
+    for (const auto& [letter, expected] : steps) {
+        parts.db.AddSystem("", "SYSB", letter);
+        tree.SetState("ISP");
+        EXPECT_EQ(tree.State(), expected) << "SYSB " << letter;
+    }
+}
+
 TEST(TreeWithoutEquivalency, ComparesTheLocalRecordWithItself) {
     for (const auto& [own, expected] : {std::pair{"ISP", I}, std::pair{"OSU", D}}) {
         AppstatParts parts;

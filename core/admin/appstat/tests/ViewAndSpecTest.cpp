@@ -133,6 +133,11 @@ TEST(ConsoleSpec, HelpContextsFromTheTable) {
                                          {0x1800E, 2011}, {0x1E801, 2010}, {0x1E140, 2012}, {0x1EF05, 500},
                                          {0x12345, 500}};
     for (const auto& [id, context] : cases) EXPECT_EQ(frame.HelpContext(id), context) << std::hex << id;
+    parts.db.SetRootDir("/opt/hv");
+    frame.ShowHelp(0x18003);
+    frame.ShowHelpContents();
+    EXPECT_EQ(launcher.help, (std::vector<std::string>{"/opt/hv/admin/help/hvntmain.hlp#2005",
+                                                       "/opt/hv/admin/help/hvntmain.hlp#0"}));
     frame.ShowSibling(spec.menus[1].items[1].sibling);
     EXPECT_EQ(launcher.siblings, std::vector<std::string>{"HIERMAN hierman"});
 }

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <map>
 
 namespace hwman {
 
@@ -19,8 +20,8 @@ QFont FontOfHeight(int logicalHeight, double dpi) {
 
 }  // namespace
 
-FigurePainter::FigurePainter(QPainter& painter, double dpi, QPoint scroll, bool viewHasFocus)
-    : painter_(painter), dpi_(dpi), scroll_(scroll), focus_(viewHasFocus) {}
+FigurePainter::FigurePainter(QPainter& painter, double dpi, QPoint scroll, bool viewHasFocus, QSize screen)
+    : painter_(painter), dpi_(dpi), scroll_(scroll), focus_(viewHasFocus), screen_(screen) {}
 
 QPoint FigurePainter::ToDevice(int x, int y, double dpi, QPoint scroll) {
     return {static_cast<int>(std::lround(x * dpi / 100.0)) - scroll.x(),
@@ -81,8 +82,22 @@ void FigurePainter::Draw(const CHWMANDoc& doc) {
     }
 }
 
+QPixmap FigurePainter::SystemBitmap(int number) {
+    static std::map<int, QPixmap> cache;
+    if (number != kBitmapAlive && number != kBitmapNotAlive) return QPixmap();
+    auto it = cache.find(number);
+    if (it == cache.end())
+        it = cache.emplace(number, QPixmap(QStringLiteral(":/hwman/bitmaps/%1.xpm").arg(number))).first;
+    return it->second;
+}
+
 void FigurePainter::DrawSystem(CHWMANSystem& s, int zoom, bool local) {
     Fill(s.rect, SystemColor(s.state));
+    const QPixmap bitmap = SystemBitmap(s.BitmapNumber());
+    if (!bitmap.isNull()) {
+        const LRect at = s.BitmapPlace(bitmap.width(), bitmap.height(), screen_.width(), screen_.height(), zoom);
+        painter_.drawPixmap(QRect(ToDevice(at.left, at.top), ToDevice(at.right, at.bottom)).normalized(), bitmap);
+    }
     const int nameHeight = static_cast<int>(static_cast<unsigned>(100 - zoom) / 10u) - 24;
     const int middle = (s.rect.left + s.rect.right) / 2;
     TextAt(s.Name(), middle, s.rect.top, nameHeight);
@@ -99,15 +114,19 @@ void FigurePainter::DrawSystem(CHWMANSystem& s, int zoom, bool local) {
     s.redraw = false;
 }
 
+TextSize FigurePainter::Measure(const std::string& text, int fontHeight) const {
+    const QFontMetrics m(FontOfHeight(fontHeight, dpi_));
+    return {static_cast<int>(std::lround(m.horizontalAdvance(QString::fromStdString(text)) * 100.0 / dpi_)),
+            static_cast<int>(std::lround(m.height() * 100.0 / dpi_))};
+}
+
 void FigurePainter::DrawLabel(CHWMANNetwork& p, int zoom) {
-    const QFont f = FontOfHeight(CHWMANNetwork::LabelFontHeight(zoom), dpi_);
-    const QFontMetrics m(f);
-    const QString t = QString::fromStdString(p.LabelText());
+    const int fontHeight = CHWMANNetwork::LabelFontHeight(zoom);
+    const std::string text =
+        p.FittedLabel([this](const std::string& t, int h) { return Measure(t, h); }, fontHeight);
     // The label's size in logical units fits the hot rectangle to it.
-    const int width = static_cast<int>(std::lround(m.horizontalAdvance(t) * 100.0 / dpi_));
-    const int height = static_cast<int>(std::lround(m.height() * 100.0 / dpi_));
-    p.FitLabel({width, height});
-    TextAt(p.LabelText(), (p.x1 + p.x2) / 2, p.y1, CHWMANNetwork::LabelFontHeight(zoom));
+    p.FitLabel(Measure(text, fontHeight));
+    TextAt(text, (p.x1 + p.x2) / 2, p.y1, fontHeight);
 }
 
 void FigurePainter::DrawPath(CHWMANNetwork& p, int zoom) {

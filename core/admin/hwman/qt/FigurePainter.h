@@ -8,7 +8,9 @@
 #include "CHWMANDoc.h"
 
 #include <QColor>
+#include <QPixmap>
 #include <QPoint>
+#include <QSize>
 
 class QPainter;
 
@@ -16,7 +18,9 @@ namespace hwman {
 
 class FigurePainter {
 public:
-    FigurePainter(QPainter& painter, double dpi, QPoint scroll, bool viewHasFocus);
+    // screen: the screen's size in pixels, by which the system bitmaps
+    // stretch.
+    FigurePainter(QPainter& painter, double dpi, QPoint scroll, bool viewHasFocus, QSize screen);
 
     void Draw(const CHWMANDoc& doc);
 
@@ -24,6 +28,10 @@ public:
     static QPoint ToDevice(int x, int y, double dpi, QPoint scroll);
     static QColor SystemColor(SystemState state);
     static QColor PathColor(int status);
+    // The system bitmaps 132 and 133; a null pixmap for any other number.
+    static QPixmap SystemBitmap(int number);
+    // A text's size in logical units in a font of the given logical height.
+    TextSize Measure(const std::string& text, int fontHeight) const;
 
 private:
     void DrawSystem(CHWMANSystem& system, int zoom, bool local);
@@ -41,6 +49,7 @@ private:
     double dpi_;
     QPoint scroll_;
     bool focus_;
+    QSize screen_;
 };
 
 }  // namespace hwman

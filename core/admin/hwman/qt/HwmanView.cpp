@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 
 #include <cmath>
@@ -53,7 +54,8 @@ void HwmanView::ResetScrollSizes() {
 void HwmanView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     doc_->ClearExtentsChanged();
-    FigurePainter(painter, Dpi(), Scroll(), hasFocus()).Draw(*doc_);
+    const QSize screenSize = screen() != nullptr ? screen()->size() : QSize(640, 480);
+    FigurePainter(painter, Dpi(), Scroll(), hasFocus(), screenSize).Draw(*doc_);
 }
 
 void HwmanView::resizeEvent(QResizeEvent* event) {
@@ -62,7 +64,7 @@ void HwmanView::resizeEvent(QResizeEvent* event) {
 }
 
 void HwmanView::UpdateAllViews(int hint) {
-    if (hint == 1) services_.Beep();
+    for (int beeps = doc_->UpdateBeeps(hint); beeps > 0; --beeps) services_.Beep();
     if (doc_->ExtentsChanged()) ResetScrollSizes();
     viewport()->update();
 }

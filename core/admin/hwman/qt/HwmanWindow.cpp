@@ -96,9 +96,7 @@ HwmanWindow::HwmanWindow(HwmanParts parts) {
     services_ = std::make_unique<FigureServices>(
         FigureServices{parts.db, parts.boxes, shell_->Status(), [] { QApplication::beep(); }});
     view_ = new HwmanView(*services_, parts.windows, parts.resources, parts.launcher);
-    view_->OnTitle([this](const std::string& name) {
-        shell_->setWindowTitle(QString::fromStdString(name + " - " + kConsoleTitle));
-    });
+    view_->OnTitle([this](const std::string& name) { shell_->ShowDocumentTitle(name); });
     view_->OnHelp([this](int id) { shell_->Frame().ShowHelp(id); });
     shell_->SetView(view_);
     shell_->SetDocument(&view_->Doc());

@@ -167,6 +167,37 @@ TEST_F(DocumentTest, ARefreshRunsOnlyWhenAStampOrTheSystemSetChanged) {
     EXPECT_EQ(bar_.Last(), kInitializing);
 }
 
+TEST_F(DocumentTest, AnUpdateBeepsForPathsAndForEverySystemThatChangedState) {
+    db_.AddSystem("", "SYSA");
+    db_.AddSystem("", "SYSB");
+    db_.AddSystem("", "SYSC");
+    AddPath("SYSB", "TCPIP:2000", 'l', 10);
+    AddPath("SYSB", "TCPIP:2002", 'l', 9);
+    AddPath("SYSC", "TCPIP:2001", 'l', 10);
+    doc_.OnNewDocument();
+    doc_.Reload();
+    EXPECT_EQ(doc_.UpdateBeeps(host_.hints.back()), 0) << "the load draws everything anew";
+    const auto drawn = [this] {
+        for (const auto& f : doc_.Systems()) f->redraw = false;
+    };
+    drawn();
+    db_.AddSystem("", "SYSB", 'D');
+    db_.AddSystem("", "SYSC", 'D');
+    doc_.Refresh();
+    ASSERT_EQ(host_.hints.back(), 0);
+    EXPECT_EQ(doc_.UpdateBeeps(0), 2) << "SYSB and SYSC went dead";
+    drawn();
+    db_.AddSystem("", "SYSC", 'A');
+    doc_.Refresh();
+    EXPECT_EQ(doc_.UpdateBeeps(host_.hints.back()), 1);
+    drawn();
+    RemovePath("SYSB", "TCPIP:2000");
+    doc_.Refresh();
+    EXPECT_EQ(host_.hints.back(), 1) << "a path went";
+    EXPECT_EQ(doc_.UpdateBeeps(1), 1);
+    EXPECT_EQ(doc_.UpdateBeeps(kHintSystems), 0);
+}
+
 TEST_F(DocumentTest, AFigureTheListDoesNotNameGoesAtTheNextRefreshThoughNoStampMoved) {
     db_.AddSystem("", "SYSA");
     db_.AddSystem("", "SYSB");

@@ -107,6 +107,37 @@ TEST_F(PathsTest, ThreePathsSitAtQuartersAndTheHitTestIsStrict) {
         EXPECT_FALSE(p.HitTest(x, y)) << x << "," << y;
 }
 
+TEST_F(PathsTest, ALongDeviceIsShortenedInItsMiddleSoTheStatusWordShows) {
+    AddPath("SYSB", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ12-if00-port0", 'y', 10, "DEAD", 9600);
+    AddPath("SYSB", "/dev/ttyS0", 'y', 9, "ALIVE", 9600);
+    Load();
+    // Ten units a character; the line is 400 long, so 370 is left for the label.
+    const TextMeasure tenEach = [](const std::string& t, int) { return TextSize{static_cast<int>(t.size()) * 10, 20}; };
+    const CHWMANNetwork& longOne = *Local().Paths()[0];
+    ASSERT_EQ(longOne.LabelRoom(), 370);
+    const std::string fitted = longOne.FittedLabel(tenEach, -21);
+    EXPECT_EQ(fitted, "Serial Port - /dev/se...0-port0- Dead");
+    EXPECT_LE(tenEach(fitted, -21).width, 370);
+    EXPECT_GT(tenEach(longOne.LabelText(), -21).width, 370);
+    EXPECT_EQ(Local().Paths()[1]->FittedLabel(tenEach, -21), "Serial Port - /dev/ttyS0- Alive") << "fits as it is";
+    // No room at all: the device goes, the type and the status word stay.
+    const TextMeasure wide = [](const std::string& t, int) { return TextSize{static_cast<int>(t.size()) * 100, 20}; };
+    EXPECT_EQ(longOne.FittedLabel(wide, -21), "Serial Port - ...- Dead");
+}
+
+TEST_F(PathsTest, TheSystemBitmapSitsByTheScreenAndTheZoom) {
+    db_.AddSystem("", "SYSB", 'D');
+    Load();
+    EXPECT_EQ(Local().BitmapNumber(), kBitmapAlive);
+    EXPECT_EQ(B()->BitmapNumber(), kBitmapNotAlive);
+    ASSERT_EQ(Local().rect, (LRect{140, -80, 280, -320}));
+    // 32 * 1024 / 640 * 80 / 100 = 40 wide, 32 * 768 / 480 * 80 / 100 = 40
+    // tall; left 210 - 25, top -80 - 60 + 25.
+    EXPECT_EQ(Local().BitmapPlace(32, 32, 1024, 768, 80), (LRect{185, -115, 225, -155}));
+    // A 640 x 480 screen at full zoom: the bitmap's own size.
+    EXPECT_EQ(Local().BitmapPlace(32, 32, 640, 480, 100), (LRect{178, -108, 210, -140}));
+}
+
 TEST_F(PathsTest, SeveralSystemsHangOnTheBusLine) {
     db_.AddSystem("", "SYSC");
     AddPath("SYSB", "TCPIP:2000", 'l', 10);

@@ -182,9 +182,21 @@ TEST_F(ShellFrameTest, HelpOpensTheRowsContextAndRowZerosForAnUnknownId) {
     EXPECT_EQ(frame_.HelpContext(0x18008), 3005);
     EXPECT_EQ(frame_.HelpContext(0x1800A), 3004);
     EXPECT_EQ(frame_.HelpContext(0x12345), 4500);
+    db_.SetRootDir("/opt/hv");
     frame_.ShowHelp(0x99999);
     frame_.ShowHelpContents();
-    EXPECT_EQ(launcher_.help, (std::vector<std::string>{"hvntmain.hlp#4500", "hvntmain.hlp#0"}));
+    db_.SetRootDir("/srv/hv");
+    frame_.ShowHelp(0x18008);
+    EXPECT_EQ(launcher_.help, (std::vector<std::string>{"/opt/hv/admin/help/hvntmain.hlp#4500",
+                                                        "/opt/hv/admin/help/hvntmain.hlp#0",
+                                                        "/srv/hv/admin/help/hvntmain.hlp#3005"}));
+}
+
+TEST(FrameTitle, TheDocumentsTitleGoesBeforeTheConsolesOnceItHasOne) {
+    const std::string console = "Holdervane: Application Status";
+    EXPECT_EQ(FrameTitle("SYSA", console), "SYSA - Holdervane: Application Status");
+    EXPECT_EQ(FrameTitle(" ", console), console) << "a new document's blank title";
+    EXPECT_EQ(FrameTitle("", console), console);
 }
 
 TEST_F(ShellFrameTest, ASiblingThatCannotStartIsReportedByItsName) {

@@ -7,6 +7,7 @@
 #include "FakeLauncher.h"
 #include "QtTestApp.h"
 #include "QtWait.h"
+#include "WidgetGeometry.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -49,7 +50,8 @@ protected:
 
 TEST_F(Console, RefreshRunsFromTheIdlePass) {
     Open();
-    EXPECT_EQ(console->Shell().windowTitle(), QStringLiteral("Holdervane: Application Status"));
+    EXPECT_EQ(console->Shell().windowTitle(), QStringLiteral("SYSA - Holdervane: Application Status"))
+        << "the document's title, the local system, shown before the console's";
     ASSERT_EQ(console->Doc().Trees().size(), 1u);
     EXPECT_EQ(console->Doc().Trees()[0]->State(), TreeState::Protected);
     AddHierarchy("H2", "ISP", "OSU");
@@ -58,6 +60,21 @@ TEST_F(Console, RefreshRunsFromTheIdlePass) {
     ASSERT_TRUE(WaitForEvents([&] { return console->Doc().Trees().size() == 2; }));
     EXPECT_EQ(console->Doc().Trees()[0]->State(), TreeState::Illegal);
     EXPECT_TRUE(console->Shell().Frame().TimerArmed());
+}
+
+TEST_F(Console, TheWindowShowsItsBarsWholeAndTheTreesInsideTheView) {
+    AddHierarchy("SQLServer.0", "ISP", "OSF");
+    Open();
+    console->Shell().resize(760, 620);
+    console->Shell().show();
+    panelaid::WaitForEvents([&] { return panelaid::CutOrOutside(console->Shell()).empty(); }, 2000);
+    EXPECT_EQ(panelaid::CutOrOutside(console->Shell()), std::vector<std::string>{});
+    EXPECT_EQ(panelaid::LiteralAmpersands(console->Shell()), std::vector<std::string>{});
+    const Rect visible = console->View().Visible();
+    for (const auto& tree : console->Doc().Trees()) {
+        EXPECT_TRUE(visible.Holds(tree->Hit())) << tree->Tag();
+        for (const auto& e : tree->Entries()) EXPECT_TRUE(visible.Holds(e->Hit())) << tree->Tag() << " " << e->Name();
+    }
 }
 
 TEST_F(Console, ServiceGoneUnderTheAboutBoxClosesAfterIt) {

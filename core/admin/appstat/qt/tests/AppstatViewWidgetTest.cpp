@@ -137,10 +137,12 @@ TEST_F(ViewWidget, BitmapsAtTheComputedBoxes) {
         }
         const QImage image = widget->viewport()->grab().toImage();
         const CAPPSTATRootResource& tree = *doc->Trees()[0];
-        // The tree's bitmap: the local machine's face at a quarter across.
-        const QImage protectedImage = AppstatBitmap(kBitmapProtected).toImage();
+        // The tree's bitmap (its backup SYSB is down: Unprotected): the
+        // local machine's face at a quarter across.
+        ASSERT_EQ(tree.State(), TreeState::Unprotected);
+        const QImage unprotectedImage = AppstatBitmap(kBitmapUnprotected).toImage();
         const QPoint face(tree.Box().left + 18 * zoom / 100, tree.Box().top + 24 * zoom / 100);
-        EXPECT_EQ(image.pixelColor(face), protectedImage.pixelColor(18, 24)) << zoom;
+        EXPECT_EQ(image.pixelColor(face), unprotectedImage.pixelColor(18, 24)) << zoom;
         // The entries: SYSA active, SYSB down.
         const auto& entries = tree.Entries();
         ASSERT_EQ(entries.size(), 2u);

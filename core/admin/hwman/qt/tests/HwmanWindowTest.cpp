@@ -15,6 +15,7 @@
 #include "ShutdownDialog.h"
 #include "TestPaths.h"
 #include "TempSystemDir.h"
+#include "WidgetGeometry.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -175,6 +176,32 @@ TEST_F(HwmanWindowTest, ZoomingOutLaysOutAgainAndScrollsAPageUp) {
     EXPECT_EQ(w->Doc().Local()->rect.Width(), 140);
 }
 
+// The window and every dialog show their texts and controls whole, inside
+// themselves, with no label showing its '&'.
+TEST_F(HwmanWindowTest, WindowAndDialogsShowEveryControlWhole) {
+    AddTestPath(db_, "SYSB", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ12-if00-port0", 'y', 9, "DEAD", 9600);
+    auto w = Make();
+    ASSERT_TRUE(w->Start());
+    const auto whole = [](QWidget& window, const char* name) {
+        window.show();
+        panelaid::WaitForEvents([&] { return panelaid::CutOrOutside(window).empty(); }, 2000);
+        EXPECT_EQ(panelaid::CutOrOutside(window), std::vector<std::string>{}) << name;
+        EXPECT_EQ(panelaid::LiteralAmpersands(window), std::vector<std::string>{}) << name;
+    };
+    whole(w->Shell(), "the window");
+    FigureServices s{db_, boxes_, w->Shell().Status(), nullptr};
+    resources_.ports = {"/dev/ttyS1"};
+    CommPathForm form(*w->Doc().Local(), resources_, s);
+    CommPathDialog dialog(form);
+    whole(dialog, "the comm path dialog");
+    for (const auto& p : w->Doc().Local()->Paths()) {
+        AttributesDialog attributes(*p, "SYSA");
+        whole(attributes, p->Type().c_str());
+    }
+    ShutdownDialog strategy(1, nullptr, [](int) {});
+    whole(strategy, "the shutdown strategy dialog");
+}
+
 TEST_F(HwmanWindowTest, DialogLayoutsFollowTheType) {
     auto w = Make();
     ASSERT_TRUE(w->Start());
@@ -208,7 +235,7 @@ TEST_F(HwmanWindowTest, DialogLayoutsFollowTheType) {
     }
     ShutdownDialog on(1, nullptr, [&](int id) { w->Shell().Frame().ShowHelp(id); });
     on.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Help)->click();
-    EXPECT_EQ(launcher_.help, std::vector<std::string>{"hvntmain.hlp#3006"}) << "the dialog's help context";
+    EXPECT_EQ(launcher_.help, std::vector<std::string>{"/nonexistent/admin/help/hvntmain.hlp#3006"}) << "the dialog's help context";
     EXPECT_TRUE(on.findChild<QRadioButton*>(QStringLiteral("switchover"))->isChecked());
     EXPECT_EQ(on.Choice(), 1);
     on.findChild<QRadioButton*>(QStringLiteral("noSwitchover"))->click();

@@ -3,7 +3,11 @@
 // bitmaps read back from the X server's screen at the computed boxes, and,
 // once the pair's script has taken H2 out of service on SYSB (it writes
 // <handshake>/removed after this program wrote <handshake>/ready), H2's row
-// for SYSB Standby and its tree Down at a later refresh of the clock.
+// for SYSB Standby and its tree Down at a later refresh of the clock. Then
+// the script kills SYSB (<handshake>/checked asks for it, <handshake>/killed
+// says it is done): once SYSA's database reports SYSB down, the next refresh
+// shows H1 Unprotected with SYSB's row Down, although SYSB's kept copy still
+// says H1 is in standby there.
 // Exit 0 when every check holds; each check is printed.
 #include "AppstatBitmaps.h"
 #include "AppstatConsole.h"
@@ -51,6 +55,22 @@ bool Shows(appstat::CAPPSTATDoc& doc, const std::string& tag, appstat::TreeState
            tree->Entries()[1]->State() == onB;
 }
 
+// The console's document, counting the refreshes that the shell runs.
+class CountedRefreshes : public panelaid::ShellDocument {
+public:
+    explicit CountedRefreshes(appstat::CAPPSTATDoc& doc) : doc_(doc) {}
+    void Reload() override { doc_.Reload(); }
+    void Refresh() override {
+        doc_.Refresh();
+        ++count;
+    }
+    void Closing() override { doc_.Closing(); }
+    int count = 0;
+
+private:
+    appstat::CAPPSTATDoc& doc_;
+};
+
 QColor BitmapCentre(int number) {
     const QImage image = appstat::AppstatBitmap(number).toImage();
     // The tree bitmaps' local machine face, the entries' disc.
@@ -78,6 +98,8 @@ int main(int argc, char** argv) {
     appstat::AppstatConsole console(panelaid::ShellServices{lib.Db(), boxes, lib.Launch(), nullptr, nullptr},
                                     lib.Windows());
     console.Shell().resize(900, 700);
+    CountedRefreshes refreshes(console.Doc());
+    console.Shell().SetDocument(&refreshes);
     Check(console.Start(), "the console starts");
     appstat::CAPPSTATDoc& doc = console.Doc();
     using appstat::SystemState;
@@ -118,6 +140,19 @@ int main(int argc, char** argv) {
     const appstat::CAPPSTATRootResource* h2 = TreeOf(doc, "H2a");
     Check(down, "H2's row for SYSB Standby and the tree Down at a later refresh (" + (h2 ? Rows(*h2) : "none") + ")");
     Check(Shows(doc, "H1a", TreeState::Protected, SystemState::Active, SystemState::Standby), "H1 stays Protected");
+
+    // SYSB dies while the console shows H1 Protected.
+    std::ofstream(handshake / "checked") << "checked\n";
+    Check(panelaid::WaitForEvents([&] { return std::filesystem::exists(handshake / "killed"); }, 120000),
+          "SYSB killed");
+    const bool dead = panelaid::WaitForEvents([&] { return lib.Db().SystemState(nullptr, "SYSB") == 'D'; }, 180000);
+    Check(dead, "SYSA's database reports SYSB down");
+    const int seen = refreshes.count;
+    Check(panelaid::WaitForEvents([&] { return refreshes.count > seen; }, 60000), "a refresh after SYSB is down");
+    const appstat::CAPPSTATRootResource* h1 = TreeOf(doc, "H1a");
+    Check(Shows(doc, "H1a", TreeState::Unprotected, SystemState::Active, SystemState::Down),
+          "H1 Unprotected with SYSB's row Down within one refresh (" + (h1 ? Rows(*h1) : "none") +
+              " tree " + (h1 ? std::to_string(static_cast<int>(h1->State())) : "none") + ")");
     Check(boxes.Shown().empty(), "no message box");
     std::printf("%d failed\n", gFailures);
     return gFailures == 0 ? 0 : 1;

@@ -41,9 +41,9 @@ KitPageWidget::KitPageWidget(CKitPage& page, CSQL_ActiveActive* activeActive, Fo
     secondary_ = Named(new QLineEdit, "secondary", 1001);
     primary_->setEnabled(false);
     secondary_->setEnabled(false);
-    grid->addWidget(new QLabel(QStringLiteral("&Primary System Name:")), 0, 0);
+    grid->addWidget(LabelFor(QStringLiteral("&Primary System Name:"), primary_), 0, 0);
     grid->addWidget(primary_, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("&Secondary System Name:")), 1, 0);
+    grid->addWidget(LabelFor(QStringLiteral("&Secondary System Name:"), secondary_), 1, 0);
     grid->addWidget(secondary_, 1, 1);
     layout->addLayout(grid);
     executive_ =
@@ -54,10 +54,10 @@ KitPageWidget::KitPageWidget(CKitPage& page, CSQL_ActiveActive* activeActive, Fo
     if (activeActive_ != nullptr) {
         auto* group = new QGroupBox(QStringLiteral("Unprotected Databases"));
         auto* lists = new QGridLayout(group);
-        databases_ = MultiList("databases", 1019);
-        volumes_ = MultiList("volumes", 1020);
-        lists->addWidget(new QLabel(QStringLiteral("Data&base Name")), 0, 0);
-        lists->addWidget(new QLabel(QStringLiteral("&Volume")), 0, 1);
+        databases_ = ShowingRows(MultiList("databases", 1019), 6, 24);
+        volumes_ = ShowingRows(MultiList("volumes", 1020), 6, 12);
+        lists->addWidget(LabelFor(QStringLiteral("Data&base Name"), databases_), 0, 0);
+        lists->addWidget(LabelFor(QStringLiteral("&Volume"), volumes_), 0, 1);
         lists->addWidget(databases_, 1, 0);
         lists->addWidget(volumes_, 1, 1);
         layout->addWidget(group);
@@ -68,15 +68,15 @@ KitPageWidget::KitPageWidget(CKitPage& page, CSQL_ActiveActive* activeActive, Fo
     kits->addWidget(pipe_);
     kits->addWidget(ip_);
     layout->addLayout(kits);
-    layout->addWidget(new QLabel(QStringLiteral("D&ependency Tags:")));
-    dependencies_ = MultiList("dependencies", 1025);
+    dependencies_ = ShowingRows(MultiList("dependencies", 1025), 4, 24);
+    layout->addWidget(LabelFor(QStringLiteral("D&ependency Tags:"), dependencies_));
     layout->addWidget(dependencies_);
     delete_ = Named(new QPushButton(QStringLiteral("&Delete")), "delete", 1018);
     layout->addWidget(delete_);
     auto* tagRow = new QHBoxLayout;
-    tagRow->addWidget(
-        new QLabel(activeActive_ ? QStringLiteral("Holdervane &Tag:") : QStringLiteral("Holdervane &Tag")));
     tag_ = Named(new QLineEdit, "tag", 1024);
+    tagRow->addWidget(
+        LabelFor(activeActive_ ? QStringLiteral("Holdervane &Tag:") : QStringLiteral("Holdervane &Tag"), tag_));
     tagRow->addWidget(tag_);
     layout->addLayout(tagRow);
     service_ = Named(new QCheckBox(QStringLiteral("&Bring In Service")), "bringInService", 1021);

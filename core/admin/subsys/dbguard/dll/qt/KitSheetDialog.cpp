@@ -7,10 +7,12 @@
 #include "KitPageWidget.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace dbguard {
@@ -19,6 +21,8 @@ KitSheetDialog::KitSheetDialog(CKitSheet& sheet) : sheet_(sheet) {
     setWindowTitle(QString::fromLatin1(kSheetCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
+    // The sheet is never smaller than its largest page needs, at any font.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     tabs_ = new QTabBar;
     tabs_->setObjectName(QStringLiteral("tabs"));
     tabs_->addTab(QStringLiteral("SQL Cluster"));
@@ -46,13 +50,44 @@ KitSheetDialog::KitSheetDialog(CKitSheet& sheet) : sheet_(sheet) {
     buttons->addWidget(help);
     layout->addLayout(buttons);
 
+    // The tab row only asks: the current tab stays until the sheet's logic
+    // has accepted the change (a refused change leaves it as it was, and the
+    // refused tab is never drawn as chosen). A key that moved the tab is
+    // undone at once; a click is taken off the row and asked for on release.
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (!syncing_) Forward([this, index] { sheet_.UserSelectsTab(index); });
+        if (syncing_) return;
+        syncing_ = true;
+        tabs_->setCurrentIndex(sheet_.SelectedTab() < 0 ? 0 : sheet_.SelectedTab());
+        syncing_ = false;
+        AskForTab(index);
     });
+    tabs_->installEventFilter(this);
+    // Its first size is its contents' before its window exists: a window
+    // made at a default size first may keep it.
+    adjustSize();
     connect(close, &QPushButton::clicked, this, [this] { Forward([this] { sheet_.Close(); }); });
     connect(help, &QPushButton::clicked, this, [this] { Forward([this] { sheet_.Help(); }); });
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
             [this] { Forward([this] { sheet_.Help(); }); });
+}
+
+void KitSheetDialog::AskForTab(int index) {
+    QTimer::singleShot(0, this, [this, index] { Forward([this, index] { sheet_.UserSelectsTab(index); }); });
+}
+
+bool KitSheetDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != tabs_) return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: return true;
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int index = tabs_->tabAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && index >= 0 && index != tabs_->currentIndex()) AskForTab(index);
+        return true;
+    }
+    default: return QDialog::eventFilter(watched, event);
+    }
 }
 
 void KitSheetDialog::showEvent(QShowEvent* event) {

@@ -27,9 +27,13 @@ public:
 
 protected:
     void reject() override {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Asks the sheet's logic for a tab once the current event is done.
+    void AskForTab(int index);
+
     CKitSheet& sheet_;
     bool started_ = false;
     bool syncing_ = false;

@@ -1,6 +1,7 @@
 #include "SqlEnumDialog.h"
 
 #include "CSQL_Enum.h"
+#include "ControlNames.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -14,9 +15,11 @@ namespace dbguard {
 SqlEnumDialog::SqlEnumDialog(const std::vector<std::string>& tags, std::function<void()> help) {
     setWindowTitle(QStringLiteral("Select SQL Server Hierarchy"));
     auto* layout = new QVBoxLayout(this);
+    // Never smaller than what its controls need, at any font.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("SQL Server &Tag:")));
     tags_ = new QComboBox;
+    row->addWidget(LabelFor(QStringLiteral("SQL Server &Tag:"), tags_));
     tags_->setObjectName(QStringLiteral("tags"));
     for (const std::string& t : tags) tags_->addItem(QString::fromStdString(t));
     tags_->setCurrentIndex(tags.empty() ? -1 : 0);
@@ -43,6 +46,7 @@ SqlEnumDialog::SqlEnumDialog(const std::vector<std::string>& tags, std::function
     connect(cancel, &QPushButton::clicked, this, [this] { done(2); });
     connect(helpButton, &QPushButton::clicked, this, [help] { help(); });
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this, [help] { help(); });
+    adjustSize();
 }
 
 }  // namespace dbguard

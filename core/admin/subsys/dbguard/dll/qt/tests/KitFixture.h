@@ -142,6 +142,8 @@ protected:
         Type(Child<QLineEdit>(sheet, "password"), password);
         auto* tabs = Child<QTabBar>(sheet, "tabs");
         tabs->setCurrentIndex(1);
+        // The row only asks; the sheet answers once the event is done.
+        QCoreApplication::sendPostedEvents();
         return tabs->currentIndex() == 1;
     }
     static QWidget* Page(QWidget* sheet, const char* name) { return Child<QWidget>(sheet, name); }

@@ -4,6 +4,12 @@
 #include "KitFixture.h"
 
 #include "KitLoader.h"
+#include "QtClick.h"
+#include "QtWait.h"
+#include "WidgetGeometry.h"
+
+#include <QFont>
+#include <QLabel>
 
 namespace dbguard {
 namespace {
@@ -233,6 +239,76 @@ TEST_F(KitSheetOnScreen, BadServerAnswersKeepTheClusterPage) {
         EXPECT_EQ(block_.m_status, 1) << c.name;
     }
     for (const std::string& line : Journal()) EXPECT_EQ(line.find("create"), std::string::npos) << line;
+}
+
+// Every text, list and control of the sheet's pages shows whole inside the
+// sheet, at the default font and at a large one; no label shows its '&'.
+TEST_F(KitSheetOnScreen, PagesShowEveryControlWholeAtAnyFont) {
+    Control("sqlconfg.out", "Active\n");
+    Control("getsqldb.out", "D: pubs north \nE: alone\nF: one two three four five six seven\n");
+    const QFont before = QApplication::font();
+    for (int points : {0, 18}) {
+        QFont font = before;
+        if (points > 0) font.setPointSize(points);
+        QApplication::setFont(font);
+        std::vector<std::string> cluster, hierarchy, ampersands;
+        int databaseRows = 0;
+        WhenDialogUp([&](QWidget* sheet) {
+            panelaid::WaitForEvents([&] { return panelaid::CutOrOutside(*sheet).empty(); }, 2000);
+            cluster = panelaid::CutOrOutside(*sheet);
+            ampersands = panelaid::LiteralAmpersands(*sheet);
+            EXPECT_TRUE(ApplyCluster(sheet, "pw"));
+            panelaid::WaitForEvents([&] { return panelaid::CutOrOutside(*sheet).empty(); }, 2000);
+            hierarchy = panelaid::CutOrOutside(*sheet);
+            for (const std::string& a : panelaid::LiteralAmpersands(*sheet)) ampersands.push_back(a);
+            auto* databases = Child<QListWidget>(Page(sheet, "activeActivePage"), "databases");
+            databaseRows = databases->viewport()->height() / databases->sizeHintForRow(0);
+            Child<QPushButton>(sheet, "close")->click();
+        });
+        CreateHierarchy(&block_);
+        EXPECT_EQ(cluster, std::vector<std::string>{}) << points << " pt";
+        EXPECT_EQ(hierarchy, std::vector<std::string>{}) << points << " pt";
+        EXPECT_EQ(ampersands, std::vector<std::string>{}) << points << " pt";
+        EXPECT_GE(databaseRows, 5) << "the databases show as a list, not a strip, at " << points << " pt";
+    }
+    QApplication::setFont(before);
+}
+
+TEST_F(KitLibrary, TheSelectDialogShowsItsControlsWholeWithTheirMnemonics) {
+    AddHierarchy("SQLServer.1", "NODE2");
+    std::vector<std::string> faults;
+    WhenDialogUp([&](QWidget* dialog) {
+        panelaid::WaitForEvents([&] { return panelaid::CutOrOutside(*dialog).empty(); }, 2000);
+        faults = panelaid::CutOrOutside(*dialog);
+        for (const std::string& a : panelaid::LiteralAmpersands(*dialog)) faults.push_back(a);
+        Child<QPushButton>(dialog, "cancel")->click();
+    });
+    EnumHierarchy(&block_);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// A tab change the cluster page refuses leaves its own tab the chosen one,
+// drawn as it was before the click.
+TEST_F(KitSheetOnScreen, ARefusedTabChangeKeepsTheCurrentTabChosen) {
+    Control("sqlconfg.out", "Active\n");
+    Control("sqlconfg.rc", "3");
+    int after = -1;
+    bool drawnAsBefore = false;
+    WhenDialogUp([&](QWidget* sheet) {
+        auto* tabs = Child<QTabBar>(sheet, "tabs");
+        const QImage unclicked = tabs->grab().toImage();
+        panelaid::Click(tabs, tabs->tabRect(1).center());
+        panelaid::WaitForEvents([&] { return !boxes_.Shown().empty(); }, 5000);
+        after = tabs->currentIndex();
+        drawnAsBefore = tabs->grab().toImage() == unclicked;
+        Child<QPushButton>(sheet, "close")->click();
+    });
+    CreateHierarchy(&block_);
+    ASSERT_FALSE(boxes_.Shown().empty());
+    EXPECT_EQ(boxes_.Shown().back().text,
+              "A SQL Server Hierarchy already exists for this configuration or the configuration is not valid.");
+    EXPECT_EQ(after, 0);
+    EXPECT_TRUE(drawnAsBefore);
 }
 
 TEST_F(KitSheetOnScreen, AMissingOrFailingDependencyKitAddsNothing) {

@@ -1,0 +1,236 @@
+// The three consoles and the kit's active/active page on an X server, over
+// the fakes: each window is shown at a size an administrator would use, its
+// picture saved as a PNG in the given directory, and its layout checked by
+// widget geometry: every text, list and control whole inside the window, no
+// label showing its '&', the figures and trees the views draw inside the
+// views, and each path label between the boxes it joins.
+// usage: console_screens OUTDIR (exit 0 when every check holds)
+#include "AppstatConsole.h"
+#include "E2eChecks.h"
+#include "FakeConsoleDatabase.h"
+#include "FakeLauncher.h"
+#include "FakeMessageBoxes.h"
+#include "FakeScriptRunner.h"
+#include "FakeSettingsStore.h"
+#include "HiermanMainWindow.h"
+#include "HwmanWindow.h"
+#include "FakeConsoleParts.h"
+#include "PanelaidLibrary.h"
+#include "QtWait.h"
+#include "TestPaths.h"
+#include "WidgetGeometry.h"
+#include "panelaid.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using e2e::Check;
+
+std::string Joined(const std::vector<std::string>& faults) {
+    std::string all;
+    for (const std::string& f : faults) all += "\n    " + f;
+    return all;
+}
+
+// The window's widget checks once its layout has settled, and its picture.
+void CheckWindow(QWidget& window, const std::filesystem::path& png, const std::string& name) {
+    panelaid::WaitForEvents([&] { return panelaid::CutOrOutside(window).empty(); }, 3000);
+    const std::vector<std::string> cut = panelaid::CutOrOutside(window);
+    Check(cut.empty(), name + ": every text, list and control whole inside the window" + Joined(cut));
+    const std::vector<std::string> amps = panelaid::LiteralAmpersands(window);
+    Check(amps.empty(), name + ": no label shows a literal '&'" + Joined(amps));
+    const QRect screen = window.screen()->availableGeometry();
+    Check(screen.contains(window.frameGeometry()) || screen.contains(window.geometry()),
+          name + ": the window fits on the " + std::to_string(screen.width()) + "x" +
+              std::to_string(screen.height()) + " screen");
+    Check(window.grab().save(QString::fromStdString(png.string())), name + ": picture saved as " + png.string());
+}
+
+struct NoDevices : hwman::PathResources {
+    std::vector<std::string> SerialPorts() override { return {}; }
+    bool SerialUsable(const std::string&) override { return false; }
+    std::vector<int> BaudRates(const std::string&) override { return {}; }
+    std::vector<hwman::VolumeInfo> Volumes() override { return {}; }
+    bool VolumeUsable(const std::string&, std::string*) override { return false; }
+};
+
+void Hardware(const std::filesystem::path& out) {
+    panelaid::FakeConsoleDatabase db{"SYSA"};
+    db.AddSystem("", "SYSA");
+    db.AddSystem("", "SYSB");
+    hwman::AddTestPath(db, "SYSB", "TCPIP:1500", 'l', 10, "ALIVE");
+    hwman::AddTestPath(db, "SYSB", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ12-if00-port0", 'y', 9, "DEAD", 38400);
+    panelaid::FakeMessageBoxes boxes;
+    panelaid::FakeLauncher launcher;
+    panelaid::FakeSettingsStore store;
+    panelaid::WindowSettings windows{store, boxes};
+    NoDevices resources;
+    hwman::HwmanWindow w(hwman::HwmanParts{db, boxes, launcher, windows, resources, [] { return 1; },
+                                           [](bool) { return 1; }, 10000});
+    w.Shell().resize(900, 650);
+    Check(w.Start(), "hwman starts");
+    w.View().viewport()->repaint();
+    CheckWindow(w.Shell(), out / "hwman.png", "hwman");
+    // The drawn figures: the boxes inside the drawing, each label between
+    // the two boxes it joins and inside the view.
+    const hwman::CHWMANSystem& local = *w.Doc().Local();
+    const QRect view = w.View().viewport()->rect();
+    bool inside = true;
+    for (const auto& s : w.Doc().Systems()) {
+        const QRect box = QRect(w.View().ToDevice(s->rect.left, s->rect.top),
+                                w.View().ToDevice(s->rect.right, s->rect.bottom)).normalized();
+        inside = inside && view.contains(box);
+    }
+    Check(inside, "hwman: the system boxes inside the view");
+    for (const auto& p : local.Paths()) {
+        const bool between = p->hot.left > local.rect.right && p->hot.right < p->Destination()->rect.left;
+        const QRect label = QRect(w.View().ToDevice(p->hot.left, p->hot.top),
+                                  w.View().ToDevice(p->hot.right, p->hot.bottom)).normalized();
+        Check(between && view.contains(label), "hwman: the label of " + p->LabelText() + " between the boxes");
+    }
+}
+
+void ApplicationStatus(const std::filesystem::path& out) {
+    panelaid::FakeConsoleDatabase db{"SYSA"};
+    db.AddSystem("", "SYSA");
+    db.AddSystem("", "SYSB");
+    const auto hierarchy = [&](const std::string& tag, const std::string& own, const std::string& backup) {
+        panelaid::FakeConsoleDatabase::Instance i;
+        i.tag = tag;
+        i.state = own;
+        db.AddInstance("", i);
+        db.AddEquivalency("", "SYSA", tag, "SYSB", tag);
+        i.state = backup;
+        db.AddInstance("SYSB", i);
+    };
+    hierarchy("H1a", "ISP", "OSU");
+    hierarchy("H2a", "OSU", "ISP");
+    hierarchy("SQLServer.0", "ISP", "OSF");
+    panelaid::FakeMessageBoxes boxes;
+    panelaid::FakeLauncher launcher;
+    panelaid::FakeSettingsStore store;
+    panelaid::WindowSettings windows{store, boxes};
+    appstat::AppstatConsole console(
+        panelaid::ShellServices{db, boxes, launcher, [] { return 1; }, [](bool) { return 1; }}, windows);
+    console.Shell().resize(760, 620);
+    Check(console.Start(), "appstat starts");
+    console.View().viewport()->repaint();
+    CheckWindow(console.Shell(), out / "appstat.png", "appstat");
+    const appstat::Rect visible = console.View().Visible();
+    bool inside = !console.Doc().Trees().empty();
+    for (const auto& tree : console.Doc().Trees()) {
+        inside = inside && visible.Holds(tree->Hit());
+        for (const auto& e : tree->Entries()) inside = inside && visible.Holds(e->Hit());
+    }
+    Check(inside, "appstat: every tree and its rows inside the view");
+}
+
+void Hierarchy(const std::filesystem::path& out) {
+    hierman::FakeConsoleParts parts;
+    panelaid::FakeScriptRunner runner;
+    parts.db.AddSystem("", "SYSA");
+    parts.db.AddSystem("", "SYSB");
+    panelaid::PathDefinition path;
+    path.system = "SYSB";
+    parts.db.AddPath("", path, "ALIVE");
+    for (const char* tag : {"H1a", "H2a"}) {
+        panelaid::FakeConsoleDatabase::Instance i;
+        i.tag = tag;
+        parts.db.AddInstance("SYSA", i);
+    }
+    hierman::HiermanMainWindow window(
+        parts.Services(), hierman::FrameServices{parts.boxes, [] { return 1; }, [](bool) { return 0; }, [] { return false; }},
+        [] { return 1; }, runner);
+    window.resize(900, 650);
+    window.show();
+    window.OpenSystem("SYSA");
+    CheckWindow(window, out / "hierman.png", "hierman");
+}
+
+// The kit through panelaid's loader, as the hierarchy console calls it.
+void Kit(const std::filesystem::path& out, const std::filesystem::path& root) {
+    panelaid::FakeConsoleDatabase db{"NODE1", root.string()};
+    panelaid::FakeMessageBoxes boxes;
+    panelaid::LibraryParts parts;
+    parts.db = &db;
+    parts.boxes = &boxes;
+    panelaid::PanelaidLibrary::Get().UseParts(parts);
+    const std::string install = std::string("bash ") + HV_SOURCE_DIR + "/scripts/install-dbguard.sh --test-admin " +
+                                root.string() + " " + HV_DBGUARD_KIT_DIR + " >/dev/null";
+    Check(std::system(install.c_str()) == 0, "the kit installed under " + root.string());
+    const std::filesystem::path control = root / "admin/kit/dbguard/standin";
+    std::ofstream(control / "getrootdir.out") << root.string() << "\n";
+    std::ofstream(control / "sqlconfg.out") << "Active\n";
+    std::ofstream(control / "getsqldb.out") << "D: pubs northwind \nE: sales\nF: orders stock archive\n";
+    RecoveryKitControlBlock block;
+    block.m_pid = "4242";
+    block.m_machine = "NODE1";
+    block.m_kit = "dbguard";
+    block.m_primarySystems = {"NODE1", "NODE2"};
+    block.m_secondarySystems = {"NODE2", "NODE1"};
+    bool shown = false;
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [&, poll] {
+        QWidget* sheet = QApplication::activeModalWidget();
+        if (sheet == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        auto* tabs = sheet->findChild<QTabBar*>(QStringLiteral("tabs"));
+        auto* password = sheet->findChild<QLineEdit*>(QStringLiteral("password"));
+        if (tabs != nullptr && password != nullptr) {
+            CheckWindow(*sheet, out / "kit-cluster.png", "kit cluster page");
+            password->setText(QStringLiteral("pw"));
+            Q_EMIT password->textEdited(password->text());
+            tabs->setCurrentIndex(1);
+            shown = panelaid::WaitForEvents([&] { return tabs->currentIndex() == 1; }, 10000);
+            auto* databases = sheet->findChild<QListWidget*>(QStringLiteral("databases"));
+            Check(shown && databases != nullptr && databases->isVisible() && databases->count() == 6,
+                  "kit: the active/active page lists the six databases");
+            CheckWindow(*sheet, out / "kit-activeactive.png", "kit active/active page");
+        }
+        if (auto* close = sheet->findChild<QPushButton*>(QStringLiteral("close"))) close->click();
+    });
+    poll->start();
+    CreateHierarchy(&block);
+    Check(shown, "kit: the sheet reached its active/active page");
+    panelaid::PanelaidLibrary::Get().UseParts({});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: console_screens OUTDIR\n");
+        return 64;
+    }
+    const std::filesystem::path out = argv[1];
+    std::filesystem::create_directories(out);
+    char sys[] = "/tmp/hvscrXXXXXX";
+    if (::mkdtemp(sys) == nullptr) return 70;
+    ::setenv("HV_SYSTEM_DIR", sys, 1);
+    QApplication app(argc, argv);
+    Hardware(out);
+    ApplicationStatus(out);
+    Hierarchy(out);
+    const std::filesystem::path root = std::filesystem::path(sys) / "root";
+    std::filesystem::create_directories(root);
+    Kit(out, root);
+    std::error_code ignored;
+    std::filesystem::remove_all(sys, ignored);
+    return e2e::Finish();
+}
