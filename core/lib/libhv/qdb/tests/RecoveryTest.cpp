@@ -207,7 +207,9 @@ TEST_F(MachineRestoreTest, SharedResourcesThatRanOnTheDeadSystemAreRestoredHere)
             }
             if (flg_create(nullptr, "!comm_down!NODE2") != 0) qdberrclr();
             // As the lost communication does first: NODE2 is set dead, which
-            // leaves its copy stale but still holding its last states.
+            // leaves its copy stale but still holding its last states, and
+            // the last case's recovery no longer counts for this loss.
+            if (flg_test(nullptr, "!recovered!NODE2", 0) == 0) flg_remove(nullptr, "!recovered!NODE2");
             if (sys_setstate(nullptr, "NODE2", 'D', "failed") != 0) out = "not set dead";
             out += "," + std::to_string(qdbrecover::local_mach_restore("NODE2"));
             qdberrclr();
