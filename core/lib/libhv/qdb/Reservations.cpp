@@ -2,8 +2,10 @@
 // who holds one. A reservation belongs to the process that made it (its pid,
 // with the process group it had, which tells a pid taken again by a later
 // process from the holder): another process is refused while the holder
-// runs, and what a holder that has ended left is free. Its action scripts
-// run in processes of their own and reserve nothing.
+// runs, and what a holder that has ended left is free. A process group
+// cannot tell them apart here: a machine's programs share one, the daemon
+// restores on a thread while its workers inherit its group, and a
+// restorer's group outlives it in the daemons its scripts leave behind.
 #include "AutoQdbLock.h"
 #include "DbIter.h"
 #include "DbMgr.h"
