@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -65,11 +66,20 @@ protected:
                    return std::to_string(rc);
                }) == "0";
     }
-    // The manager's host dies and comes back: at its start it asks for the
+    // The manager's host dies and comes back with the daemon, which ends
+    // with it (they restart as one group); the segment lives on in the
+    // recovery that holds it. At its start the manager's host asks for the
     // recoveries that did not end.
     void RestartManagerHost() {
         Stop(manager_, SIGKILL);
+        const pid_t old = daemon_;
+        if (qdbfixture::Eventually([old] { return ::waitpid(old, nullptr, WNOHANG) == old; }, 20000))
+            daemons_.erase(std::remove(daemons_.begin(), daemons_.end(), old), daemons_.end());
+        else
+            Stop(old);
+        daemon_ = StartDaemon();
         manager_ = StartProgram(HV_MXRCFGSTORE_BIN, "mxrcfgstore");
+        ASSERT_TRUE(WaitForLine(daemon_, "qdb: serving")) << Output(daemon_);
     }
     std::string Output(pid_t pid) { return Out(pid) + Err(pid); }
 };
@@ -82,10 +92,11 @@ TEST_F(RecoveryOwnerTest, TheManagerHostBackDuringARecoveryLeavesItToItsOwnerAnd
     ASSERT_GT(owner, 0) << MxrLog();
 
     RestartManagerHost();
+    ASSERT_FALSE(HasFatalFailure());
     const std::string left =
         "COMM_DOWN event of NODE2 not run again: process " + std::to_string(owner) + " still recovers it";
     ASSERT_TRUE(qdbfixture::Eventually([&] { return Output(manager_).find(left) != std::string::npos; }, 20000))
-        << Output(manager_);
+        << Output(manager_) << "\n-- daemon:\n" << Output(daemon_) << "\n-- MXR:\n" << MxrLog();
     // Another recovery program started meanwhile leaves it to the owner too.
     const pid_t second = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-M", "NODE2"});
     EXPECT_EQ(Ended(second), 0);

@@ -156,15 +156,17 @@ TEST_F(Reservations, AnotherProcessIsRefusedWhileTheHolderRunsAndFindsFreeWhatIt
     // What it does not hold is free; and nobody else may clear its
     // reservations.
     const std::string note = Client([pid = holder.Pid()] {
-        std::string out = qdbfixture::ResultAndErrno(hvresource::reserve_resources("P", 'M')) + ":" + Reserved() + ",";
-        out += qdbfixture::ResultAndErrno(hvresource::clear_reservations(pid)) + ":" + Reserved();
-        return out;
+        std::string out = qdbfixture::ResultAndErrno(hvresource::reserve_resources("P", 'M'));
+        out += ":" + Reserved() + ",";
+        out += qdbfixture::ResultAndErrno(hvresource::clear_reservations(pid));
+        return out + ":" + Reserved();
     });
-    EXPECT_EQ(note, "0/0:P,R,M1,X,-1/5:R,M1,X");
-    // Once it has ended, what it left is free: cleared, and reserved anew.
+    EXPECT_EQ(note, "0/0:P,R,M1,X,-1/5:P,R,M1,X");
+    // Once it has ended, what it left is free: cleared, and reserved anew
+    // (P, outside the scope, stays as the client that has ended left it).
     holder.End();
     const cfgtest::ChildResult after = Reserve("X", 'M', true);
-    EXPECT_EQ(after.note, "0/0,0,X");
+    EXPECT_EQ(after.note, "0/0,0,P,X");
     EXPECT_EQ(cfgtest::Count(after.out + after.err, "which has ended"), 1) << after.out << after.err;
 }
 
