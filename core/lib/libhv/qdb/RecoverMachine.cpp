@@ -88,10 +88,11 @@ int qdbrecover::local_mach_restore(const char* system) {
     }
     hv_err(__FILE__, __LINE__, 6, 0, "recovery of machine \"%s\" is owned by process %d\n", system, owner);
     int rc = 0;
-    // A new loss of the system while this ran is recovered by this owner too.
+    // A new loss of the system while this ran is recovered by this owner
+    // too; a stop leaves it to the next recovery.
     do {
         rc = restore_lost_machine(system);
-    } while (!cfgstore::EndRecovery(system));
+    } while (!cfgstore::EndRecovery(system) && !cfgstore::StopRequested());
     return rc;
 }
 
