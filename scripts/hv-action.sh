@@ -3,6 +3,10 @@
 # them as <root>/subsys/<app>/actions/restore.ksh and remove.ksh): a minimal
 # test harness. Each call appends "<system> <action> <tag>" to the journal of
 # the shared directory (and the same line after its time to journal.times).
+# - restore journals "<system> restore-start <tag>" first; while the file
+#   SHARED/slow.restore.<system> exists (a fault the harness injects) it
+#   then sleeps the seconds that file holds (at most 30), so that a fault can
+#   land while it runs.
 # - restore takes the hierarchy's owner lock, SHARED/lock.<hierarchy>: an
 #   flock held by a small keeper process of this system (it dies with its
 #   machine, and the lock with it); SHARED/lock.<hierarchy>.holder names the
@@ -52,6 +56,12 @@ keeper_alive() {
 }
 
 restore() {
+    journal restore-start "$tag"
+    local slow
+    slow=$(cat "$shared/slow.restore.$me" 2>/dev/null) || slow=''
+    case $slow in
+    [0-9] | [0-9][0-9]) sleep "$((10#$slow > 30 ? 30 : 10#$slow))" ;;
+    esac
     if keeper_alive; then
         journal restore "$tag"
         return 0

@@ -9,7 +9,10 @@
 #   once refreshed (waited for, 20 s at most);
 # - the journal never shows a restore by one system while the other held the
 #   hierarchy's lock (a holder's lock ends with its leaf's remove or its
-#   "machine-death" line, written by the fault runner).
+#   "machine-death" line, written by the fault runner), nor a restore of an
+#   instance started while another restore of it on that system still ran
+#   (one ends with its "restore" or "restore-refused" line, or the system's
+#   "machine-death").
 #
 # usage: hv-audit-hier.sh [--apart] DIR
 #   --apart  the systems cannot reach each other (a partition): the copies
@@ -96,8 +99,20 @@ fi
 # The journal: no restore while another system held the lock.
 if [ -f "$dir/shared/journal" ]; then
     while read -r line; do finding "$line"; done < <(awk '
-        $2 == "machine-death" { for (h in held) if (held[h] == $1) delete held[h]; next }
+        $2 == "machine-death" {
+            for (h in held) if (held[h] == $1) delete held[h]
+            for (k in running) if (index(k, $1 " ") == 1) delete running[k]
+            next
+        }
+        $2 == "restore-start" {
+            if (($1 " " $3) in running)
+                print "the journal shows " $1 " starting a restore of " $3 " while its restore from line " running[$1 " " $3] " ran (line " NR ")"
+            running[$1 " " $3] = NR
+            next
+        }
+        $2 == "restore-refused" { delete running[$1 " " $3]; next }
         $2 == "restore" || $2 == "remove" {
+            if ($2 == "restore") delete running[$1 " " $3]
             h = substr($3, 1, length($3) - 1)
             if ($2 == "restore" && (h in held) && held[h] != $1)
                 print "the journal shows " $1 " restoring " $3 " while " held[h] " held " h " (line " NR ")"

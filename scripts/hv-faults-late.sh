@@ -9,6 +9,11 @@
 # - SYSA's manager host (mxrcfgstore) killed between the state change of a
 #   lost system and its event: the restarted one runs the event again, and
 #   SYSA takes both hierarchies.
+# - SYSB back and H2 handed back to it; then SYSB's machine death, and
+#   SYSA's manager host killed 2 s into the restore of H2 (its restores made
+#   slow): the restarted one leaves the recovery to the process that runs
+#   it, so the journal shows one restore of each H2 instance, one recovery
+#   owner, and the audit one owner of each hierarchy.
 #
 # usage: hv-faults-late.sh BINDIR [DIR]
 # Exit status: 0 all passed; 1 otherwise (logs kept); 77 no network
@@ -17,7 +22,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=hv-run-lib.sh
 . "$here/hv-run-lib.sh"
-readonly BUDGET=420 RUN_NAME=hv-faults-late RUN_TMP=hvl
+readonly BUDGET=600 RUN_NAME=hv-faults-late RUN_TMP=hvl
 run_start "$@"
 
 readonly RECOVER_WITHIN=60
@@ -31,6 +36,8 @@ partition() {
     [ "$1" = up ] && verb=resume
     bash "$here/hv-pair.sh" line "$dir" $verb ab >/dev/null && bash "$here/hv-pair.sh" line "$dir" $verb ba >/dev/null
 }
+# The pid the monitor gives a program of a system.
+monitored_pid() { inside "$1" procseek "$2" 2>/dev/null; }
 # Nothing of a machine runs any more (its processes are in the pair's dir).
 nothing_left_of() {
     local procs
@@ -90,6 +97,52 @@ if wait_for $((DETECT_WITHIN + 60)) hier_isp a H1 && wait_for 30 hier_isp a H2; 
     recovered="H1 and H2 ISP on $NAME_A in $(since "$t") s"
 else recovered=$(miss "not both ISP on $NAME_A: $(inside a hvconfig ins state | awk '{printf "%s=%s ", $1, $2}')"); fi
 row "mxrcfgstore killed before the event" "$detected" "$recovered" "audit $(hier_audit)"
+
+step "$NAME_B started again, H2 handed back to it"
+t=$(now)
+bash "$here/hv-pair.sh" start "$dir" b >/dev/null 2>&1
+if wait_paths $RECOVER_WITHIN && inside a hvconfig ins remove H2a >>"$dir/a/restore.log" 2>&1 &&
+    wait_for 30 inside b hvconfig ins restore H2a && wait_for 30 hier_isp b H2; then
+    back="H2 ISP on $NAME_B in $(since "$t") s"
+else back=$(miss "H2 not back on $NAME_B: $(inside b hvconfig ins state | awk '{printf "%s=%s ", $1, $2}')"); fi
+row "$NAME_B back, H2 handed back" "paths ALIVE" "$back" "audit $(hier_audit)"
+
+# SYSA's manager host dies while its recovery of SYSB's death restores H2.
+step "$NAME_B's machine death, $NAME_A's mxrcfgstore killed 2 s into the restore"
+readonly SLOW_RESTORE=4
+journal_at=$(wc -l <"$dir/shared/journal")
+mxr_at=$(wc -l <"$dir/a/root/out/MXR" 2>/dev/null || echo 0)
+echo $SLOW_RESTORE >"$dir/shared/slow.restore.$NAME_A"
+echo "$NAME_B machine-death" >>"$dir/shared/journal"
+t=$(now)
+bash "$here/hv-system.sh" kill "$dir/b"
+since_step() { tail -n +$((journal_at + 1)) "$dir/shared/journal"; }
+restoring() { since_step | grep -q "^$NAME_A restore-start H2"; }
+old=''
+if wait_for $((DETECT_WITHIN + 30)) restoring; then
+    sleep 2
+    old=$(monitored_pid a mxrcfgstore)
+    [ -n "$old" ] && inside a kill -KILL "$old"
+    detected="restore of H2 on $NAME_A started $(since "$t") s after the death; mxrcfgstore ${old:-?} killed 2 s into it"
+else detected=$(miss "no restore of H2 on $NAME_A within $((DETECT_WITHIN + 30)) s"); fi
+restarted() {
+    local m
+    m=$(monitored_pid a mxrcfgstore)
+    [ "${m:--1}" -gt 1 ] && [ "$m" != "$old" ]
+}
+if [ -n "$old" ] && wait_for 60 restarted && wait_for 60 hier_isp a H2 && wait_for 30 hier_isp a H1; then
+    recovered="H1 and H2 ISP on $NAME_A in $(since "$t") s, its mxrcfgstore restarted"
+else recovered=$(miss "not both ISP on $NAME_A with a new mxrcfgstore"); fi
+rm -f "$dir/shared/slow.restore.$NAME_A"
+# One restore of each H2 instance since the death, and one process that
+# owned the recovery (the recovery program writes to the manager's log).
+counts=""
+for x in a b c; do counts="$counts H2$x=$(since_step | grep -c "^$NAME_A restore H2$x\$")"; done
+owners=$(tail -n +$((mxr_at + 1)) "$dir/a/root/out/MXR" 2>/dev/null | grep -c "recovery of machine \"$NAME_B\" is owned by process")
+if [ "$counts" = " H2a=1 H2b=1 H2c=1" ] && [ "$owners" -eq 1 ]; then
+    once="restores$counts, recovery owners $owners"
+else once=$(miss "restores$counts, recovery owners $owners"); fi
+row "mxrcfgstore killed during a restore" "$detected" "$recovered" "$once; audit $(hier_audit)"
 
 if [ "${HV_KEEP:-0}" != 1 ]; then
     step "stopping the pair"

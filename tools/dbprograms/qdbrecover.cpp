@@ -1,7 +1,7 @@
 // qdbrecover: the recovery program under <root>/bin. The database starts it
 // for post global scripts on another system (-G), the daemon stand-in for
 // the recovery requests of other systems (-T, -X), sendevent when a system
-// is lost (-M); -E runs the whole local handling of one failure event.
+// is lost (-M, one owner per loss); -E runs the whole local handling of one failure event.
 #include "flg.h"
 #include "hvresource.h"
 #include "qdberr.h"
@@ -25,7 +25,9 @@ const char* const kUsage =
     "\n"
     "  -G  runs this system's post global scripts of action (\"restore\" also\n"
     "      runs the post \"remove\" scripts first) with the arguments\n"
-    "  -M  system has failed: restores the shared resources that ran there\n"
+    "  -M  system has failed: restores the shared resources that ran there;\n"
+    "      one process recovers a loss: nothing is done while another one\n"
+    "      runs it, or once the loss is marked recovered\n"
     "  -E  posts the failure event against the instance with identifier and\n"
     "      recovers it: its recovery scripts farthest first, else the transfer\n"
     "      of its shared resources to the systems that share them\n"

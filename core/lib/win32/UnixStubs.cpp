@@ -1,5 +1,7 @@
 #include "UnixStubs.h"
 
+#include <unistd.h>
+
 namespace portlib {
 
 int fchmod(int, unsigned) { return 0; }
@@ -8,7 +10,7 @@ SigHandler sigset(int, SigHandler h) { return h; }
 int sigprocmask(int, const void*, void*) { return 0; }
 int sigrelse(int) { return 0; }
 int sigsend(int, long, int) { return 0; }
-int getpgid(int) { return 0; }
+int getpgid(int pid) { return ::getpgid(pid); }
 int setsid() { return 0; }
 void* sbrk(long) { return nullptr; }
 int getuid() { return 0; }

@@ -1,8 +1,10 @@
 // Unix calls that exist on this platform only so that code written for Unix
-// compiles and links. Each does nothing and reports success; other code relies
-// on that (signal handlers registered through them never run; every process is
-// in group 0; there are no password or group records). They live in namespace
-// portlib only: the process's real libc functions are never replaced.
+// compiles and links. Each does nothing and reports success (signal handlers
+// registered through them never run; setsid leaves the process in its
+// session; there are no password or group records), except getpgid, which
+// answers the real process group: records that name a process by its group
+// must tell processes apart. They live in namespace portlib only: the
+// process's real libc functions are never replaced.
 #pragma once
 
 namespace portlib {
@@ -32,7 +34,7 @@ SigHandler sigset(int sig, SigHandler h);     // h
 int sigprocmask(int how, const void* set, void* old);  // 0
 int sigrelse(int sig);                        // 0
 int sigsend(int idtype, long id, int sig);    // 0
-int getpgid(int pid);                         // 0
+int getpgid(int pid);                         // the real group, -1 with errno
 int setsid();                                 // 0
 void* sbrk(long increment);                   // null
 int getuid();                                 // 0

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -80,30 +81,37 @@ Peer ReadPeer(const cfgstore::EquivalencySide& side, state* st, init_type* init)
 }
 
 // Sets a state during the start-up: no equivalency rules, nothing sent on.
-void InitState(hvresource* r, state st, const char* reason) {
+// With onlyUnset the state is set only while the instance has none yet.
+// False when the instance was removed while the pass ran.
+bool InitState(const std::string& tag, state st, const char* reason, bool onlyUnset = false) {
     // Other processes and the daemon's other threads read meanwhile.
     AUTO_QDB_LOCK(lk);
-    lk.lock(-1);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    hvresource* r = db ? hvresource::findres(db, tag.c_str(), nullptr) : nullptr;
+    if (r == nullptr) return false;
+    if (onlyUnset && r->get_state() != ILLSTATE) return true;
     r->resstate = st;
-    if (DbMgr* db = r->owner()) cfgstore::SetRecordText(db, &r->descrOff, reason);
+    cfgstore::SetRecordText(db, &r->descrOff, reason);
     r->changed();
+    return true;
 }
 
 // A secondary that came into service by a failover, at a start-up where its
 // primary's system is reached and the primary is not failed and restores
 // itself (AUTORES_ISP): the primary comes back there, and this copy stays
 // out, so that the two systems starting together never both restore it.
-bool PrimaryRestoresItself(hvresource* r) {
+bool PrimaryRestoresItself(const std::string& tag) {
     cfgstore::EquivalencySide pri;
-    if (!cfgstore::Seams().sharedPartner(Local(), r->tag(), false, &pri)) return false;
+    if (!cfgstore::Seams().sharedPartner(Local(), tag.c_str(), false, &pri)) return false;
     state st = ILLSTATE;
     init_type init = ILLINIT;
     if (ReadPeer(pri, &st, &init) != Peer::Found || init != AUTORES_ISP || st == OSF) return false;
     char why[1200];
     std::snprintf(why, sizeof why, "shared primary resource \"%s\" on machine \"%s\" is restored there at start-up",
                   pri.tag.c_str(), pri.system.c_str());
-    InitState(r, OSU, why);
-    hv_err(__FILE__, __LINE__, 6, 878, "resource \"%s\" is being initialized to OSU state because its %s", r->tag(), why);
+    if (InitState(tag, OSU, why))
+        hv_err(__FILE__, __LINE__, 6, 878, "resource \"%s\" is being initialized to OSU state because its %s", tag.c_str(),
+               why);
     return true;
 }
 
@@ -111,6 +119,193 @@ void Walk(hvresource* r, std::unordered_set<hvresource*>& seen, void (*fn)(hvres
     if (!seen.insert(r).second) return;
     fn(r);
     for (hvresource* b : r->below()) Walk(b, seen, fn);
+}
+
+// The start-up pass over the hierarchies. The daemon serves requests while
+// it runs and restore scripts run from it, so instances come and go
+// meanwhile: the walk holds tags, and looks each instance up again under
+// the lock before it reads or sets it; one removed meanwhile is skipped.
+class StartupWalk {
+public:
+    // The state of tag's instance by its init type, its SHARED and COMMON
+    // partners and those below it: nonzero when it, or something below it,
+    // stays out of service because a shared resource is.
+    int Init(const std::string& tag, int flag);
+    // Restores what restores itself, bottom up: the tag of the instance
+    // that keeps tag's instance (and those above it) out of service, or
+    // empty.
+    std::string DepCheck(const std::string& tag);
+
+private:
+    struct Seen {
+        init_type init = ILLINIT;
+        state st = ILLSTATE;
+        std::vector<std::string> below;
+    };
+    // tag's instance copied under the lock; false when it is gone.
+    bool Look(const std::string& tag, Seen* out);
+    std::string BlockedBy(const std::string& tag, const std::string& by);
+
+    std::unordered_set<std::string> initialised_;
+    std::unordered_set<std::string> gone_;
+};
+
+bool StartupWalk::Look(const std::string& tag, Seen* out) {
+    {
+        AUTO_QDB_LOCK(lk);
+        DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        if (const hvresource* r = db ? hvresource::findres(db, tag.c_str(), nullptr) : nullptr) {
+            out->init = r->get_inittype();
+            out->st = r->get_state();
+            out->below.clear();
+            for (const hvresource* b : r->below()) out->below.emplace_back(b->tag());
+            return true;
+        }
+    }
+    if (gone_.insert(tag).second)
+        hv_err(__FILE__, __LINE__, 6, 0, "start-up pass: resource \"%s\" was removed while the pass ran: skipped\n",
+               tag.c_str());
+    return false;
+}
+
+int StartupWalk::Init(const std::string& tag, int flag) {
+    Seen me;
+    if (!Look(tag, &me)) return 0;
+    const char* t = tag.c_str();
+    char reason[1200];
+    cfgstore::EquivalencySide sec;
+    bool secIn = false;
+    init_type secInit = ILLINIT;
+    if (cfgstore::Seams().sharedPartner(Local(), t, true, &sec)) {
+        state st = ILLSTATE;
+        switch (ReadPeer(sec, &st, &secInit)) {
+        case Peer::Unreachable:
+            hv_err(__FILE__, __LINE__, 6, 875,
+                   "can't determine if the secondary SHARED resource \"%s\" on machine \"%s\" of resource \"%s\" is "
+                   "in-service since communications with this machine is not functioning.  Will assume it is "
+                   "out-of-service.",
+                   sec.tag.c_str(), sec.system.c_str(), t);
+            break;
+        case Peer::Missing:
+            hv_err(__FILE__, __LINE__, 6, 875,
+                   "can't determine if the secondary SHARED resource \"%s\" on machine \"%s\" of resource \"%s\" is "
+                   "in-service since an error occurred while updating cache. Will assume it is out-of-service.",
+                   sec.tag.c_str(), sec.system.c_str(), t);
+            break;
+        case Peer::Found: secIn = hvresource::in_service(st); break;
+        }
+    }
+    bool depOut = false;
+    for (const std::string& b : me.below)
+        if (Init(b, flag) != 0) depOut = true;
+    const int carried = (flag || depOut) ? 1 : 0;
+    if (!initialised_.insert(tag).second) return carried;
+    if (me.init == INIT_OSU) {
+        InitState(tag, OSU, "");
+        return carried;
+    }
+    if (secIn) {
+        char why[1000];
+        std::snprintf(why, sizeof why, "shared secondary resource \"%s\" on machine \"%s\" is in ISP or ISU state",
+                      sec.tag.c_str(), sec.system.c_str());
+        const bool failed = secInit == AUTOSEC_ISP;
+        if (InitState(tag, failed ? OSF : OSU, why))
+            hv_err(__FILE__, __LINE__, 6, failed ? 876 : 877,
+                   "resource \"%s\" is being initialized to %s state because its %s", t, failed ? "OSF" : "OSU", why);
+        return 1;
+    }
+    cfgstore::EquivalencySide pri;
+    if (cfgstore::Seams().sharedPartner(Local(), t, false, &pri)) {
+        state st = ILLSTATE;
+        init_type init = ILLINIT;
+        switch (ReadPeer(pri, &st, &init)) {
+        case Peer::Unreachable:
+            hv_err(__FILE__, __LINE__, 6, 879,
+                   "can't determine if the primary SHARED resource \"%s\" on machine \"%s\" of resource \"%s\" is "
+                   "in-service since communications with this machine is not functioning.  Will assume it is "
+                   "out-of-service.",
+                   pri.tag.c_str(), pri.system.c_str(), t);
+            break;
+        case Peer::Missing:
+            hv_err(__FILE__, __LINE__, 6, 879,
+                   "can't determine if the primary SHARED resource \"%s\" on machine \"%s\" of resource \"%s\" is "
+                   "in-service since an error occured while updating cache for this system.  Will assume it is "
+                   "out-of-service.",
+                   pri.tag.c_str(), pri.system.c_str(), t);
+            break;
+        case Peer::Found:
+            if (hvresource::in_service(st)) {
+                std::snprintf(reason, sizeof reason, "shared primary resource \"%s\" on machine \"%s\" is in ISP or ISU state",
+                              pri.tag.c_str(), pri.system.c_str());
+                if (InitState(tag, OSU, reason))
+                    hv_err(__FILE__, __LINE__, 6, 878, "resource \"%s\" is being initialized to OSU state because its %s",
+                           t, reason);
+                return 0;
+            }
+            break;
+        }
+    }
+    std::vector<cfgstore::EquivalencySide> commons;
+    cfgstore::Seams().commonPartners(Local(), t, &commons);
+    for (const cfgstore::EquivalencySide& c : commons) {
+        state st = ILLSTATE;
+        init_type init = ILLINIT;
+        switch (ReadPeer(c, &st, &init)) {
+        case Peer::Found:
+            std::snprintf(reason, sizeof reason, "has COMMON eqv with resource \"%s\" on machine \"%s\"", c.tag.c_str(),
+                          c.system.c_str());
+            if (InitState(tag, st, reason))
+                hv_err(__FILE__, __LINE__, 6, 880, "resource \"%s\" is being initialized to state \"%s\" because it %s", t,
+                       hvresource::convstate(st), reason);
+            return 0;
+        case Peer::Unreachable:
+            hv_err(__FILE__, __LINE__, 6, 881,
+                   "can't determine if the COMMON resource \"%s\" on machine \"%s\" of resource \"%s\" is in-service "
+                   "since communications with this machine is not functioning.  Will assume it is out-of-service.",
+                   c.tag.c_str(), c.system.c_str(), t);
+            break;
+        case Peer::Missing:
+            hv_err(__FILE__, __LINE__, 6, 881,
+                   "can't determine if the COMMON resource \"%s\" on machine \"%s\" of resource \"%s\" is in-service "
+                   "since an error occured while updating cache for that system. Will assume it is out-of-service.",
+                   c.tag.c_str(), c.system.c_str(), t);
+            break;
+        }
+    }
+    if (depOut) {
+        InitState(tag, OSU, "depends directly or indirectly on a shared resource that in OSU or OSF state");
+        return 1;
+    }
+    InitState(tag, me.init == INIT_ISP ? ISP : OSU, "", true);
+    return 0;
+}
+
+std::string StartupWalk::BlockedBy(const std::string& tag, const std::string& by) {
+    Seen blocker;
+    const state st = Look(by, &blocker) ? blocker.st : ILLSTATE;
+    char why[1200];
+    std::snprintf(why, sizeof why, "depends on resource \"%s\" in \"%s\" state", by.c_str(), hvresource::convstate(st));
+    if (!InitState(tag, OSU, why)) return "";
+    hv_err(__FILE__, __LINE__, 6, 874, "resource \"%s\" is being initialized to OSU state because it %s", tag.c_str(), why);
+    return tag;
+}
+
+std::string StartupWalk::DepCheck(const std::string& tag) {
+    Seen me;
+    if (!Look(tag, &me)) return "";
+    std::string blocker;
+    for (const std::string& b : me.below)
+        if (std::string x = DepCheck(b); !x.empty()) blocker = x;
+    // The restores below ran scripts: the instance is read again.
+    if (!Look(tag, &me)) return "";
+    if (me.st == ILLSTATE || me.st == OSF) return tag;
+    if (me.st == OSU) {
+        if (me.init != AUTORES_ISP && me.init != AUTOSEC_ISP) return tag;
+        if (!blocker.empty()) return BlockedBy(tag, blocker);
+        if (me.init == AUTOSEC_ISP && PrimaryRestoresItself(tag)) return tag;
+        return cfgstore::Seams().perfaction(tag.c_str(), "restore", "-R") == 0 ? "" : tag;
+    }
+    return blocker.empty() ? "" : BlockedBy(tag, blocker);
 }
 
 }  // namespace
@@ -125,154 +320,25 @@ void hvresource::initstate() {
 }
 
 int hvresource::initallres() {
-    std::vector<hvresource*> roots;
+    std::vector<std::string> roots;
     {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
         if (db == nullptr) return -1;
-        roots = listed(db);
-        for (hvresource* r : roots) r->initstate();
-        clearmarks(db->roots);
+        for (hvresource* r : listed(db)) {
+            r->initstate();
+            roots.emplace_back(r->tag());
+        }
     }
     // Without the lock: the reads of other systems' copies and the restore
-    // actions take it themselves.
-    for (hvresource* r : roots) r->initres(0);
+    // actions take it themselves. The walk keeps its own marks: the
+    // instances' marks belong to whatever removal runs meanwhile.
+    StartupWalk walk;
+    for (const std::string& t : roots) walk.Init(t, 0);
     qdberrcheck();
-    for (hvresource* r : roots) r->initdepcheck();
+    for (const std::string& t : roots) walk.DepCheck(t);
     qdberrcheck();
     return 0;
-}
-
-int hvresource::initres(int flag) {
-    char reason[1200];
-    cfgstore::EquivalencySide sec;
-    bool secIn = false;
-    init_type secInit = ILLINIT;
-    if (cfgstore::Seams().sharedPartner(Local(), tag(), true, &sec)) {
-        state st = ILLSTATE;
-        switch (ReadPeer(sec, &st, &secInit)) {
-        case Peer::Unreachable:
-            hv_err(__FILE__, __LINE__, 6, 875,
-                   "can't determine if the secondary SHARED resource \"%s\" on machine \"%s\" of resource \"%s\" is "
-                   "in-service since communications with this machine is not functioning.  Will assume it is "
-                   "out-of-service.",
-                   sec.tag.c_str(), sec.system.c_str(), tag());
-            break;
-        case Peer::Missing:
-            hv_err(__FILE__, __LINE__, 6, 875,
-                   "can't determine if the secondary SHARED resource \"%s\" on machine \"%s\" of resource \"%s\" is "
-                   "in-service since an error occurred while updating cache. Will assume it is out-of-service.",
-                   sec.tag.c_str(), sec.system.c_str(), tag());
-            break;
-        case Peer::Found: secIn = in_service(st); break;
-        }
-    }
-    bool depOut = false;
-    for (hvresource* b : below())
-        if (b->initres(flag) != 0) depOut = true;
-    const int carried = (flag || depOut) ? 1 : 0;
-    if (mark('r')) return carried;
-    setmark('r', 1);
-    if (inittype == INIT_OSU) {
-        InitState(this, OSU, "");
-        return carried;
-    }
-    if (secIn) {
-        char why[1000];
-        std::snprintf(why, sizeof why, "shared secondary resource \"%s\" on machine \"%s\" is in ISP or ISU state",
-                      sec.tag.c_str(), sec.system.c_str());
-        const bool failed = secInit == AUTOSEC_ISP;
-        InitState(this, failed ? OSF : OSU, why);
-        hv_err(__FILE__, __LINE__, 6, failed ? 876 : 877, "resource \"%s\" is being initialized to %s state because its %s",
-               tag(), failed ? "OSF" : "OSU", why);
-        return 1;
-    }
-    cfgstore::EquivalencySide pri;
-    if (cfgstore::Seams().sharedPartner(Local(), tag(), false, &pri)) {
-        state st = ILLSTATE;
-        init_type init = ILLINIT;
-        switch (ReadPeer(pri, &st, &init)) {
-        case Peer::Unreachable:
-            hv_err(__FILE__, __LINE__, 6, 879,
-                   "can't determine if the primary SHARED resource \"%s\" on machine \"%s\" of resource \"%s\" is "
-                   "in-service since communications with this machine is not functioning.  Will assume it is "
-                   "out-of-service.",
-                   pri.tag.c_str(), pri.system.c_str(), tag());
-            break;
-        case Peer::Missing:
-            hv_err(__FILE__, __LINE__, 6, 879,
-                   "can't determine if the primary SHARED resource \"%s\" on machine \"%s\" of resource \"%s\" is "
-                   "in-service since an error occured while updating cache for this system.  Will assume it is "
-                   "out-of-service.",
-                   pri.tag.c_str(), pri.system.c_str(), tag());
-            break;
-        case Peer::Found:
-            if (in_service(st)) {
-                std::snprintf(reason, sizeof reason, "shared primary resource \"%s\" on machine \"%s\" is in ISP or ISU state",
-                              pri.tag.c_str(), pri.system.c_str());
-                InitState(this, OSU, reason);
-                hv_err(__FILE__, __LINE__, 6, 878, "resource \"%s\" is being initialized to OSU state because its %s",
-                       tag(), reason);
-                return 0;
-            }
-            break;
-        }
-    }
-    std::vector<cfgstore::EquivalencySide> commons;
-    cfgstore::Seams().commonPartners(Local(), tag(), &commons);
-    for (const cfgstore::EquivalencySide& c : commons) {
-        state st = ILLSTATE;
-        init_type init = ILLINIT;
-        switch (ReadPeer(c, &st, &init)) {
-        case Peer::Found:
-            std::snprintf(reason, sizeof reason, "has COMMON eqv with resource \"%s\" on machine \"%s\"", c.tag.c_str(),
-                          c.system.c_str());
-            InitState(this, st, reason);
-            hv_err(__FILE__, __LINE__, 6, 880, "resource \"%s\" is being initialized to state \"%s\" because it %s", tag(),
-                   convstate(st), reason);
-            return 0;
-        case Peer::Unreachable:
-            hv_err(__FILE__, __LINE__, 6, 881,
-                   "can't determine if the COMMON resource \"%s\" on machine \"%s\" of resource \"%s\" is in-service "
-                   "since communications with this machine is not functioning.  Will assume it is out-of-service.",
-                   c.tag.c_str(), c.system.c_str(), tag());
-            break;
-        case Peer::Missing:
-            hv_err(__FILE__, __LINE__, 6, 881,
-                   "can't determine if the COMMON resource \"%s\" on machine \"%s\" of resource \"%s\" is in-service "
-                   "since an error occured while updating cache for that system. Will assume it is out-of-service.",
-                   c.tag.c_str(), c.system.c_str(), tag());
-            break;
-        }
-    }
-    if (depOut) {
-        InitState(this, OSU, "depends directly or indirectly on a shared resource that in OSU or OSF state");
-        return 1;
-    }
-    if (resstate == ILLSTATE) InitState(this, inittype == INIT_ISP ? ISP : OSU, "");
-    return 0;
-}
-
-hvresource* hvresource::initdepcheck() {
-    hvresource* blocker = nullptr;
-    for (hvresource* b : below())
-        if (hvresource* x = b->initdepcheck()) blocker = x;
-    auto blockedBy = [this](hvresource* by) {
-        char why[1200];
-        std::snprintf(why, sizeof why, "depends on resource \"%s\" in \"%s\" state", by->tag(), convstate(by->get_state()));
-        InitState(this, OSU, why);
-        hv_err(__FILE__, __LINE__, 6, 874, "resource \"%s\" is being initialized to OSU state because it %s", tag(), why);
-        return this;
-    };
-    if (resstate == ILLSTATE || resstate == OSF) return this;
-    if (resstate == OSU) {
-        if (inittype != AUTORES_ISP && inittype != AUTOSEC_ISP) return this;
-        if (blocker != nullptr) return blockedBy(blocker);
-        if (inittype == AUTOSEC_ISP && PrimaryRestoresItself(this)) return this;
-        const std::string t = tag();
-        return cfgstore::Seams().perfaction(t.c_str(), "restore", "-R") == 0 ? nullptr : this;
-    }
-    return blocker != nullptr ? blockedBy(blocker) : nullptr;
 }
 
 int hvresource::check_equivalency(const char* ps, const char* pt, const char* ss, const char* st, int is_primary,

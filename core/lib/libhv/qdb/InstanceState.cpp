@@ -3,6 +3,7 @@
 #include "AutoQdbLock.h"
 #include "DbMgr.h"
 #include "InstanceSeams.h"
+#include "RecoveryOwner.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
 #include "flg.h"
@@ -56,7 +57,7 @@ state hvresource::remotestate(const char* system, const char* tg) {
             const systems* s = sl.lock(-1) == 0 ? systems::find(ShmMgr::findDbMgr(nullptr, 0), system) : nullptr;
             lost = s != nullptr && s->get_state() == 'D';
         }
-        if (lost && flg_test(nullptr, (std::string("!comm_down!") + system).c_str(), 0) == 0) {
+        if (lost && flg_test(nullptr, cfgstore::LossFlagOf(system).c_str(), 0) == 0) {
             hv_err(__FILE__, __LINE__, 23, 893, QDB_MES, "communication with system \"%s\" is lost: its states are unknown",
                    system);
             return ILLSTATE;

@@ -8,6 +8,7 @@
 #include "DbIter.h"
 #include "DbMgr.h"
 #include "QdbStartup.h"
+#include "RecoveryOwner.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
 #include "UnixPath.h"
@@ -16,7 +17,6 @@
 #include "qdberr.h"
 #include "qdbexec.h"
 #include "qdbpaths.h"
-#include "qdbrecover.h"
 #include "systems.h"
 
 #include <cstdio>
@@ -36,7 +36,7 @@ std::string ProgramName() {
     return portlib::basename(copy.data());
 }
 
-std::string CommDownFlag(const std::string& system) { return "!comm_down!" + system; }
+std::string CommDownFlag(const std::string& system) { return cfgstore::LossFlagOf(system.c_str()); }
 std::string RecoveredMark(const std::string& system) { return cfgstore::RecoveredMarkOf(system.c_str()); }
 
 // Under the caller's lock: makes flag unless it is there. 0, or -1 with the
@@ -58,20 +58,25 @@ std::string CommDownCommand(const std::string& sys, const char* device) {
     return cmd;
 }
 
-// The systems whose comm_down event may never have run or finished: held
-// down, their flag made, and no recovery has marked them done.
-std::vector<std::string> UnrecoveredSystems() {
-    std::vector<std::string> out;
+// The lost systems whose recovery may start again (cfgstore::RecoveryMayStart:
+// down, flagged, not marked recovered, no recovery process alive), and
+// those whose recovery a live process still runs (the pid beside).
+struct LostSystems {
+    std::vector<std::string> due;
+    std::vector<std::pair<std::string, int>> running;
+};
+LostSystems UnrecoveredSystems() {
+    LostSystems out;
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
     if (db == nullptr) return out;
     DbIter it;
     it.iterInit(SYSTEM, db);
     for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next())) {
-        const std::string name = s->sysName();
-        if (cfgstore::IsLocalSystem(name.c_str()) || s->get_state() != 'D') continue;
-        if (flg::find(db, CommDownFlag(name).c_str()) != nullptr && flg::find(db, RecoveredMark(name).c_str()) == nullptr)
-            out.push_back(name);
+        if (cfgstore::RecoveryMayStart(db, s))
+            out.due.push_back(s->sysName());
+        else if (const auto owner = cfgstore::RecoveryOwner(s); owner.pid != 0 && s->get_state() == 'D')
+            out.running.emplace_back(s->sysName(), static_cast<int>(owner.pid));
     }
     return out;
 }
@@ -106,9 +111,13 @@ void RefreshCopy(const std::string& system) {
 }  // namespace
 
 void network::rerun_recoveries() {
-    for (const std::string& lost : UnrecoveredSystems()) {
-        const std::string cmd = CommDownCommand(lost, "");
-        hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: no recovery of %s ended):\n\t%s\n", lost.c_str(),
+    const LostSystems lost = UnrecoveredSystems();
+    for (const auto& [name, pid] : lost.running)
+        hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event of %s not run again: process %d still recovers it\n",
+               name.c_str(), pid);
+    for (const std::string& name : lost.due) {
+        const std::string cmd = CommDownCommand(name, "");
+        hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: no recovery of %s ended):\n\t%s\n", name.c_str(),
                cmd.c_str());
         RunEvent(1, cmd.c_str());
     }
@@ -276,6 +285,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
             // death before the event ends is found when the manager is
             // back.
             DropFlag(db, RecoveredMark(sys));
+            cfgstore::RecordLoss(s);
             cfgstore::CrashPoint("comm-down-state");
             if (EnsureFlag(db, CommDownFlag(sys)) != 0) {
                 hv_err(__FILE__, __LINE__, 3, 964, "mxr_comm_down: flg_create failed Qdb_errno=%d\n", Qdb_errno);

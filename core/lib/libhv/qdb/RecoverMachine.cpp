@@ -8,6 +8,7 @@
 #include "DbMgr.h"
 #include "InstanceSeams.h"
 #include "QdbLock.h"
+#include "RecoveryOwner.h"
 #include "RecoverySets.h"
 #include "ShmMgr.h"
 #include "hvresource.h"
@@ -69,12 +70,33 @@ int qdbrecover::local_restore_res(const std::string& tag, const char* system, xf
     return a;
 }
 
-namespace cfgstore {
-std::string RecoveredMarkOf(const char* system) { return std::string("!recovered!") + (system ? system : ""); }
-}  // namespace cfgstore
-
 int qdbrecover::local_mach_restore(const char* system) {
     if (system == nullptr || *system == '\0') return hv_err(__FILE__, __LINE__, 23, 0, QDB_ARGS, "no failed system named");
+    // One recovery of a loss at a time: a second start (the manager back
+    // while this one runs, the start-up pass) leaves it to the first.
+    int owner = 0;
+    switch (cfgstore::ClaimRecovery(system, &owner)) {
+    case cfgstore::RecoveryClaim::Running:
+        hv_err(__FILE__, __LINE__, 6, 0, "recovery of machine \"%s\" is not started again: process %d runs it\n", system,
+               owner);
+        return 0;
+    case cfgstore::RecoveryClaim::NotDue:
+        hv_err(__FILE__, __LINE__, 6, 0,
+               "recovery of machine \"%s\" is not started: it is not down, or its loss is recovered already\n", system);
+        return 0;
+    case cfgstore::RecoveryClaim::Owned: break;
+    }
+    hv_err(__FILE__, __LINE__, 6, 0, "recovery of machine \"%s\" is owned by process %d\n", system, owner);
+    int rc = 0;
+    // A new loss of the system while this ran is recovered by this owner
+    // too; a stop leaves it to the next recovery.
+    do {
+        rc = restore_lost_machine(system);
+    } while (!cfgstore::EndRecovery(system) && !cfgstore::StopRequested());
+    return rc;
+}
+
+int qdbrecover::restore_lost_machine(const char* system) {
     int rc = 0;
     xferlist_c list;
     std::vector<std::string> failed;
@@ -108,10 +130,6 @@ int qdbrecover::local_mach_restore(const char* system) {
     if (failed.empty()) rc = 0;
     const int post = qdbkivra::qdbglobact(1, "restore", nullptr);
     list.remove_list();
-    // The recovery of this loss has run to its end: the event is not run
-    // again when the manager comes back.
-    const std::string mark = cfgstore::RecoveredMarkOf(system);
-    if (flg_test(nullptr, mark.c_str(), 0) != 0 && flg_create(nullptr, mark.c_str()) != 0) qdberrcheck();
     qdberrclr();
     return post != 0 ? -1 : rc;
 }

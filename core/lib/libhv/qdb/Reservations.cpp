@@ -1,5 +1,11 @@
 // Reserving hierarchies for an action, clearing reservations and telling
-// who holds one.
+// who holds one. A reservation belongs to the process that made it (its pid,
+// with the process group it had, which tells a pid taken again by a later
+// process from the holder): another process is refused while the holder
+// runs, and what a holder that has ended left is free. A process group
+// cannot tell them apart here: a machine's programs share one, the daemon
+// restores on a thread while its workers inherit its group, and a
+// restorer's group outlives it in the daemons its scripts leave behind.
 #include "AutoQdbLock.h"
 #include "DbIter.h"
 #include "DbMgr.h"
@@ -12,7 +18,9 @@
 #include "qdberr.h"
 #include "qdbfile.h"
 #include "qdbpaths.h"
+#include "platform/ProcessIdentity.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +105,37 @@ void Clear(hvresource* r) {
     pQdb_shgp->changed[qdbshm::kChangedInstances] = 1;
 }
 
+// Whether the process that reserved r still runs: its pid names a live
+// process that is still in the group it reserved with (a pid taken again
+// by a later process is not the holder).
+bool HolderLives(const hvresource* r) {
+    portlib::platform::ProcessStat st;
+    return r->resrvpid > 0 && portlib::platform::ReadProcessStat(r->resrvpid, &st) == 0 && st.state != 'Z' &&
+           st.state != 'X' && st.group == r->resrvpgid;
+}
+
+// Under the lock: the reservations of every holder in scope that has ended
+// are cleared, each holder reported once.
+void ClearEndedHolders(DbMgr* db, const std::vector<hvresource*>& scope, int pid, int pgid) {
+    std::vector<int> ended;
+    for (hvresource* r : scope)
+        if (r->resrvpid != 0 && r->resrvpid != pid && !HolderLives(r) &&
+            std::find(ended.begin(), ended.end(), r->resrvpid) == ended.end())
+            ended.push_back(r->resrvpid);
+    for (const int gone : ended) {
+        int gonePgid = 0;
+        for (hvresource* r : cfgstore::AllInstances(db))
+            if (r->resrvpid == gone) {
+                gonePgid = r->resrvpgid;
+                Clear(r);
+            }
+        hv_err(__FILE__, __LINE__, 6, 0,
+               "Process %d in process group %d clears the reservations of process %d in process group %d, which has "
+               "ended.\n",
+               pid, pgid, gone, gonePgid);
+    }
+}
+
 }  // namespace
 
 const char* hvresource::convresrv(qdbresrv_t type) {
@@ -152,9 +191,12 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
                 stops.push_back(r);
             }
             const std::vector<hvresource*> scope = Scope(db, stops, type);
+            // A reservation is another process's while that process runs;
+            // one left by a process that has ended is free.
+            ClearEndedHolders(db, scope, pid, pgid);
             hvresource* blocker = nullptr;
             for (hvresource* r : scope)
-                if (r->resrvpid != 0 && r->resrvpgid != pgid) {
+                if (r->resrvpid != 0 && r->resrvpid != pid) {
                     blocker = r;
                     break;
                 }
@@ -218,7 +260,7 @@ int hvresource::check_reservation(long pid) const {
     if (pgid < 0) return hv_err(__FILE__, __LINE__, 22, 871, "clr_res(%ld): getpgid FAIL", pid);
     if (resrvpid == 0) return 0;
     const int me = static_cast<int>(::getpid());
-    if (resrvpid != me && resrvpgid != pgid)
+    if (resrvpid != me && HolderLives(this))
         return hv_err(__FILE__, __LINE__, 23, 901, QDB_ARGS,
                       "Process %d in process group %d attempted to clear reservation on resource \"%s\" by process %d in "
                       "group %d expecting it to be reserved by process %ld.",

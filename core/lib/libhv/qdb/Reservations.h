@@ -1,7 +1,7 @@
-// What reservations ask of the platform: the caller's process group, making
-// it a group leader, and the pause between two tries. On this platform every
-// process is in group 0 and setsid does nothing, so a reservation never
-// blocks another process; tests give processes distinct groups here.
+// What reservations ask of the platform: the caller's process group (the
+// real one, recorded beside the pid), making it a group leader (setsid does
+// nothing here: a process keeps its session), and the pause between two
+// tries, which tests count instead of waiting.
 #pragma once
 
 namespace cfgstore {

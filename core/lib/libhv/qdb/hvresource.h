@@ -174,11 +174,11 @@ public:
     // The instances of db's instance list, in list order.
     static std::vector<hvresource*> listed(DbMgr* db);
 
-    // Start-up of every instance (after the tables are loaded).
+    // Start-up of every instance (after the tables are loaded): a walk by
+    // tag, which skips an instance removed while it runs.
     static int initallres();
+    // Under the lock: no state and no reservation for it and those below.
     void initstate();
-    int initres(int flag);
-    hvresource* initdepcheck();
     int check_equivalency(const char* ps, const char* pt, const char* ss, const char* st, int is_primary,
                           const char* os, const char* ot);
     int make_primary_if_isp();

@@ -49,6 +49,8 @@ private:
     static int local_intermachine_recovery(xferlist_c& list);
     static int local_transfer(const std::string& tag, xferlist_c& list);
     static int local_restore_res(const std::string& tag, const char* system, xferlist_c& list);
+    // One pass of the machine restore (its retries and post scripts).
+    static int restore_lost_machine(const char* system);
     static int remove_shared(const std::string& tag, const std::string& reason, bool withR, xferlist_c& list);
     static int check_for_composites(const std::string& tag, bool withR, xferlist_c& list);
     static void check_composites_to_reserve(const std::string& tag, xferlist_c& list);
@@ -59,6 +61,4 @@ namespace cfgstore {
 void CompositePartners(const char* tag, std::list<std::string>* out);
 // Whether the local tag is on either side of a SHARED equivalency.
 bool IsSharedLocal(const char* tag);
-// The local flag that says the recovery of system's loss has ended.
-std::string RecoveredMarkOf(const char* system);
 }  // namespace cfgstore

@@ -49,6 +49,16 @@ public:
     ShmOff name;
     ShmOff description;
     sys_state state;
+    // The recovery of this system's loss, in the local database only and
+    // never written to a file or sent (RecoveryOwner.h): the losses counted,
+    // the process recovering one (pid 0: none), its start time (clock ticks
+    // after boot, high and low word), the loss it serves and when it began
+    // (seconds of the epoch).
+    std::int32_t losses;
+    std::int32_t recoveryPid;
+    std::uint32_t recoveryStart[2];
+    std::int32_t recoveryLoss;
+    std::uint32_t recoverySince;
 
     static systems* alloc(DbMgr* db);
     void destroy();
@@ -75,4 +85,4 @@ public:
     static int broadcastUpdate(char command, const char* name, DbMgr* db, sys_state state, const char* description);
     static int updateCache(char* record);
 };
-static_assert(sizeof(systems) == 20);
+static_assert(sizeof(systems) == 44);

@@ -1,6 +1,7 @@
 #include "platform/ShutdownOrder.h"
 
 #include "platform/AtomicFileWrite.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/SystemDir.h"
 
 #include <algorithm>
@@ -20,22 +21,11 @@ std::mutex g_mutex;
 unsigned g_level = ShutdownOrder::kDefaultLevel;
 unsigned g_flags = 0;
 
-// Field 22 of /proc/<pid>/stat: the start time in clock ticks since boot;
+// The start time of the process (clock ticks after boot) as it is recorded;
 // empty when the process does not exist.
 std::string StartTime(pid_t pid) {
-    std::string stat;
-    if (ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", &stat, 4096) != 0) return {};
-    std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return {};
-    // After ") " come field 3 (state) onwards; the start time is field 22.
-    std::size_t pos = close + 2;
-    for (int field = 3; field < 22; ++field) {
-        pos = stat.find(' ', pos);
-        if (pos == std::string::npos) return {};
-        ++pos;
-    }
-    std::size_t end = stat.find(' ', pos);
-    return stat.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    ProcessStat st;
+    return ReadProcessStat(pid, &st) == 0 ? std::to_string(st.startTicks) : std::string();
 }
 
 int MakeDirectory(const std::string& dir) {

@@ -29,12 +29,14 @@ TEST(UnixStubs, DoNothingAndReportSuccess) {
     const int zeros[] = {
         portlib::fchmod(0, 0777),     portlib::sigprocmask(0, nullptr, nullptr),
         portlib::sigrelse(SIGINT),    portlib::sigsend(0, 1, SIGTERM),
-        portlib::getpgid(self),       portlib::setsid(),
-        portlib::getuid(),            portlib::waitpid(-1, nullptr, 0),
+        portlib::setsid(),            portlib::getuid(),            portlib::waitpid(-1, nullptr, 0),
         portlib::wait(nullptr),       portlib::fcntl(0, F_SETFL, 0),
         portlib::fchown(0, 1, 1),
     };
     for (int z : zeros) EXPECT_EQ(z, 0);
+    // The process group is the real one: it tells processes apart.
+    EXPECT_EQ(portlib::getpgid(self), ::getpgid(0));
+    EXPECT_EQ(portlib::getpgid(0), ::getpgid(0));
     EXPECT_EQ(portlib::sbrk(4096), nullptr);
     EXPECT_EQ(portlib::getgrgid(0), nullptr);
     EXPECT_EQ(portlib::getgrnam("root"), nullptr);

@@ -1,6 +1,7 @@
 // One system with hierarchies whose action scripts are real shell scripts:
 // each appends "<system> <action>" and its arguments, one "[value]" each,
-// to <root>/journal, and fails when <root>/fail/<action>.<tag> exists.
+// to <root>/journal, then waits (60 s at most) while <root>/hold/<action>.<tag>
+// exists, and fails when <root>/fail/<action>.<tag> exists.
 //   typ1 (app1): R on M1 and M2, M1 on L, X on M1
 //   typ2 (app1): M2 on L, L
 //   typ3 (app2): N, without any script
@@ -28,6 +29,8 @@ inline std::string ScriptText(const std::string& root, const std::string& system
            "echo \"$line\" >> '" + root + "/journal'\n"
            "tag=''\n"
            "while [ $# -gt 0 ]; do [ \"$1\" = -t ] && tag=$2; shift; done\n"
+           "n=0\n"
+           "while [ -e \"" + root + "/hold/" + label + ".$tag\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
            "[ -e \"" + root + "/fail/" + label + ".$tag\" ] && exit 1\n"
            "exit 0\n";
 }
@@ -48,17 +51,35 @@ protected:
                 Script(std::string("subsys/app1/actions/") + when + a + ".ksh", std::string("app1 ") + when + " " + a);
             }
         std::filesystem::create_directories(root_ + "/fail");
+        std::filesystem::create_directories(root_ + "/hold");
     }
     void Script(const std::string& rel, const std::string& label) {
         RootFile(rel, ScriptText(root_, "NODE1", label));
         std::filesystem::permissions(root_ + "/" + rel, std::filesystem::perms::owner_all);
     }
     void Fail(const std::string& action, const std::string& tag) { RootFile("fail/" + action + "." + tag, ""); }
-    // The journal's lines, and emptied.
-    std::vector<std::string> Journal() {
+    // The script of action on tag waits, once started, until Release.
+    void Hold(const std::string& action, const std::string& tag) { RootFile("hold/" + action + "." + tag, ""); }
+    void Release(const std::string& action, const std::string& tag) {
+        std::filesystem::remove(root_ + "/hold/" + action + "." + tag);
+    }
+    // The journal's lines so far, kept.
+    std::vector<std::string> JournalLines() {
         std::vector<std::string> out;
         std::ifstream in(root_ + "/journal");
         for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    }
+    // How many journal lines of action on tag there are so far.
+    int Count(const std::string& action, const std::string& tag) {
+        int n = 0;
+        for (const std::string& l : JournalLines())
+            n += l.find(" " + action + " ") != std::string::npos && l.find("[-t] [" + tag + "]") != std::string::npos;
+        return n;
+    }
+    // The journal's lines, and emptied.
+    std::vector<std::string> Journal() {
+        std::vector<std::string> out = JournalLines();
         std::filesystem::remove(root_ + "/journal");
         return out;
     }

@@ -12,10 +12,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include <cstring>
 #include <string>
+#include <sys/wait.h>
 
 namespace {
 
@@ -207,7 +207,9 @@ TEST_F(MachineRestoreTest, SharedResourcesThatRanOnTheDeadSystemAreRestoredHere)
             }
             if (flg_create(nullptr, "!comm_down!NODE2") != 0) qdberrclr();
             // As the lost communication does first: NODE2 is set dead, which
-            // leaves its copy stale but still holding its last states.
+            // leaves its copy stale but still holding its last states, and
+            // the last case's recovery no longer counts for this loss.
+            if (flg_test(nullptr, "!recovered!NODE2", 0) == 0) flg_remove(nullptr, "!recovered!NODE2");
             if (sys_setstate(nullptr, "NODE2", 'D', "failed") != 0) out = "not set dead";
             out += "," + std::to_string(qdbrecover::local_mach_restore("NODE2"));
             qdberrclr();
@@ -256,13 +258,19 @@ protected:
 
 TEST_F(RestoreRetryTest, ARefusedRestoreIsTriedAgainWhileTheSystemStaysDownAndSucceedsOnceTheLockIsGone) {
     Fail("restore", "SEC");
-    // The holder dies after the first refusal: its lock goes with it.
-    std::thread holder([this] {
+    // The holder dies after the first refusal: its lock goes with it. It
+    // is watched from a process of its own: a thread here could hold the
+    // allocator's lock when the restoring client is forked, which would
+    // leave that child waiting for ever.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
         for (int i = 0; i < 3000 && RestoresOfSec() < 1; ++i) ::usleep(10000);
         std::filesystem::remove(root_ + "/fail/restore.SEC");
-    });
+        ::_exit(0);
+    }
+    ASSERT_GT(holder, 0);
     const std::string note = RestoreInChild();
-    holder.join();
+    ::waitpid(holder, nullptr, 0);
     EXPECT_EQ(note, "0;SEC=ISP;0");
     EXPECT_GE(RestoresOfSec(), 2);
 }
