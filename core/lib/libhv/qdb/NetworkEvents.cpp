@@ -7,6 +7,7 @@
 #include "CrashPoint.h"
 #include "DbIter.h"
 #include "DbMgr.h"
+#include "QdbLock.h"
 #include "QdbStartup.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
@@ -103,6 +104,13 @@ void RefreshCopy(const std::string& system) {
     }
 }
 
+// A path event whose lock wait ended because the process stops: said, and
+// nothing recorded (the manager's next start finds the path's state again).
+int NotRecordedOnStop(const char* event, const std::string& system) {
+    hv_err(__FILE__, __LINE__, 3, 0, "%s: the process stops; the event of %s is not recorded\n", event, system.c_str());
+    return -1;
+}
+
 }  // namespace
 
 void network::rerun_recoveries() {
@@ -153,6 +161,7 @@ int network::mxr_comm_up(const char* system, const char* device) {
     {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        if (db == nullptr && cfgstore::StopRequested()) return NotRecordedOnStop("mxr_comm_up", sys);
         network* path = nullptr;
         DbIter it;
         it.iterInit(NETWORK, db);
@@ -229,6 +238,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
     {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        if (db == nullptr && cfgstore::StopRequested()) return NotRecordedOnStop("mxr_comm_down", sys);
         systems* s = systems::find(db, sys.c_str());
         if (s == nullptr) {
             hv_err(__FILE__, __LINE__, 23, kMsgSystemUnknown, QDB_ARGS, "system \"%s\" unknown on machine \"%s\"",
