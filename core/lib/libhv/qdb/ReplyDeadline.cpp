@@ -24,7 +24,7 @@ ReplyDeadline::~ReplyDeadline() {
 unsigned ReplyDeadline::MsOfSeconds(long long seconds) {
     constexpr long long kMaxMs = std::numeric_limits<unsigned>::max();
     if (seconds <= 0) return 0;
-    if (seconds >= kMaxMs / 1000) return static_cast<unsigned>(kMaxMs);
+    if (seconds > kMaxMs / 1000) return static_cast<unsigned>(kMaxMs);
     return static_cast<unsigned>(seconds * 1000);
 }
 

@@ -39,14 +39,11 @@ void TakeStop(const std::string& program, int exitCode, const std::function<void
     int sig = 0;
     while (::sigwait(&stops, &sig) != 0) {
     }
+    const std::string line = program + ": stopping on signal " + std::to_string(sig) + "\n";
+    (void)!::write(2, line.data(), line.size());
     // The lock is ours before anything ends: a change in progress finishes
-    // first, none starts after. Said once when that means a wait.
-    if (CloseLockForStop(0) == 1) {
-        const std::string line =
-            program + ": stopping on signal " + std::to_string(sig) + " once the change in progress has ended\n";
-        (void)!::write(2, line.data(), line.size());
-        CloseLockForStop(kQdbWaitForever);
-    }
+    // first, none starts after.
+    CloseLockForStop(kQdbWaitForever);
     if (beforeEnd) beforeEnd(sig);
     qdbcleanup();
     EndBy(sig, exitCode);

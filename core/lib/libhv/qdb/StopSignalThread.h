@@ -23,8 +23,8 @@ public:
 
     // Blocks them (for a program that has not) and starts the thread, once a
     // process. `program` names the process in its one line on standard
-    // error, written when a change holds the lock as the signal comes. With
-    // the lock closed, beforeEnd (may be empty) runs with the signal, then
+    // error, "PROGRAM: stopping on signal N", written as the signal is
+    // taken. With the lock closed, beforeEnd (may be empty) runs with the signal, then
     // the library's clean-up, then the process ends with exitCode (0 to 255)
     // or kEndBySignal. 0, or the error number when the thread cannot start
     // (the signals stay blocked: the caller reports and ends).

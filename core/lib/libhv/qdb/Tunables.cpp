@@ -72,7 +72,8 @@ struct Tunable {
 };
 
 // Sane ranges: a time in seconds up to about eleven days (so that it can be
-// turned into milliseconds anywhere), a priority as the 16-bit value it is.
+// turned into milliseconds anywhere), a priority as the 16-bit value it is,
+// the other numbers as their type holds them.
 constexpr long long kSecondsMax = 1000000;
 constexpr long long kPriLo = SHRT_MIN, kPriHi = SHRT_MAX;
 
@@ -86,19 +87,19 @@ const Tunable kTunables[] = {
     {"MXRTSPRI", Kind::Short, &pQdb_mxrtspri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
     {"MXRRTPRI", Kind::Short, &pQdb_mxrrtpri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
     {"MXRRTTQSECS", Kind::ULong, &pQdb_mxrrttqsecs, 1, 1, nullptr, nullptr, 0, kSecondsMax},
-    {"MXRRTTQNSECS", Kind::Long, &pQdb_mxrrttqnsecs, 0, 0, nullptr, nullptr, 0, 999999999},
-    {"LOGULIM", Kind::Long, &pQdb_logulim, 0, 0, nullptr, nullptr, 0, INT32_MAX},
+    {"MXRRTTQNSECS", Kind::Long, &pQdb_mxrrttqnsecs, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
+    {"LOGULIM", Kind::Long, &pQdb_logulim, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
     {"QDBPRIOCLASS", Kind::String, &g_qdbprio, 0, 0, "RT", "RT", 0, 0},
     {"QDBTSPRI", Kind::Short, &pQdb_qdbtspri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
     {"QDBRTPRI", Kind::Short, &pQdb_qdbrtpri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
     {"QDBRTTQSECS", Kind::ULong, &pQdb_qdbrttqsecs, 1, 1, nullptr, nullptr, 0, kSecondsMax},
-    {"QDBRTTQNSECS", Kind::Long, &pQdb_qdbrttqnsecs, 0, 0, nullptr, nullptr, 0, 999999999},
+    {"QDBRTTQNSECS", Kind::Long, &pQdb_qdbrttqnsecs, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
     {"LOGFILE", Kind::Ignored, nullptr, 0, 0, nullptr, nullptr, 0, 0},
     {"OTHPRIOCLASS", Kind::String, &g_othprio, 0, 0, "RT", "RT", 0, 0},
     {"OTHTSPRI", Kind::Short, &pQdb_othtspri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
     {"OTHRTPRI", Kind::Short, &pQdb_othrtpri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
     {"OTHRTTQSECS", Kind::ULong, &pQdb_othrttqsecs, 1, 1, nullptr, nullptr, 0, kSecondsMax},
-    {"OTHRTTQNSECS", Kind::Long, &pQdb_othrttqnsecs, 0, 0, nullptr, nullptr, 0, 999999999},
+    {"OTHRTTQNSECS", Kind::Long, &pQdb_othrttqnsecs, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
     {"REMOTETIMEOUT", Kind::Int, &pQdb_remotetime, 180, 300, nullptr, nullptr, 0, kSecondsMax},
     {"RESRVTIMEOUT", Kind::Int, &pQdb_resrvtimeout, 600, 600, nullptr, nullptr, 0, kSecondsMax},
     {"RESRVAUDTIMEOUT", Kind::Int, &pQdb_resrvaudtimeout, 1800, 1800, nullptr, nullptr, 0, kSecondsMax},
@@ -136,16 +137,18 @@ void SetDefault(const Tunable& t, bool fileExists) {
         SetNumber(t, fileExists ? t.withFile : t.withoutFile);
 }
 
-// A number's text: false when it is no whole number; one beyond even 64
-// bits is taken as the end of the range on its side.
-bool ReadNumber(std::string_view text, long long* out) {
-    if (portlib::platform::ParseWholeNumber<long long>(text, LLONG_MIN, LLONG_MAX, out)) return true;
+enum class Number { None, Read, Beyond64Bits };
+
+// A number's text; one beyond even 64 bits is taken as the end of the 64-bit
+// range on its side.
+Number ReadNumber(std::string_view text, long long* out) {
+    if (portlib::platform::ParseWholeNumber<long long>(text, LLONG_MIN, LLONG_MAX, out)) return Number::Read;
     const bool negative = !text.empty() && text[0] == '-';
     std::string_view digits = text;
     if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return Number::None;
     *out = negative ? LLONG_MIN : LLONG_MAX;
-    return true;
+    return Number::Beyond64Bits;
 }
 
 // Stores the value: a string as it is; a number clamped to the tunable's
@@ -158,13 +161,14 @@ void Store(const Tunable& t, const char* value, const char* path) {
         return;
     }
     long long v = 0;
-    if (!ReadNumber(value, &v)) {
+    const Number read = ReadNumber(value, &v);
+    if (read == Number::None) {
         hv_err(23, 329, QDB_ARGS, "\"%s\" of \"%s\" in file \"%s\" is not a whole number; the value is kept", value,
                t.name, path);
         qdberrcheck();
         return;
     }
-    if (v < t.lo || v > t.hi) {
+    if (read == Number::Beyond64Bits || v < t.lo || v > t.hi) {
         const long long used = v < t.lo ? t.lo : t.hi;
         hv_err(23, 329, QDB_ARGS, "\"%s\" of \"%s\" in file \"%s\" is outside %lld to %lld; %lld is used", value, t.name,
                path, t.lo, t.hi, used);

@@ -7,6 +7,7 @@
 #include "CrashPoint.h"
 #include "OneSystemFixture.h"
 #include "PausedChange.h"
+#include "ChildReport.h"
 #include "StopSignalThread.h"
 #include "flg.h"
 
@@ -55,8 +56,6 @@ TEST_F(StopSignalThreadTest, AStopSignalWaitsForTheChangeInProgressThenEndsTheCl
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         const std::string errPath = sys_.Path() + "/client" + std::to_string(sig) + ".err";
-        portlib::platform::NamedMutex lock;
-        ASSERT_EQ(lock.Open("HVNT-sem"), 0);
         pid_t pid = -1;
         {
             stoptest::PausedChange pause(sys_.Path(), "two-creations");
@@ -65,7 +64,7 @@ TEST_F(StopSignalThreadTest, AStopSignalWaitsForTheChangeInProgressThenEndsTheCl
             ASSERT_TRUE(pause.Reached()) << cfgtest::ReadFile(errPath);
             ASSERT_EQ(::kill(pid, sig), 0);
             // Taken by the stop thread, which waits behind the change.
-            const std::string line = "client: stopping on signal " + std::to_string(sig) + " once the change";
+            const std::string line = "client: stopping on signal " + std::to_string(sig) + "\n";
             EXPECT_TRUE(qdbfixture::Eventually(
                 [&] { return cfgtest::ReadFile(errPath).find(line) != std::string::npos; }, 20000))
                 << cfgtest::ReadFile(errPath);
@@ -73,12 +72,20 @@ TEST_F(StopSignalThreadTest, AStopSignalWaitsForTheChangeInProgressThenEndsTheCl
         int status = 0;
         ASSERT_TRUE(qdbfixture::Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20000));
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status << cfgtest::ReadFile(errPath);
-        EXPECT_EQ(stoptest::LockState(lock), "free");
-        EXPECT_EQ(Client([sig] {
-            return Result(flg_test(nullptr, ("first" + std::to_string(sig)).c_str(), 0)) + " " +
-                   Result(flg_test(nullptr, ("second" + std::to_string(sig)).c_str(), 0));
-        }),
-                  "0/0 0/0");
+        // The next holder finds the lock free (an abandoned one is reported)
+        // and both creations made.
+        const cfgtest::ChildResult next = cfgtest::RunChild([sig] {
+            qdbfixture::StartClient();
+            AUTO_QDB_LOCK(lk);
+            if (lk.lock(-1) != 0) return 1;
+            cfgtest::Note(Result(flg_test(nullptr, ("first" + std::to_string(sig)).c_str(), 0)) + " " +
+                          Result(flg_test(nullptr, ("second" + std::to_string(sig)).c_str(), 0)));
+            return 0;
+        });
+        EXPECT_EQ(next.exitCode, 0) << next.err;
+        EXPECT_EQ(next.note, "0/0 0/0");
+        EXPECT_EQ(next.err.find("abandoned"), std::string::npos) << next.err;
+        for (const cfgtest::EventLine& e : next.events) EXPECT_EQ(e.text.find("abandoned"), std::string::npos) << e.text;
     }
 }
 
