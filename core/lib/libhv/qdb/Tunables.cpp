@@ -169,7 +169,7 @@ void Store(const Tunable& t, const char* value, const char* path) {
         return;
     }
     if (read == Number::Beyond64Bits || v < t.lo || v > t.hi) {
-        const long long used = v < t.lo ? t.lo : t.hi;
+        const long long used = v < t.lo ? t.lo : v > t.hi ? t.hi : v;
         hv_err(23, 329, QDB_ARGS, "\"%s\" of \"%s\" in file \"%s\" is outside %lld to %lld; %lld is used", value, t.name,
                path, t.lo, t.hi, used);
         qdberrcheck();
