@@ -89,6 +89,13 @@ int RunEvent(int wait, const char* line) {
 
 bool SameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
 
+// A path event whose lock wait ended because the process stops: said, and
+// nothing recorded (the manager's next start finds the path's state again).
+int NotRecordedOnStop(const char* event, const std::string& system) {
+    hv_err(__FILE__, __LINE__, 3, 0, "%s: the process stops; the event of %s is not recorded\n", event, system.c_str());
+    return -1;
+}
+
 // How long a refresh on a path event waits for the other's replies, and how
 // often it asks while the other is busy: the database link's thread and the
 // lock are held meanwhile, and a peer that answers does so at once.
@@ -102,13 +109,6 @@ void RefreshCopy(const std::string& system) {
         hv_err(__FILE__, __LINE__, 3, 0, "mxr_comm_up: the copy of %s could not be loaded again\n", system.c_str());
         qdberrclr();
     }
-}
-
-// A path event whose lock wait ended because the process stops: said, and
-// nothing recorded (the manager's next start finds the path's state again).
-int NotRecordedOnStop(const char* event, const std::string& system) {
-    hv_err(__FILE__, __LINE__, 3, 0, "%s: the process stops; the event of %s is not recorded\n", event, system.c_str());
-    return -1;
 }
 
 }  // namespace
