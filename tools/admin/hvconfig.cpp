@@ -4,6 +4,7 @@
 #include "ConfigCommand.h"
 
 #include "QdbStartup.h"
+#include "StopSignalThread.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
 
@@ -92,6 +93,12 @@ int main(int argc, char** argv) {
     if (!args.words.empty() && args.words[0].empty()) return Usage("a name must not be empty");
 
     args.command = table + " " + verb;
+    // A stop signal never ends the tool inside a change (a remote request's
+    // wait runs on a second thread).
+    if (const int rc = cfgstore::StopSignalThread::Start("hvconfig", cfgstore::StopSignalThread::kEndBySignal); rc != 0) {
+        std::fprintf(stderr, "hvconfig: cannot take the stop signals: %s\n", std::strerror(rc));
+        return kConfigRefused;
+    }
     pQdb_arg0 = argv[0];
     set_errinfo("hvconfig", "HVCONFIG", 0, nullptr);
     qdbpinit();

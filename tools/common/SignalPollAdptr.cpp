@@ -18,10 +18,14 @@ SignalPollAdptr::~SignalPollAdptr() {
 }
 
 TypedPtr<SignalPollAdptr> SignalPollAdptr::Watch(std::initializer_list<int> signals, int* err) {
-    MXR_FRAME("SignalPollAdptr", "Watch", 2, "SignalPollAdptr.c");
     sigset_t set;
     sigemptyset(&set);
     for (int sig : signals) sigaddset(&set, sig);
+    return Watch(set, err);
+}
+
+TypedPtr<SignalPollAdptr> SignalPollAdptr::Watch(const sigset_t& set, int* err) {
+    MXR_FRAME("SignalPollAdptr", "Watch", 2, "SignalPollAdptr.c");
     if (const int rc = pthread_sigmask(SIG_BLOCK, &set, nullptr); rc != 0) {
         if (err != nullptr) *err = rc;
         return TypedPtr<SignalPollAdptr>();

@@ -10,6 +10,7 @@
 #include "ProxyPostOffice.h"
 #include "QdbLock.h"
 #include "QdbStartup.h"
+#include "StopSignalThread.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
 #include "systems.h"
@@ -26,8 +27,6 @@ namespace {
 // How long a cache request waits for this database's lock before it is
 // answered "busy".
 constexpr unsigned kCacheLockWaitMs = 500;
-// How long a stop waits for a change in progress to end.
-constexpr unsigned kStopLockWaitMs = 20000;
 
 const char* const kUsage =
     "usage: qdb [-h]\n"
@@ -36,7 +35,8 @@ const char* const kUsage =
     "(segment \"HVNT-shm\", lock \"HVNT-sem\", event \"HVNTQDB\"), loads the\n"
     "tables from their files, tells the other processes that the database is\n"
     "available and waits for the communication manager; then it serves the\n"
-    "mailbox \"configuration\" until SIGTERM, SIGINT or a shut-down request:\n"
+    "mailbox \"configuration\" until SIGTERM, SIGINT, SIGHUP or a shut-down\n"
+    "request (a signal stops it once a change in progress has ended):\n"
     "remote execution, writing the tables, file copies, process tests and\n"
     "shut-down ('@' 'a' 'b' 'f' 'h' 'i'); the path table's create, write and\n"
     "remove ('B' 'a' 'b' 'c'); create, remove and write requests of the\n"
@@ -56,9 +56,9 @@ const char* const kUsage =
     "  TEST_UNAME     this system's node name (default: uname)\n"
     "\n"
     "Exit status:\n"
-    "  0  stopped by SIGTERM, SIGINT or a shut-down request\n"
+    "  0  stopped by SIGTERM, SIGINT, SIGHUP or a shut-down request\n"
     "  1  bad command line\n"
-    "  3  the manager's connection was lost\n"
+    "  3  the manager's connection was lost, or the stop signals cannot be taken\n"
     "  other  the start-up failed (the database's result code; the reason is\n"
     "         on standard error and in the event log)\n";
 
@@ -66,12 +66,12 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
     if (int rc = portlib::NoArgumentsOrUsage(argc, argv, "qdb", kUsage); rc >= 0) return rc;
-    // Blocked before the start-up, taken with sigwait afterwards.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGINT);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    // Blocked before any thread exists, taken on their own thread once the
+    // lock is there.
+    if (const int rc = cfgstore::StopSignalThread::Block(); rc != 0) {
+        std::fprintf(stderr, "qdb: cannot block the stop signals: %s\n", std::strerror(rc));
+        return 3;
+    }
 
     pQdb_arg0 = argv[0];
     set_errinfo("qdb", "QDB", 0, nullptr);
@@ -85,19 +85,13 @@ int main(int argc, char** argv) {
     std::printf("qdb: database available\n");
     std::fflush(stdout);
 
-    // The signals end the process from their own thread: the main thread
-    // may be waiting for a request.
-    std::thread([stop] {
-        int sig = 0;
-        while (sigwait(&stop, &sig) != 0) {
-        }
-        // No other thread starts a change any more, one inside a change
-        // finishes it: the lock is ours (bounded) before anything ends.
-        if (cfgstore::CloseLockForStop(kStopLockWaitMs) != 0)
-            std::fprintf(stderr, "qdb: the database lock stayed busy for %u ms; stopping anyway\n", kStopLockWaitMs);
+    // The signals end the process from their own thread (the main thread
+    // may be waiting for a request), never inside a change.
+    if (const int rc = cfgstore::StopSignalThread::Start("qdb", 0); rc != 0) {
+        std::fprintf(stderr, "qdb: cannot start the stop signals' thread: %s\n", std::strerror(rc));
         qdbcleanup();
-        std::_Exit(0);
-    }).detach();
+        return 3;
+    }
 
     ProxyPostOffice proxy;
     const char* mailbox = gps(kPathDaemonMailbox);

@@ -9,6 +9,7 @@
 #include "qdbpaths.h"
 #include "qdbrecover.h"
 #include "QdbStartup.h"
+#include "StopSignalThread.h"
 
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
         return 0;
+    }
+    // A recovery has threads (its reply deadlines): a stop signal ends it
+    // only between changes.
+    if (const int rc = cfgstore::StopSignalThread::Start("qdbrecover", cfgstore::StopSignalThread::kEndBySignal);
+        rc != 0) {
+        std::fprintf(stderr, "qdbrecover: cannot take the stop signals: %s\n", std::strerror(rc));
+        return 1;
     }
     pQdb_arg0 = argv[0];
     set_errinfo("qdbrecover", "QDB", 0, nullptr);

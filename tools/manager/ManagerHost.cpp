@@ -5,6 +5,7 @@
 #include "MxrWorld.h"
 #include "SignalPollAdptr.h"
 #include "platform/NamedPipeName.h"
+#include "platform/StopSignals.h"
 #include "platform/SystemDir.h"
 
 #include <csignal>
@@ -26,8 +27,8 @@ int RunManagerHost(const char* program, const std::function<void()>& beforeWorld
     BaseAddr::SetMxrWorldFlg(1);
     // Before any thread: every thread inherits the blocked signals.
     int err = 0;
-    const SignalPollAdptrPtr stopper = SignalPollAdptr::Watch({SIGTERM, SIGINT}, &err);
-    if (!stopper.Ok()) return fail(std::string("cannot watch SIGTERM and SIGINT: ") + std::strerror(err), 3);
+    const SignalPollAdptrPtr stopper = SignalPollAdptr::Watch(portlib::platform::StopSignalSet(), &err);
+    if (!stopper.Ok()) return fail(std::string("cannot watch SIGTERM, SIGINT and SIGHUP: ") + std::strerror(err), 3);
     if (beforeWorld) beforeWorld();
 
     MxrWorld world;

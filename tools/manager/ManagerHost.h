@@ -1,5 +1,5 @@
 // The main loop of a program that hosts the communication manager: the
-// manager flag, SIGTERM and SIGINT watched through the loop, the manager's
+// manager flag, SIGTERM, SIGINT and SIGHUP watched through the loop, the manager's
 // world listening on the manager pipe, the loop run until a signal.
 #pragma once
 

@@ -1,7 +1,7 @@
 // hvmanager: a minimal stand-in for the program that hosts the
 // communication manager. It runs the manager's world (control-pipe
 // listener, post office and path administrator) and the local host
-// receiver on this system until SIGTERM or SIGINT.
+// receiver on this system until SIGTERM, SIGINT or SIGHUP.
 #include "ManagerHost.h"
 #include "HelpOption.h"
 
@@ -13,7 +13,7 @@ const char* const kUsage =
     "A minimal stand-in for the program that hosts the communication manager:\n"
     "it listens on the manager's control pipe and runs the post office (with\n"
     "its mailbox \"_CaN_tAlK_\"), the path administrator and the local host\n"
-    "receiver until it receives SIGTERM or SIGINT. Paths are served by\n"
+    "receiver until it receives SIGTERM, SIGINT or SIGHUP. Paths are served by\n"
     "communication agents that register with the administrator (see\n"
     "hvstubagent for a test agent).\n"
     "\n"
@@ -27,7 +27,7 @@ const char* const kUsage =
     "standard error.\n"
     "\n"
     "Exit status:\n"
-    "  0  stopped by SIGTERM or SIGINT\n"
+    "  0  stopped by SIGTERM, SIGINT or SIGHUP\n"
     "  1  bad command line\n"
     "  2  the pipe cannot be made (another manager listens on this system\n"
     "     directory, or the directory refuses us)\n"

@@ -4,8 +4,9 @@
 // the manager's world and, once it listens, builds the database link: on the
 // link's database thread it tells the database that the manager is
 // available, the stored paths are created and the manager-available event
-// asked for; then it runs until SIGTERM or SIGINT.
+// asked for; then it runs until SIGTERM, SIGINT or SIGHUP.
 #include "AutoQdbLock.h"
+#include "CrashPoint.h"
 #include "BaseWorld.h"
 #include "ManagerHost.h"
 #include "MxrCfgstoreObj.h"
@@ -24,10 +25,14 @@ const char* const kUsage =
     "waits for the database daemon, listens on the manager's control pipe with\n"
     "the post office and the path administrator, sets the database's\n"
     "manager-available word, creates the paths the database holds, turns every\n"
-    "path event into the database's comm-up or comm-down and runs until SIGTERM\n"
-    "or SIGINT. Other systems are\n"
-    "reached through the communication agents that register with the\n"
-    "administrator (see hvrelay for a test tool that joins two systems).\n"
+    "path event into the database's comm-up or comm-down and runs until SIGTERM,\n"
+    "SIGINT or SIGHUP. A stop never cuts a change that holds the database\n"
+    "lock: that change finishes; a wait for the lock gives up within 0.25 s,\n"
+    "and the path events still queued are applied only while the lock is\n"
+    "free at once. With the lock held by another process the stop ends\n"
+    "within 5 s. Other systems are reached through the communication agents that\n"
+    "register with the administrator (see hvrelay for a test tool that joins\n"
+    "two systems).\n"
     "\n"
     "Environment: HV_SYSTEM_DIR, MXRHOSTNAME (this host's name), TEST_ROOT,\n"
     "TEST_UNAME (the database's node name; give both names the same value).\n"
@@ -58,8 +63,11 @@ int main(int argc, char** argv) {
             // set on the link's database thread, first of all.
             link = MxrCfgstoreObjPtr(new MxrCfgstoreObj());
             link->RunOnDatabaseThread([] {
+                cfgstore::PausePoint("manager-available-wait");
                 AutoQdbLock lock(__FILE__, __LINE__);
-                if (lock.lock(-1) == 0 && pQdb_shgp != nullptr) pQdb_shgp->mgrAvailable = 1;
+                if (lock.lock(-1) != 0) return;  // stopped before the lock came
+                cfgstore::PausePoint("manager-available");
+                if (pQdb_shgp != nullptr) pQdb_shgp->mgrAvailable = 1;
             });
             link->Initialize();
             link->RequestAvail(0);

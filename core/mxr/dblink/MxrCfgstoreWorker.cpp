@@ -1,5 +1,7 @@
 #include "MxrCfgstoreWorker.h"
 
+#include "QdbLock.h"
+
 MxrCfgstoreWorker::MxrCfgstoreWorker() : state_(std::make_shared<State>()), thread_(&MxrCfgstoreWorker::Loop, state_) {}
 
 MxrCfgstoreWorker::~MxrCfgstoreWorker() {
@@ -30,6 +32,9 @@ bool MxrCfgstoreWorker::Ended() const { return state_->ended.load(); }
 long MxrCfgstoreWorker::JobsDone() const { return state_->done.load(); }
 
 void MxrCfgstoreWorker::Loop(std::shared_ptr<State> state) {
+    // The manager's stop turns its loop until this thread ends: a wait for
+    // a lock that another process holds must not keep it.
+    cfgstore::EndLockWaitsOnStop();
     for (;;) {
         Job job;
         {

@@ -7,7 +7,10 @@
 //
 // Not a framework class: plain jobs on a plain thread. A stop runs the jobs
 // queued before it and the thread is always joined: it may hold the
-// database lock, and a process must never end under a change.
+// database lock, and a process must never end under a change. Its waits for
+// the lock end once the process stops (cfgstore::EndLockWaitsOnStop): a job
+// that finds the lock busy then gives up, so the join never waits for
+// another process's change.
 #pragma once
 
 #include <atomic>

@@ -29,10 +29,25 @@ std::mt19937& BackoffGenerator() {
 }  // namespace
 
 int AutoQdbLock::lock(int seconds) {
-    unsigned ms = seconds < 0 ? kQdbWaitForever : static_cast<unsigned>(seconds) * 1024u;
-    int rc = qdbgetlock(file_, line_, ms);
-    if (rc == 0) held = 1;
-    return rc;
+    if (seconds >= 0) {
+        const int rc = qdbgetlock(file_, line_, static_cast<unsigned>(seconds) * 1024u);
+        if (rc == 0) held = 1;
+        return rc;
+    }
+    if (!cfgstore::LockWaitsEndOnStop()) {
+        const int rc = qdbgetlock(file_, line_, kQdbWaitForever);
+        if (rc == 0) held = 1;
+        return rc;
+    }
+    // Without end, in slices: this thread's process, once it stops, is not
+    // held by a wait for another's change. After the stop a lock that is
+    // free is still taken (a queued change is not lost), a busy one is not
+    // waited for.
+    for (;;) {
+        const int rc = qdbgetlock(file_, line_, cfgstore::StopRequested() ? 0u : kStopCheckSliceMs);
+        if (rc == 0) held = 1;
+        if (rc != 1 || cfgstore::StopRequested()) return rc;
+    }
 }
 
 void AutoQdbLock::release() {
@@ -70,6 +85,7 @@ DbMgr* AutoQdbLock::getDbMgr(const char* name, int seconds, int tries, int load)
             if (db == nullptr && !busy) return nullptr;
         }
         if (!limited) {
+            if (cfgstore::LockWaitsEndOnStop() && cfgstore::StopRequested()) return nullptr;
             ++attempts;
             std::uniform_int_distribution<int> draw(1, 2000);
             std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(draw(BackoffGenerator())) * attempts));

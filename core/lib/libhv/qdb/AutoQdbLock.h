@@ -12,13 +12,20 @@ public:
     AutoQdbLock(const AutoQdbLock&) = delete;
     AutoQdbLock& operator=(const AutoQdbLock&) = delete;
 
-    // Waits seconds x 1024 ms (negative: without end). qdbgetlock's result.
+    // How often a wait without end looks at the process's stop flag, on a
+    // thread whose waits end on a stop (cfgstore::EndLockWaitsOnStop).
+    static constexpr unsigned kStopCheckSliceMs = 250;
+
+    // Waits seconds x 1024 ms; negative: without end. On a thread whose
+    // waits end on a stop, without end until the process stops
+    // (cfgstore::RequestStop), then 1 as for a time-out (once stopped, only
+    // a free lock is taken). qdbgetlock's result.
     int lock(int seconds);
     void release();
     // The database of system `name` with the lock held, or null with the
     // lock released: not found, or still busy when the tries or the time
-    // (tries x seconds; seconds < 0: no limit) are used up. The caller's
-    // error number and text are kept as they were.
+    // (tries x seconds; seconds < 0: no limit, but the process's stop on a
+    // thread whose waits end on it) are used up. The caller's error number and text are kept as they were.
     DbMgr* getDbMgr(const char* name, int seconds, int tries, int load);
 
     int held;

@@ -208,7 +208,7 @@ int ReloadCopy(const char* system, unsigned replyWaitMs, int tries) {
         int code = 0;
         {
             AUTO_QDB_LOCK(lk);
-            lk.lock(-1);
+            if (lk.lock(-1) != 0) return -1;  // no lock, or the process stops
             DbMgr* db = ShmMgr::findDbMgr(system, 0);
             if (db == nullptr || db->islocal()) return -1;
             rc = LoadCopyWithin(system, db, replyWaitMs);

@@ -7,6 +7,7 @@
 #include "CrashPoint.h"
 #include "DbIter.h"
 #include "DbMgr.h"
+#include "QdbLock.h"
 #include "QdbStartup.h"
 #include "RecoveryOwner.h"
 #include "ShmMgr.h"
@@ -93,6 +94,13 @@ int RunEvent(int wait, const char* line) {
 
 bool SameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
 
+// A path event whose lock wait ended because the process stops: said, and
+// nothing recorded (the manager's next start finds the path's state again).
+int NotRecordedOnStop(const char* event, const std::string& system) {
+    hv_err(__FILE__, __LINE__, 3, 0, "%s: the process stops; the event of %s is not recorded\n", event, system.c_str());
+    return -1;
+}
+
 // How long a refresh on a path event waits for the other's replies, and how
 // often it asks while the other is busy: the database link's thread and the
 // lock are held meanwhile, and a peer that answers does so at once.
@@ -162,6 +170,7 @@ int network::mxr_comm_up(const char* system, const char* device) {
     {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        if (db == nullptr && cfgstore::StopRequested()) return NotRecordedOnStop("mxr_comm_up", sys);
         network* path = nullptr;
         DbIter it;
         it.iterInit(NETWORK, db);
@@ -238,6 +247,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
     {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        if (db == nullptr && cfgstore::StopRequested()) return NotRecordedOnStop("mxr_comm_down", sys);
         systems* s = systems::find(db, sys.c_str());
         if (s == nullptr) {
             hv_err(__FILE__, __LINE__, 23, kMsgSystemUnknown, QDB_ARGS, "system \"%s\" unknown on machine \"%s\"",

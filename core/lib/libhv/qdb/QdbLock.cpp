@@ -7,6 +7,7 @@
 #include "platform/NamedMutex.h"
 #include "platform/OwnerEvent.h"
 #include "platform/PollUntil.h"
+#include "platform/StopSignals.h"
 #include "platform/Win32Error.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
@@ -32,19 +33,21 @@ std::mutex g_initMutex;
 std::atomic<int> g_lockWaiters{0};
 bool g_initDone = false;
 NamedMutex g_mutex;
+// Set once g_mutex is open: the lock functions read it, never g_mutex's own
+// state, so that a stop signal's thread may ask while the start-up opens it.
+std::atomic<bool> g_lockReady{false};
 OwnerEvent g_event;  // the daemon's only
 
 // The holds of the lock this thread has, and its signal mask from before the
-// first: while it holds the lock, SIGINT, SIGTERM and SIGHUP wait, so that a
-// Ctrl-C or a stop never ends the process in the middle of a change.
+// first: while it holds the lock, SIGINT, SIGTERM and SIGHUP wait. In a
+// process of one thread that is enough to keep a stop out of a change; a
+// threaded one blocks them everywhere from its start (StopSignalThread).
 thread_local int t_holds = 0;
 thread_local sigset_t t_maskBefore;
 
 void FirstHold() {
     if (t_holds++ != 0) return;
-    sigset_t stops;
-    sigemptyset(&stops);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, sig);
+    const sigset_t stops = portlib::platform::StopSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &stops, &t_maskBefore);
 }
 
@@ -128,12 +131,13 @@ void qdbinitlocks(int, const char* name, int) {
         // The cluster service holds it too when it runs; without it nothing changes.
         if (created) (void)portlib::PreserveMutex(mutexName.c_str());
         cfgstore::AddCleanupStep(qdbrlsall);
+        g_lockReady.store(true);
     }
     g_initDone = true;
 }
 
 int qdbgetlock(const char* file, int line, unsigned ms) {
-    if (!g_mutex.IsOpen()) return -1;
+    if (!g_lockReady.load()) return -1;
     if (g_lockClosed.load() && t_holds == 0 && !t_stopper) WaitForTheEnd();
     int err = 0;
     g_lockWaiters.fetch_add(1);
@@ -162,14 +166,14 @@ int qdbgetlock(const char* file, int line, unsigned ms) {
 int qdbLockWaiters(void) { return g_lockWaiters.load(); }
 
 int qdbrlslock(const char*, int) {
-    if (!g_mutex.IsOpen()) return -1;
+    if (!g_lockReady.load()) return -1;
     if (g_mutex.Unlock() != 0) return 1;
     DropHolds(1);
     return 0;
 }
 
 void qdbrlsall(void) {
-    if (!g_mutex.IsOpen()) return;
+    if (!g_lockReady.load()) return;
     while (g_mutex.Unlock() == 0) {
     }
     DropHolds(t_holds);
@@ -180,7 +184,7 @@ namespace cfgstore {
 int LockHolds() { return t_holds; }
 
 int ReleaseWholeLock() {
-    if (!g_mutex.IsOpen()) return 0;
+    if (!g_lockReady.load()) return 0;
     int depth = 0;
     while (g_mutex.Unlock() == 0) ++depth;
     DropHolds(t_holds);
@@ -191,9 +195,20 @@ void RequestStop() { g_stopRequested.store(true); }
 
 bool StopRequested() { return g_stopRequested.load(); }
 
+namespace {
+thread_local bool t_waitsEndOnStop = false;
+}  // namespace
+
+void EndLockWaitsOnStop() { t_waitsEndOnStop = true; }
+
+bool LockWaitsEndOnStop() { return t_waitsEndOnStop; }
+
 int CloseLockForStop(unsigned ms) {
     RequestStop();
     t_stopper = true;
+    // Closed before the lock's readiness is read: a thread that finds the
+    // lock ready after this has to find it closed too (both sequentially
+    // consistent), so no thread takes a lock made during the stop.
     g_lockClosed.store(true);
     return qdbgetlock(__FILE__, __LINE__, ms);
 }

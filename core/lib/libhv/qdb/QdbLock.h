@@ -53,6 +53,13 @@ int LockHolds();
 // restore's retries) end after the try they are in.
 void RequestStop();
 bool StopRequested();
+// For the calling thread from now on: its waits for the lock without end
+// (AutoQdbLock::lock(-1), getDbMgr with seconds < 0) go in slices and give
+// up once the process stops, so that the process's stop never waits for
+// another process's change. For a thread whose process turns its loop
+// until the thread ends (the manager's database link).
+void EndLockWaitsOnStop();
+bool LockWaitsEndOnStop();
 // Stops the process's changes: requests the stop, lets no other thread
 // start a change (a thread that holds the lock finishes its own), and takes
 // the lock, waiting at most ms. qdbgetlock's result. The caller cleans up

@@ -130,7 +130,7 @@ int SendRemote(char* reply, std::size_t replySize, const char* dest, char type, 
     bool expired = false;
     {
         std::optional<ReplyDeadline> deadline;
-        if (pQdb_remotetime > 0) deadline.emplace(mbox, static_cast<unsigned>(pQdb_remotetime) * 1000u);
+        if (pQdb_remotetime > 0) deadline.emplace(mbox, ReplyDeadline::MsOfSeconds(pQdb_remotetime));
         answer = proxy.RcvFromHostMbox(dest, mbox.c_str());
         expired = deadline && deadline->Expired();
     }

@@ -1,5 +1,7 @@
 #include "ReplyDeadline.h"
 
+#include <limits>
+
 #include "ProxyPostOffice.h"
 #include "SharedManagerPipe.h"
 
@@ -17,6 +19,13 @@ ReplyDeadline::~ReplyDeadline() {
     }
     wake_.notify_one();
     watcher_.join();
+}
+
+unsigned ReplyDeadline::MsOfSeconds(long long seconds) {
+    constexpr long long kMaxMs = std::numeric_limits<unsigned>::max();
+    if (seconds <= 0) return 0;
+    if (seconds > kMaxMs / 1000) return static_cast<unsigned>(kMaxMs);
+    return static_cast<unsigned>(seconds * 1000);
 }
 
 bool ReplyDeadline::Expired() {

@@ -23,6 +23,10 @@ public:
     // True once the limit passed and the mailbox was removed for it.
     bool Expired();
 
+    // A limit in seconds as the milliseconds a watch takes: computed in 64
+    // bits and clamped to 0 .. the largest the watch holds (about 49 days).
+    static unsigned MsOfSeconds(long long seconds);
+
 private:
     void Watch(unsigned ms);
 

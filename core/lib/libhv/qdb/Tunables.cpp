@@ -1,9 +1,13 @@
 #include "qdberr.h"
 #include "qdbpaths.h"
+#include "platform/WholeNumber.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 extern "C" {
@@ -63,42 +67,50 @@ struct Tunable {
     long withoutFile;    // value when there is no file
     const char* textWithFile;
     const char* textWithoutFile;
+    long long lo;        // a number read is clamped to [lo, hi]
+    long long hi;
 };
 
+// Sane ranges: a time in seconds up to about eleven days (so that it can be
+// turned into milliseconds anywhere), a priority as the 16-bit value it is,
+// the other numbers as their type holds them.
+constexpr long long kSecondsMax = 1000000;
+constexpr long long kPriLo = SHRT_MIN, kPriHi = SHRT_MAX;
+
 const Tunable kTunables[] = {
-    {"EVENTIGNPERIOD", Kind::Unsigned, &pQdb_event_ign_period, 600, 60, nullptr, nullptr},
-    {"FLAGTIMEOUT", Kind::Unsigned, &pQdb_flagtimeout, 900, 900, nullptr, nullptr},
-    {"FSTSPRI", Kind::Short, &pQdb_fstspri, -30007, -30007, nullptr, nullptr},
-    {"FSPRIOCLASS", Kind::String, &g_fsprio, 0, 0, "RT", "RT"},
-    {"INITTIMEOUT", Kind::Unsigned, &pQdb_inittimeout, 300, 300, nullptr, nullptr},
-    {"MXRPRIOCLASS", Kind::String, &g_mxrprio, 0, 0, "RT", "RT"},
-    {"MXRTSPRI", Kind::Short, &pQdb_mxrtspri, -30007, -30007, nullptr, nullptr},
-    {"MXRRTPRI", Kind::Short, &pQdb_mxrrtpri, -30007, -30007, nullptr, nullptr},
-    {"MXRRTTQSECS", Kind::ULong, &pQdb_mxrrttqsecs, 1, 1, nullptr, nullptr},
-    {"MXRRTTQNSECS", Kind::Long, &pQdb_mxrrttqnsecs, 0, 0, nullptr, nullptr},
-    {"LOGULIM", Kind::Long, &pQdb_logulim, 0, 0, nullptr, nullptr},
-    {"QDBPRIOCLASS", Kind::String, &g_qdbprio, 0, 0, "RT", "RT"},
-    {"QDBTSPRI", Kind::Short, &pQdb_qdbtspri, -30007, -30007, nullptr, nullptr},
-    {"QDBRTPRI", Kind::Short, &pQdb_qdbrtpri, -30007, -30007, nullptr, nullptr},
-    {"QDBRTTQSECS", Kind::ULong, &pQdb_qdbrttqsecs, 1, 1, nullptr, nullptr},
-    {"QDBRTTQNSECS", Kind::Long, &pQdb_qdbrttqnsecs, 0, 0, nullptr, nullptr},
-    {"LOGFILE", Kind::Ignored, nullptr, 0, 0, nullptr, nullptr},
-    {"OTHPRIOCLASS", Kind::String, &g_othprio, 0, 0, "RT", "RT"},
-    {"OTHTSPRI", Kind::Short, &pQdb_othtspri, -30007, -30007, nullptr, nullptr},
-    {"OTHRTPRI", Kind::Short, &pQdb_othrtpri, -30007, -30007, nullptr, nullptr},
-    {"OTHRTTQSECS", Kind::ULong, &pQdb_othrttqsecs, 1, 1, nullptr, nullptr},
-    {"OTHRTTQNSECS", Kind::Long, &pQdb_othrttqnsecs, 0, 0, nullptr, nullptr},
-    {"REMOTETIMEOUT", Kind::Int, &pQdb_remotetime, 180, 300, nullptr, nullptr},
-    {"RESRVTIMEOUT", Kind::Int, &pQdb_resrvtimeout, 600, 600, nullptr, nullptr},
-    {"RESRVAUDTIMEOUT", Kind::Int, &pQdb_resrvaudtimeout, 1800, 1800, nullptr, nullptr},
-    {"RESRVRECTIMEOUT", Kind::Int, &pQdb_resrvrectimeout, 60, 60, nullptr, nullptr},
-    {"RESTORERETRIES", Kind::Int, &pQdb_restoreretries, 12, 12, nullptr, nullptr},
-    {"RESTORERETRYSECS", Kind::Int, &pQdb_restoreretrysecs, 5, 5, nullptr, nullptr},
-    {"RSPRIOCLASS", Kind::String, &g_rsprio, 0, 0, "TS", "TS"},
-    {"SENDOVRHEAD", Kind::Unsigned, &pQdb_ovrhead, 10, 10, nullptr, nullptr},
-    {"SHMMAXSIZ", Kind::Unsigned, &pQdb_shmmaxsiz, 1000000, 1000000, nullptr, nullptr},
-    {"WAITFORMXR", Kind::Unsigned, &pQdb_waitformxr, 20, 20, nullptr, nullptr},
-    {"WAITLOCALMXR", Kind::Unsigned, &pQdb_waitlocalmxr, 10, 10, nullptr, nullptr},
+    {"EVENTIGNPERIOD", Kind::Unsigned, &pQdb_event_ign_period, 600, 60, nullptr, nullptr, 0, kSecondsMax},
+    {"FLAGTIMEOUT", Kind::Unsigned, &pQdb_flagtimeout, 900, 900, nullptr, nullptr, 0, kSecondsMax},
+    {"FSTSPRI", Kind::Short, &pQdb_fstspri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
+    {"FSPRIOCLASS", Kind::String, &g_fsprio, 0, 0, "RT", "RT", 0, 0},
+    {"INITTIMEOUT", Kind::Unsigned, &pQdb_inittimeout, 300, 300, nullptr, nullptr, 0, kSecondsMax},
+    {"MXRPRIOCLASS", Kind::String, &g_mxrprio, 0, 0, "RT", "RT", 0, 0},
+    {"MXRTSPRI", Kind::Short, &pQdb_mxrtspri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
+    {"MXRRTPRI", Kind::Short, &pQdb_mxrrtpri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
+    {"MXRRTTQSECS", Kind::ULong, &pQdb_mxrrttqsecs, 1, 1, nullptr, nullptr, 0, kSecondsMax},
+    {"MXRRTTQNSECS", Kind::Long, &pQdb_mxrrttqnsecs, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
+    {"LOGULIM", Kind::Long, &pQdb_logulim, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
+    {"QDBPRIOCLASS", Kind::String, &g_qdbprio, 0, 0, "RT", "RT", 0, 0},
+    {"QDBTSPRI", Kind::Short, &pQdb_qdbtspri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
+    {"QDBRTPRI", Kind::Short, &pQdb_qdbrtpri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
+    {"QDBRTTQSECS", Kind::ULong, &pQdb_qdbrttqsecs, 1, 1, nullptr, nullptr, 0, kSecondsMax},
+    {"QDBRTTQNSECS", Kind::Long, &pQdb_qdbrttqnsecs, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
+    {"LOGFILE", Kind::Ignored, nullptr, 0, 0, nullptr, nullptr, 0, 0},
+    {"OTHPRIOCLASS", Kind::String, &g_othprio, 0, 0, "RT", "RT", 0, 0},
+    {"OTHTSPRI", Kind::Short, &pQdb_othtspri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
+    {"OTHRTPRI", Kind::Short, &pQdb_othrtpri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
+    {"OTHRTTQSECS", Kind::ULong, &pQdb_othrttqsecs, 1, 1, nullptr, nullptr, 0, kSecondsMax},
+    {"OTHRTTQNSECS", Kind::Long, &pQdb_othrttqnsecs, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
+    {"REMOTETIMEOUT", Kind::Int, &pQdb_remotetime, 180, 300, nullptr, nullptr, 0, kSecondsMax},
+    {"RESRVTIMEOUT", Kind::Int, &pQdb_resrvtimeout, 600, 600, nullptr, nullptr, 0, kSecondsMax},
+    {"RESRVAUDTIMEOUT", Kind::Int, &pQdb_resrvaudtimeout, 1800, 1800, nullptr, nullptr, 0, kSecondsMax},
+    {"RESRVRECTIMEOUT", Kind::Int, &pQdb_resrvrectimeout, 60, 60, nullptr, nullptr, 0, kSecondsMax},
+    {"RESTORERETRIES", Kind::Int, &pQdb_restoreretries, 12, 12, nullptr, nullptr, 0, kSecondsMax},
+    {"RESTORERETRYSECS", Kind::Int, &pQdb_restoreretrysecs, 5, 5, nullptr, nullptr, 0, kSecondsMax},
+    {"RSPRIOCLASS", Kind::String, &g_rsprio, 0, 0, "TS", "TS", 0, 0},
+    {"SENDOVRHEAD", Kind::Unsigned, &pQdb_ovrhead, 10, 10, nullptr, nullptr, 0, kSecondsMax},
+    {"SHMMAXSIZ", Kind::Unsigned, &pQdb_shmmaxsiz, 1000000, 1000000, nullptr, nullptr, 0, UINT32_MAX},
+    {"WAITFORMXR", Kind::Unsigned, &pQdb_waitformxr, 20, 20, nullptr, nullptr, 0, kSecondsMax},
+    {"WAITLOCALMXR", Kind::Unsigned, &pQdb_waitlocalmxr, 10, 10, nullptr, nullptr, 0, kSecondsMax},
 };
 
 void SetString(StringValue* s, const char* text) {
@@ -106,33 +118,64 @@ void SetString(StringValue* s, const char* text) {
     *s->var = s->text.data();
 }
 
-void SetDefault(const Tunable& t, bool fileExists) {
-    const long v = fileExists ? t.withFile : t.withoutFile;
+void SetNumber(const Tunable& t, long long v) {
     switch (t.kind) {
     case Kind::Unsigned: *static_cast<unsigned*>(t.var) = static_cast<unsigned>(v); break;
     case Kind::Short: *static_cast<short*>(t.var) = static_cast<short>(v); break;
     case Kind::ULong: *static_cast<unsigned long*>(t.var) = static_cast<unsigned long>(v); break;
-    case Kind::Long: *static_cast<long*>(t.var) = v; break;
+    case Kind::Long: *static_cast<long*>(t.var) = static_cast<long>(v); break;
     case Kind::Int: *static_cast<int*>(t.var) = static_cast<int>(v); break;
     case Kind::String:
-        SetString(static_cast<StringValue*>(t.var), fileExists ? t.textWithFile : t.textWithoutFile);
-        break;
     case Kind::Ignored: break;
     }
 }
 
-// Stores the value with the tunable's conversion; a value that does not
-// convert leaves the variable as it was.
-void Store(const Tunable& t, const char* value) {
-    switch (t.kind) {
-    case Kind::Unsigned: std::sscanf(value, "%u", static_cast<unsigned*>(t.var)); break;
-    case Kind::Short: std::sscanf(value, "%hd", static_cast<short*>(t.var)); break;
-    case Kind::ULong: std::sscanf(value, "%lu", static_cast<unsigned long*>(t.var)); break;
-    case Kind::Long: std::sscanf(value, "%ld", static_cast<long*>(t.var)); break;
-    case Kind::Int: std::sscanf(value, "%d", static_cast<int*>(t.var)); break;
-    case Kind::String: SetString(static_cast<StringValue*>(t.var), value); break;
-    case Kind::Ignored: break;
+void SetDefault(const Tunable& t, bool fileExists) {
+    if (t.kind == Kind::String)
+        SetString(static_cast<StringValue*>(t.var), fileExists ? t.textWithFile : t.textWithoutFile);
+    else
+        SetNumber(t, fileExists ? t.withFile : t.withoutFile);
+}
+
+enum class Number { None, Read, Beyond64Bits };
+
+// A number's text; one beyond even 64 bits is taken as the end of the 64-bit
+// range on its side.
+Number ReadNumber(std::string_view text, long long* out) {
+    if (portlib::platform::ParseWholeNumber<long long>(text, LLONG_MIN, LLONG_MAX, out)) return Number::Read;
+    const bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits = text;
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return Number::None;
+    *out = negative ? LLONG_MIN : LLONG_MAX;
+    return Number::Beyond64Bits;
+}
+
+// Stores the value: a string as it is; a number clamped to the tunable's
+// range, with a report when it had to be; anything else is reported and
+// leaves the variable as it was.
+void Store(const Tunable& t, const char* value, const char* path) {
+    if (t.kind == Kind::Ignored) return;
+    if (t.kind == Kind::String) {
+        SetString(static_cast<StringValue*>(t.var), value);
+        return;
     }
+    long long v = 0;
+    const Number read = ReadNumber(value, &v);
+    if (read == Number::None) {
+        hv_err(23, 329, QDB_ARGS, "\"%s\" of \"%s\" in file \"%s\" is not a whole number; the value is kept", value,
+               t.name, path);
+        qdberrcheck();
+        return;
+    }
+    if (read == Number::Beyond64Bits || v < t.lo || v > t.hi) {
+        const long long used = v < t.lo ? t.lo : v > t.hi ? t.hi : v;
+        hv_err(23, 329, QDB_ARGS, "\"%s\" of \"%s\" in file \"%s\" is outside %lld to %lld; %lld is used", value, t.name,
+               path, t.lo, t.hi, used);
+        qdberrcheck();
+        v = used;
+    }
+    SetNumber(t, v);
 }
 
 const Tunable* Find(const char* name) {
@@ -174,7 +217,7 @@ void ReadLines(std::FILE* file, const char* path) {
             continue;
         }
         if (value == nullptr) continue;  // a name without a value changes nothing
-        Store(*t, value);
+        Store(*t, value, path);
     }
 }
 

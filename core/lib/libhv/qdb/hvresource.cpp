@@ -176,6 +176,7 @@ int hvresource::create(char*, const char* a, const char* t, init_type init, char
     // The list node first: without it nothing of the instance is stored.
     ShmList* node = ShmList::create(db, tg, this);
     cfgstore::CrashPoint("instance-create");
+    cfgstore::PausePoint("instance-create");
     bool stored = node != nullptr;
     stored = stored && cfgstore::SetRecordText(db, &tagOff, tg) == 0;
     stored = stored && cfgstore::SetRecordText(db, &appOff, a) == 0;

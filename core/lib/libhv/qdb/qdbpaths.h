@@ -132,8 +132,10 @@ namespace cfgstore {
 // no-file value; with it, every name the file omits its default. Lines are
 // "NAME=value" or "NAME value", "#" starts a comment, a line beginning with a
 // blank, tab, "#" or "/" is skipped; an unknown name is reported and reading
-// goes on; a known name without a value is ignored. When gps(kPathReadTunablesMarker) exists
-// every value is printed as debug text.
+// goes on; a known name without a value is ignored. A number is a whole
+// decimal number: one outside its tunable's range is reported and clamped to
+// it; anything else is reported and changes nothing. When
+// gps(kPathReadTunablesMarker) exists every value is printed as debug text.
 void ReadTunables();
 
 // The root directory of the table files: pQdb_rootdir when the start-up has

@@ -2,9 +2,14 @@
 #include "HiermanConsole.h"
 #include "QtConsoleInstance.h"
 
+#include "StopSignalThread.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Before Qt starts its threads: a stop signal ends the console only
+    // between the database's changes.
+    (void)cfgstore::StopSignalThread::Start("hierman", cfgstore::StopSignalThread::kEndBySignal);
     QApplication app(argc, argv);
     // One console per display: a second start brings the first forward.
     panelaid::QtConsoleInstance instance;

@@ -2,11 +2,16 @@
 #include "HwmanWindow.h"
 #include "PanelaidLibrary.h"
 
+#include "StopSignalThread.h"
+
 #include <QApplication>
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    // Before Qt starts its threads: a stop signal ends the console only
+    // between the database's changes.
+    (void)cfgstore::StopSignalThread::Start("hwman", cfgstore::StopSignalThread::kEndBySignal);
     QApplication app(argc, argv);
     panelaid::PanelaidLibrary& lib = panelaid::PanelaidLibrary::Get();
     // A directory of serial lines in place of the machine's own (tests).

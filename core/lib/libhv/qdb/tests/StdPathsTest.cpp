@@ -2,9 +2,11 @@
 // process: the path table and the program identity are built once per process.
 #include "ChildReport.h"
 #include "RegHV.h"
+#include "ReplyDeadline.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -174,6 +176,71 @@ TEST_F(Tunables, ConversionsAndStrings) {
         return 0;
     });
     EXPECT_EQ(r.note, "TS -5 -7 12345678901 RT 4 RT -30007");
+}
+
+// Numbers are whole decimal numbers clamped to their tunable's range, with a
+// report; text that is no number is reported and changes nothing. Each name
+// once: one file read once holds every case.
+TEST_F(Tunables, NumbersAreClampedToTheirRangeAndTextIsRefused) {
+    const struct {
+        const char* line;
+        std::string value;  // the variable as read back
+        bool reported;
+    } cases[] = {
+        {"REMOTETIMEOUT=4294968", "REMOTETIMEOUT 1000000", true},
+        {"RESRVTIMEOUT=-5", "RESRVTIMEOUT 0", true},
+        {"FLAGTIMEOUT=99999999999999999999999", "FLAGTIMEOUT 1000000", true},  // beyond 64 bits
+        {"LOGULIM=-99999999999999999999999", "LOGULIM " + std::to_string(LONG_MIN), true},
+        {"MXRTSPRI=40000", "MXRTSPRI 32767", true},
+        {"FSTSPRI=-40000", "FSTSPRI -32768", true},
+        {"INITTIMEOUT=12x", "INITTIMEOUT 300", true},  // the default stays
+        {"WAITLOCALMXR=0x10", "WAITLOCALMXR 10", true},
+        {"EVENTIGNPERIOD=+15", "EVENTIGNPERIOD 15", false},
+        {"QDBTSPRI=-7", "QDBTSPRI -7", false},
+        {"WAITFORMXR 1000000", "WAITFORMXR 1000000", false},
+    };
+    std::string file;
+    for (const auto& c : cases) file += std::string(c.line) + "\n";
+    WriteFile(file);
+    ChildResult r = RunChild([] {
+        set_errinfo("tun", "qdb", 0, nullptr);
+        cfgstore::ReadTunables();
+        cfgtest::Note("REMOTETIMEOUT " + std::to_string(pQdb_remotetime) + "\nRESRVTIMEOUT " +
+                      std::to_string(pQdb_resrvtimeout) + "\nFLAGTIMEOUT " + std::to_string(pQdb_flagtimeout) +
+                      "\nLOGULIM " + std::to_string(pQdb_logulim) + "\nMXRTSPRI " + std::to_string(pQdb_mxrtspri) +
+                      "\nFSTSPRI " + std::to_string(pQdb_fstspri) + "\nINITTIMEOUT " + std::to_string(pQdb_inittimeout) +
+                      "\nWAITLOCALMXR " + std::to_string(pQdb_waitlocalmxr) + "\nEVENTIGNPERIOD " +
+                      std::to_string(pQdb_event_ign_period) + "\nQDBTSPRI " + std::to_string(pQdb_qdbtspri) +
+                      "\nWAITFORMXR " + std::to_string(pQdb_waitformxr) + "\n");
+        return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int reports = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_NE(r.note.find(c.value + "\n"), std::string::npos) << r.note;
+        // The report names the tunable and the text it found.
+        std::string line = c.line;
+        const std::size_t cut = line.find_first_of("= ");
+        const std::string named = "\"" + line.substr(cut + 1) + "\" of \"" + line.substr(0, cut) + "\"";
+        EXPECT_EQ(r.err.find(named) != std::string::npos, c.reported) << r.err;
+        reports += c.reported ? 1 : 0;
+    }
+    EXPECT_EQ(Count(r.err, "*ERROR* (No. 329)"), reports) << r.err;
+}
+
+// The reply wait of a remote request: REMOTETIMEOUT's seconds in 64 bits,
+// clamped to what the wait holds.
+TEST(ReplyWait, SecondsBecomeMillisecondsWithoutWrapping) {
+    const struct {
+        long long seconds;
+        unsigned ms;
+    } cases[] = {
+        {180, 180000u}, {1, 1000u}, {0, 0u}, {-1, 0u}, {4294967, 4294967000u},
+        {4294968, UINT_MAX},  // 32 bits made this 0.7 s
+        {LLONG_MAX, UINT_MAX},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReplyDeadline::MsOfSeconds(c.seconds), c.ms) << c.seconds;
 }
 
 TEST_F(Tunables, MarkerFilePrintsEveryValueInOrder) {

@@ -1,0 +1,69 @@
+#include "StopSignalThread.h"
+
+#include "QdbLock.h"
+#include "qdberr.h"
+#include "platform/StopSignals.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace cfgstore {
+
+namespace {
+
+std::once_flag g_started;
+
+[[noreturn]] void EndBy(int sig, int exitCode) {
+    if (exitCode != StopSignalThread::kEndBySignal) std::_Exit(exitCode);
+    // The default action, taken on this thread: nothing else of the process
+    // runs a handler or a clean-up any more.
+    ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::raise(sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    std::_Exit(128 + sig);
+}
+
+void TakeStop(const std::string& program, int exitCode, const std::function<void(int)>& beforeEnd) {
+    const sigset_t stops = portlib::platform::StopSignalSet();
+    int sig = 0;
+    while (::sigwait(&stops, &sig) != 0) {
+    }
+    const std::string line = program + ": stopping on signal " + std::to_string(sig) + "\n";
+    (void)!::write(2, line.data(), line.size());
+    // The lock is ours before anything ends: a change in progress finishes
+    // first, none starts after.
+    CloseLockForStop(kQdbWaitForever);
+    if (beforeEnd) beforeEnd(sig);
+    qdbcleanup();
+    EndBy(sig, exitCode);
+}
+
+}  // namespace
+
+int StopSignalThread::Block() { return portlib::platform::BlockStopSignals(); }
+
+int StopSignalThread::Start(const char* program, int exitCode, std::function<void(int)> beforeEnd) {
+    if (const int rc = Block(); rc != 0) return rc;
+    int result = 0;
+    std::call_once(g_started, [&] {
+        try {
+            std::thread(TakeStop, std::string(program ? program : "holdervane"), exitCode, std::move(beforeEnd)).detach();
+        } catch (const std::system_error& e) {
+            result = e.code().value() != 0 ? e.code().value() : EAGAIN;
+        }
+    });
+    return result;
+}
+
+}  // namespace cfgstore

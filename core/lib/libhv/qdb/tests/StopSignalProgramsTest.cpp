@@ -1,0 +1,182 @@
+// The daemon stand-in (qdb) and the manager's host (mxrcfgstore) stopped by
+// SIGTERM, SIGINT or SIGHUP in the middle of a change held at a pause place:
+// each finishes the change, ends with exit code 0 and leaves the lock free.
+// And the manager's host stopped while another process holds the lock: its
+// database thread gives up the wait, the stop ends within its bound, and the
+// other process keeps the lock it holds.
+#include "AutoQdbLock.h"
+#include "HierarchyFixture.h"
+#include "PausedChange.h"
+#include "QdbShmLayout.h"
+#include "platform/SharedSegment.h"
+#include "qdbmes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using portlib::platform::NamedMutex;
+using portlib::platform::SharedSegment;
+using stoptest::LockState;
+using stoptest::PausedChange;
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The stop of mxrcfgstore while another process holds the lock ends within
+// this (its usage text says so).
+constexpr int kManagerStopBoundMs = 5000;
+
+std::string StopLine(const char* program, int sig) {
+    return std::string(program) + ": stopping on signal " + std::to_string(sig);
+}
+
+// A child with its output dropped.
+template <typename Body>
+pid_t Fork(Body body) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::_exit(body());
+}
+
+void Reap(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+class StopSignalProgramsTest : public hierarchytest::HierarchyTest {};
+
+TEST_F(StopSignalProgramsTest, TheDaemonStoppedInAChangeFinishesItAndLeavesTheLockFree) {
+    for (const int sig : kStopSignals) {
+        SCOPED_TRACE(sig);
+        const std::string tag = "s" + std::to_string(sig);
+        Stop(daemon_);
+        {
+            // The manager keeps the segment and the lock while the daemon
+            // is away; the handle here keeps the lock's state to be read.
+            NamedMutex lock;
+            ASSERT_EQ(lock.Open("HVNT-sem"), 0);
+            PausedChange pause(sys_.Path(), "instance-create");
+            daemon_ = StartDaemon();
+            PausedChange::ClearEnv();
+            ASSERT_TRUE(WaitForLine(daemon_, "qdb: serving")) << Err(daemon_);
+            // A create sent to the daemon: made by it, on its request thread.
+            const pid_t requester = Fork([&tag] {
+                qdbfixture::StartClient();
+                return qdbsendremote(nullptr, "NODE1", 'E', 'a', "%s\x01%s\x01%c\x01%s\x01%s\x01%s", tag.c_str(),
+                                     ("id-" + tag).c_str(), 'I', "app1", "typ1", "") == 0
+                           ? 0
+                           : 1;
+            });
+            ASSERT_TRUE(pause.Reached()) << Err(daemon_);
+            ASSERT_EQ(::kill(daemon_, sig), 0);
+            EXPECT_TRUE(qdbfixture::Eventually(
+                [&] { return Err(daemon_).find(StopLine("qdb", sig)) != std::string::npos; }, 20000))
+                << Err(daemon_);
+            pause.Release();
+            EXPECT_EQ(Ended(daemon_), 0) << Err(daemon_);
+            EXPECT_EQ(LockState(lock), "free");
+            Reap(requester);
+        }
+        // The next daemon takes the same segment: the instance is whole.
+        daemon_ = StartDaemon();
+        ASSERT_TRUE(WaitForLine(daemon_, "qdb: serving")) << Err(daemon_);
+        EXPECT_EQ(Client([&tag] {
+            AUTO_QDB_LOCK(lk);
+            lk.lock(-1);
+            hvresource* r = hvresource::findres(ShmMgr::findDbMgr(nullptr, 0), tag.c_str(), nullptr);
+            if (r == nullptr) return std::string("absent");
+            return std::string(r->id()) + " " + r->app() + " " + r->typ();
+        }),
+                  "id-" + tag + " app1 typ1");
+    }
+}
+
+TEST_F(StopSignalProgramsTest, TheManagerHostStoppedInAChangeFinishesItAndLeavesTheLockFree) {
+    for (const int sig : kStopSignals) {
+        SCOPED_TRACE(sig);
+        Stop(manager_);
+        Stop(daemon_);
+        daemon_ = StartDaemon();
+        PausedChange pause(sys_.Path(), "manager-available");
+        manager_ = StartProgram(HV_MXRCFGSTORE_BIN, "mxrcfgstore");
+        PausedChange::ClearEnv();
+        ASSERT_TRUE(pause.Reached()) << Err(manager_) << Err(daemon_);
+        // Held here: both outlive the programs.
+        NamedMutex lock;
+        ASSERT_EQ(lock.Open("HVNT-sem"), 0);
+        SharedSegment seg;
+        ASSERT_EQ(seg.Attach("HVNT-shm"), 0);
+        const auto* header = reinterpret_cast<const qdbshm::SegHeader*>(seg.Base());
+        ASSERT_EQ(header->shgp.mgrAvailable, 0);
+        ASSERT_EQ(::kill(manager_, sig), 0);
+        ASSERT_TRUE(WaitForLine(manager_, StopLine("mxrcfgstore", sig))) << Out(manager_) << Err(manager_);
+        pause.Release();
+        EXPECT_EQ(Ended(manager_), 0) << Err(manager_);
+        EXPECT_EQ(header->shgp.mgrAvailable, 1);
+        EXPECT_EQ(LockState(lock), "free");
+    }
+}
+
+TEST_F(StopSignalProgramsTest, TheManagerHostStopsWithinItsBoundWhileAnotherProcessHoldsTheLock) {
+    Stop(manager_);
+    Stop(daemon_);
+    daemon_ = StartDaemon();
+    ASSERT_TRUE(Available());
+    PausedChange pause(sys_.Path(), "manager-available-wait");
+    manager_ = StartProgram(HV_MXRCFGSTORE_BIN, "mxrcfgstore");
+    PausedChange::ClearEnv();
+    ASSERT_TRUE(pause.Reached()) << Err(manager_);
+
+    int up[2], down[2];
+    ASSERT_EQ(::pipe(up), 0);
+    ASSERT_EQ(::pipe(down), 0);
+    const pid_t holder = Fork([&] {
+        ::close(up[0]);
+        ::close(down[1]);
+        qdbfixture::StartClient();
+        AUTO_QDB_LOCK(lk);
+        if (lk.lock(-1) != 0) return 1;
+        char c = 'h';
+        if (::write(up[1], &c, 1) != 1) return 2;
+        (void)!::read(down[0], &c, 1);  // until the test lets go
+        return 0;
+    });
+    ::close(up[1]);
+    ::close(down[0]);
+    char got = 0;
+    ASSERT_EQ(::read(up[0], &got, 1), 1);
+    NamedMutex lock;
+    ASSERT_EQ(lock.Open("HVNT-sem"), 0);
+
+    // The manager's database thread goes to wait for the lock; the stop
+    // comes while it waits (or before it begins: the same stop).
+    pause.Release();
+    ASSERT_EQ(::kill(manager_, SIGTERM), 0);
+    int status = 0;
+    EXPECT_TRUE(qdbfixture::Eventually([&] { return ::waitpid(manager_, &status, WNOHANG) == manager_; },
+                                       kManagerStopBoundMs))
+        << Out(manager_) << Err(manager_);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    daemons_.erase(std::remove(daemons_.begin(), daemons_.end(), manager_), daemons_.end());
+
+    // The holder still has it, whole, and gives it back itself.
+    EXPECT_EQ(::kill(holder, 0), 0);
+    EXPECT_EQ(LockState(lock), "held");
+    ::close(down[1]);
+    int holderStatus = 0;
+    ASSERT_EQ(::waitpid(holder, &holderStatus, 0), holder);
+    EXPECT_TRUE(WIFEXITED(holderStatus) && WEXITSTATUS(holderStatus) == 0) << holderStatus;
+    EXPECT_EQ(LockState(lock), "free");
+    ::close(up[0]);
+}
+
+}  // namespace
