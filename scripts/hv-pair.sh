@@ -94,7 +94,7 @@ start_line() {
     setsid "$BIN/ttylinesim" -d "$dir/line" <"$dir/line.cmd" >"$dir/line.out" 2>"$dir/line.err" &
     echo $! >"$dir/line.pid"
     # Holds the command fifo open: the simulator ends when its input does.
-    setsid sleep 2147483647 >"$dir/line.cmd" 2>/dev/null &
+    setsid sleep 2147483647 >"$dir/line.cmd" 2>/dev/null </dev/null &
     echo $! >"$dir/line-holder.pid"
     retry 10 grep -qx ready "$dir/line.out" || { echo "hv-pair: the line simulator did not start" >&2; return 1; }
 }
@@ -194,7 +194,9 @@ stamp_lines() {
 
 # The path watcher of a system, its events appended to watch.log and, each
 # with the time it was reported, to watch.times; a new watcher starts with
-# its own "watching" line.
+# its own "watching" line. It outlives this script: its input is /dev/null and
+# everything else it writes goes to watch.err, so it holds none of the
+# caller's streams (a caller that reads "up"'s output sees its end).
 start_watch() {
     local dir=$1 s=$2
     local old
@@ -208,8 +210,10 @@ start_watch() {
     rm -f "$dir/$s/watch.pid"
     local n
     n=$(watchers "$dir/$s")
-    bash "$here/hv-system.sh" exec "$dir/$s" sh -c 'echo $$ >"$1"; exec hvpo -w 30 watch' sh "$dir/$s/watch.pid" \
-        2>>"$dir/$s/watch.err" </dev/null | stamp_lines "$dir/$s/watch.log" "$dir/$s/watch.times" &
+    {
+        bash "$here/hv-system.sh" exec "$dir/$s" sh -c 'echo $$ >"$1"; exec hvpo -w 30 watch' sh "$dir/$s/watch.pid" |
+            stamp_lines "$dir/$s/watch.log" "$dir/$s/watch.times"
+    } </dev/null >>"$dir/$s/watch.err" 2>&1 &
     retry 30 more_watchers "$dir/$s" "$n" ||
         { echo "hv-pair: the path watcher of $(name_of "$s") did not start" >&2; return 1; }
 }
