@@ -9,6 +9,8 @@
 # every 2 s, 5 misses).
 #
 # usage: hv-pair.sh up    DIR BINDIR     make DIR (new or empty) and start the pair
+#        hv-pair.sh wire  DIR BINDIR     make DIR, the namespaces and the line only (the
+#                                        caller boots the systems DIR/a and DIR/b)
 #        hv-pair.sh down  DIR            stop everything and remove the namespaces
 #        hv-pair.sh start DIR a|b        boot a stopped or killed system again, with
 #                                        its path watcher (its paths come from its
@@ -21,7 +23,7 @@
 #        hv-pair.sh sys   DIR a|b        the system's directory (for hv-system.sh)
 # "up" exits 77 where network namespaces cannot be made (not root, no ip(8),
 # or refused). The systems' logs: DIR/a and DIR/b (init.log, hvsvc.log,
-# root/tmp/*.log, watch.log; watch.times: the watcher's lines, each after the
+# root/tmp/*.log, watch.log and watch.err; watch.times: the watcher's lines, each after the
 # time it came).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -228,7 +230,9 @@ boot() {
         { echo "hv-pair: the manager of $(name_of "$s") did not come up" >&2; return 1; }
 }
 
-up() {
+# The pair's directory, its namespaces and its serial line; a failure takes
+# them away again.
+wire() {
     [ $# -eq 2 ] || usage
     local dir bin
     dir=$(realpath -m "$1")
@@ -257,7 +261,13 @@ EOF
     make_namespaces "$dir"
     start_line "$dir"
     mkdir -p "$dir/shared"
-    local s
+}
+
+up() {
+    [ $# -eq 2 ] || usage
+    wire "$@"
+    local dir s
+    dir=$(realpath -m "$1")
     for s in a b; do boot "$dir" $s; done
     for s in a b; do
         define_systems "$dir" $s
@@ -292,6 +302,11 @@ cmd=$1
 shift
 case $cmd in
 up) up "$@" ;;
+wire)
+    wire "$@"
+    trap - EXIT
+    echo "hv-pair: namespaces and line ready in $(realpath -m "$1")"
+    ;;
 down) down "$@" ;;
 start | paths | watch | sys)
     [ $# -eq 2 ] && { [ "$2" = a ] || [ "$2" = b ]; } || usage
