@@ -197,9 +197,10 @@ boot_machines() {
     # shellcheck disable=SC1091
     . "$dir/pair.env"
     local s name ns
+    # Both images are the same installation: one is checked.
+    check_image "$work/image-a"
+    [ $failures -eq 0 ] || exit 1
     for s in a b; do
-        check_image "$work/image-$s"
-        [ $failures -eq 0 ] || exit 1
         if [ $s = a ]; then name=SYSA ns=$NS_A; else name=SYSB ns=$NS_B; fi
         bash "$here/hv-system.sh" boot "$dir/$s" "$name" "$ns" "$work/image-$s" "$dir/line/$s" >>"$work/guide.log" 2>&1 ||
             { fail "$name did not boot (see $work/guide.log)"; exit 1; }

@@ -58,6 +58,22 @@ EOF
 
 init_pid() { cat "$1/init.pid" 2>/dev/null || true; }
 
+# The machine's PID 1, unshare's child once it calls itself hv-init: waited
+# for (5 s at most), recorded with the launching unshare, and printed.
+record_init() {
+    local dir=$1 name=$2 outer=$3 pid=""
+    for _ in $(seq 100); do
+        pid=$(cat "/proc/$outer/task/$outer/children" 2>/dev/null | awk '{print $1}')
+        [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = hv-init ] && break
+        pid=""
+        sleep 0.05
+    done
+    [ -n "$pid" ] || { echo "hv-system: $name did not boot (see $dir/init.log)" >&2; return 1; }
+    echo "$pid" >"$dir/init.pid"
+    echo "$outer" >"$dir/unshare.pid"
+    echo "$pid"
+}
+
 machine_up() {
     local pid
     pid=$(init_pid "$1")
@@ -142,18 +158,8 @@ EOF
     setsid env -i "${env[@]}" ip netns exec "$ns" \
         unshare --pid --fork --mount --mount-proc --propagation private \
         bash "$dir/init.sh" "$bin" "$dir" </dev/null >>"$dir/init.log" 2>&1 &
-    local outer=$!
-    # The machine's PID 1 is unshare's child.
-    local pid=""
-    for _ in $(seq 100); do
-        pid=$(cat "/proc/$outer/task/$outer/children" 2>/dev/null | awk '{print $1}')
-        [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = hv-init ] && break
-        pid=""
-        sleep 0.05
-    done
-    [ -n "$pid" ] || { echo "hv-system: $name did not boot (see $dir/init.log)" >&2; exit 1; }
-    echo "$pid" >"$dir/init.pid"
-    echo "$outer" >"$dir/unshare.pid"
+    local pid
+    pid=$(record_init "$dir" "$name" $!)
     echo "hv-system: $name booted (init pid $pid)"
 }
 
@@ -229,17 +235,8 @@ EOF
     setsid env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ip netns exec "$ns" \
         unshare --pid --fork --mount --uts --mount-proc --propagation private \
         bash "$dir/init.sh" "$dir" "$name" "$image" "$serial" "$here/hv-systemctl.py" </dev/null >>"$dir/init.log" 2>&1 &
-    local outer=$!
-    local pid=""
-    for _ in $(seq 100); do
-        pid=$(cat "/proc/$outer/task/$outer/children" 2>/dev/null | awk '{print $1}')
-        [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = hv-init ] && break
-        pid=""
-        sleep 0.05
-    done
-    [ -n "$pid" ] || { echo "hv-system: $name did not boot (see $dir/init.log)" >&2; exit 1; }
-    echo "$pid" >"$dir/init.pid"
-    echo "$outer" >"$dir/unshare.pid"
+    local pid
+    pid=$(record_init "$dir" "$name" $!)
     # Booted once its host name is set, the last step before the reaping loop.
     local n
     for n in $(seq 100); do
