@@ -71,7 +71,12 @@ def seconds(unit, key, default):
 
 
 def environment(unit):
-    env = dict(os.environ)
+    # As systemd gives it: a plain PATH and the unit's own settings (and a
+    # sanitizer build's options, which a test run sets).
+    env = {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}
+    for key in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
+        if key in os.environ:
+            env[key] = os.environ[key]
     for value in unit["Environment"]:
         for word in shlex.split(value):
             key, _, val = word.partition("=")
