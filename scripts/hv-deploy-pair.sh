@@ -35,6 +35,9 @@ readonly BLOCK_WITHIN=300 GUIDE=$src/docs/deploy.md
 [ $# -ge 1 ] && [ $# -le 2 ] || { sed -n '/^# usage:/,/^[^#]/{/^#/p}' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 build=$(cd "$1" && pwd) || exit 64
 [ -f "$build/CMakeCache.txt" ] || { echo "hv-deploy-pair: $build is no build tree" >&2; exit 64; }
+# The guide is followed as root; the machines need namespaces (checked again
+# when they are made).
+[ "$(id -u)" -eq 0 ] || { echo "hv-deploy-pair: the guide runs as root: skipped" >&2; exit 77; }
 if [ $# -eq 2 ]; then
     dir=$(realpath -m "$2")
     work=$dir.work
