@@ -9,6 +9,8 @@
 # every 2 s, 5 misses).
 #
 # usage: hv-pair.sh up    DIR BINDIR     make DIR (new or empty) and start the pair
+#        hv-pair.sh wire  DIR BINDIR     make DIR, the namespaces and the line only (the
+#                                        caller boots the systems DIR/a and DIR/b)
 #        hv-pair.sh down  DIR            stop everything and remove the namespaces
 #        hv-pair.sh start DIR a|b        boot a stopped or killed system again, with
 #                                        its path watcher (its paths come from its
@@ -21,7 +23,7 @@
 #        hv-pair.sh sys   DIR a|b        the system's directory (for hv-system.sh)
 # "up" exits 77 where network namespaces cannot be made (not root, no ip(8),
 # or refused). The systems' logs: DIR/a and DIR/b (init.log, hvsvc.log,
-# root/tmp/*.log, watch.log; watch.times: the watcher's lines, each after the
+# root/tmp/*.log, watch.log and watch.err; watch.times: the watcher's lines, each after the
 # time it came).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -94,7 +96,7 @@ start_line() {
     setsid "$BIN/ttylinesim" -d "$dir/line" <"$dir/line.cmd" >"$dir/line.out" 2>"$dir/line.err" &
     echo $! >"$dir/line.pid"
     # Holds the command fifo open: the simulator ends when its input does.
-    setsid sleep 2147483647 >"$dir/line.cmd" 2>/dev/null &
+    setsid sleep 2147483647 >"$dir/line.cmd" 2>/dev/null </dev/null &
     echo $! >"$dir/line-holder.pid"
     retry 10 grep -qx ready "$dir/line.out" || { echo "hv-pair: the line simulator did not start" >&2; return 1; }
 }
@@ -194,7 +196,9 @@ stamp_lines() {
 
 # The path watcher of a system, its events appended to watch.log and, each
 # with the time it was reported, to watch.times; a new watcher starts with
-# its own "watching" line.
+# its own "watching" line. It outlives this script: its input is /dev/null and
+# everything else it writes goes to watch.err, so it holds none of the
+# caller's streams (a caller that reads "up"'s output sees its end).
 start_watch() {
     local dir=$1 s=$2
     local old
@@ -208,8 +212,10 @@ start_watch() {
     rm -f "$dir/$s/watch.pid"
     local n
     n=$(watchers "$dir/$s")
-    bash "$here/hv-system.sh" exec "$dir/$s" sh -c 'echo $$ >"$1"; exec hvpo -w 30 watch' sh "$dir/$s/watch.pid" \
-        2>>"$dir/$s/watch.err" </dev/null | stamp_lines "$dir/$s/watch.log" "$dir/$s/watch.times" &
+    {
+        bash "$here/hv-system.sh" exec "$dir/$s" sh -c 'echo $$ >"$1"; exec hvpo -w 30 watch' sh "$dir/$s/watch.pid" |
+            stamp_lines "$dir/$s/watch.log" "$dir/$s/watch.times"
+    } </dev/null >>"$dir/$s/watch.err" 2>&1 &
     retry 30 more_watchers "$dir/$s" "$n" ||
         { echo "hv-pair: the path watcher of $(name_of "$s") did not start" >&2; return 1; }
 }
@@ -224,7 +230,9 @@ boot() {
         { echo "hv-pair: the manager of $(name_of "$s") did not come up" >&2; return 1; }
 }
 
-up() {
+# The pair's directory, its namespaces and its serial line; a failure takes
+# them away again.
+wire() {
     [ $# -eq 2 ] || usage
     local dir bin
     dir=$(realpath -m "$1")
@@ -253,7 +261,13 @@ EOF
     make_namespaces "$dir"
     start_line "$dir"
     mkdir -p "$dir/shared"
-    local s
+}
+
+up() {
+    [ $# -eq 2 ] || usage
+    wire "$@"
+    local dir s
+    dir=$(realpath -m "$1")
     for s in a b; do boot "$dir" $s; done
     for s in a b; do
         define_systems "$dir" $s
@@ -288,6 +302,11 @@ cmd=$1
 shift
 case $cmd in
 up) up "$@" ;;
+wire)
+    wire "$@"
+    trap - EXIT
+    echo "hv-pair: namespaces and line ready in $(realpath -m "$1")"
+    ;;
 down) down "$@" ;;
 start | paths | watch | sys)
     [ $# -eq 2 ] && { [ "$2" = a ] || [ "$2" = b ]; } || usage

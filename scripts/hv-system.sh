@@ -13,7 +13,17 @@
 # and both agents. Manager and agents are one fault-resilient group: an agent
 # never rebuilds its manager connection, so it is restarted with the manager.
 #
+# A machine installed from an IMAGE (a DESTDIR of cmake --install) instead
+# ("boot") is a machine as a real one is set up from docs/deploy.md: its own
+# host name (a UTS namespace), its own /etc (a copy-on-write overlay), /dev
+# with a serial port /dev/ttyS0 (the end SERIAL of a line), /opt/holdervane
+# the IMAGE's and /var/lib/holdervane the directory DIR/sys; nothing runs
+# until the service is started with systemctl, a stand-in
+# (scripts/hv-systemctl.py) that runs the commands of the installed unit.
+#
 # usage: hv-system.sh start DIR NAME NETNS BINDIR   prepare DIR and boot the machine
+#        hv-system.sh boot  DIR NAME NETNS IMAGE SERIAL
+#                                                   boot a machine installed from IMAGE
 #        hv-system.sh stop  DIR                     orderly: the service stops, the
 #                                                   machine's processes get SIGTERM
 #        hv-system.sh kill  DIR                     machine death (its PID namespace);
@@ -48,6 +58,22 @@ EOF
 
 init_pid() { cat "$1/init.pid" 2>/dev/null || true; }
 
+# The machine's PID 1, unshare's child once it calls itself hv-init: waited
+# for (5 s at most), recorded with the launching unshare, and printed.
+record_init() {
+    local dir=$1 name=$2 outer=$3 pid=""
+    for _ in $(seq 100); do
+        pid=$(cat "/proc/$outer/task/$outer/children" 2>/dev/null | awk '{print $1}')
+        [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = hv-init ] && break
+        pid=""
+        sleep 0.05
+    done
+    [ -n "$pid" ] || { echo "hv-system: $name did not boot (see $dir/init.log)" >&2; return 1; }
+    echo "$pid" >"$dir/init.pid"
+    echo "$outer" >"$dir/unshare.pid"
+    echo "$pid"
+}
+
 machine_up() {
     local pid
     pid=$(init_pid "$1")
@@ -59,6 +85,12 @@ system_env() {
     local dir=$1
     # shellcheck disable=SC1091
     . "$dir/env"
+    if [ "${SYS_KIND:-}" = installed ]; then
+        # As an administrator's shell on a real machine (the consoles offscreen).
+        echo "HV_SYSTEM_DIR=$HV_SYSTEM_DIR" "PATH=$SYS_BIN:/usr/sbin:/usr/bin:/sbin:/bin" "HOME=/root" \
+            "ASAN_OPTIONS=detect_leaks=0" "QT_QPA_PLATFORM=offscreen"
+        return
+    fi
     echo "HV_SYSTEM_DIR=$HV_SYSTEM_DIR" "MXRHOSTNAME=$SYS_NAME" "TEST_UNAME=$SYS_NAME" "TEST_ROOT=$SYS_ROOT" \
         "HV_TEST_TIME_SCALE=${SYS_TIME_SCALE:-}" "ASAN_OPTIONS=detect_leaks=0" "PATH=$SYS_BIN:/usr/sbin:/usr/bin:/sbin:/bin" \
         "HV_CRASH_AT=${SYS_CRASH_AT:-}" "HV_CRASH_FLAG=$dir/crash.once"
@@ -126,18 +158,8 @@ EOF
     setsid env -i "${env[@]}" ip netns exec "$ns" \
         unshare --pid --fork --mount --mount-proc --propagation private \
         bash "$dir/init.sh" "$bin" "$dir" </dev/null >>"$dir/init.log" 2>&1 &
-    local outer=$!
-    # The machine's PID 1 is unshare's child.
-    local pid=""
-    for _ in $(seq 100); do
-        pid=$(cat "/proc/$outer/task/$outer/children" 2>/dev/null | awk '{print $1}')
-        [ -n "$pid" ] && [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = hv-init ] && break
-        pid=""
-        sleep 0.05
-    done
-    [ -n "$pid" ] || { echo "hv-system: $name did not boot (see $dir/init.log)" >&2; exit 1; }
-    echo "$pid" >"$dir/init.pid"
-    echo "$outer" >"$dir/unshare.pid"
+    local pid
+    pid=$(record_init "$dir" "$name" $!)
     echo "hv-system: $name booted (init pid $pid)"
 }
 
@@ -147,7 +169,82 @@ run_inside() {
     machine_up "$dir" || { echo "hv-system: the machine of $dir is not running" >&2; return 69; }
     local -a env
     read -r -a env <<<"$(system_env "$dir")"
-    nsenter -t "$(init_pid "$dir")" -n -m -p -- env -i "${env[@]}" "$@"
+    nsenter -t "$(init_pid "$dir")" -n -m -p -u -- env -i "${env[@]}" "$@"
+}
+
+# A machine installed from an image: its PID 1 (init.sh below) gives it its
+# own host name, /etc, /dev, /opt/holdervane and /var/lib/holdervane, and
+# starts nothing.
+boot() {
+    [ $# -eq 5 ] || usage
+    local dir name ns image serial
+    dir=$(realpath -m "$1")
+    name=$2 ns=$3
+    image=$(cd "$4" && pwd)
+    serial=$5
+    case $name in *[!A-Z0-9_-]* | "") echo "hv-system: NAME is upper-case letters, digits, '-' or '_'" >&2; exit 64 ;; esac
+    [ -x "$image/opt/holdervane/bin/hvsvc" ] || { echo "hv-system: $image holds no installation" >&2; exit 66; }
+    if machine_up "$dir"; then echo "hv-system: $name runs already" >&2; exit 1; fi
+    local here
+    here=$(cd "$(dirname "$0")" && pwd)
+    mkdir -p "$dir/sys" "$dir/scratch"
+    cat >"$dir/env" <<EOF
+HV_SYSTEM_DIR=/var/lib/holdervane
+SYS_NAME=$name
+SYS_ROOT=/opt/holdervane
+SYS_NS=$ns
+SYS_BIN=/opt/holdervane/bin
+SYS_KIND=installed
+EOF
+    rm -f "$dir/init.pid"
+    cat >"$dir/init.sh" <<'EOF'
+# PID 1 of a machine installed from an image. Every mount is the machine's
+# own (a private mount namespace); the scratch tmpfs holds the copy-on-write
+# layers of /etc, /dev and /var/lib and dies with the machine.
+set -eu
+printf hv-init >/proc/self/comm
+dir=$1 name=$2 image=$3 serial=$4 systemctl=$5
+s=$dir/scratch
+mount -t tmpfs -o mode=0755,size=64m hvscratch "$s"
+mkdir -p "$s/etc/u" "$s/etc/w" "$s/dev/u" "$s/dev/w" "$s/pts" "$s/shm" "$s/varlib/u" "$s/varlib/w"
+mount -t overlay hvetc -o "lowerdir=/etc,upperdir=$s/etc/u,workdir=$s/etc/w" /etc
+# /dev: the host's nodes, terminals and shared memory, and the serial port.
+mount --bind /dev/pts "$s/pts"
+mount --bind /dev/shm "$s/shm"
+mount -t overlay hvdev -o "lowerdir=/dev,upperdir=$s/dev/u,workdir=$s/dev/w" /dev
+mount --bind "$s/pts" /dev/pts
+mount --bind "$s/shm" /dev/shm
+ln -sfn "$(readlink -f "$serial")" /dev/ttyS0
+# The installation and the system directory.
+mount -t tmpfs -o mode=0755,size=1m hvopt /opt
+mkdir /opt/holdervane
+mount --bind "$image/opt/holdervane" /opt/holdervane
+mount -t overlay hvvarlib -o "lowerdir=/var/lib,upperdir=$s/varlib/u,workdir=$s/varlib/w" /var/lib
+mkdir -p /var/lib/holdervane
+mount --bind "$dir/sys" /var/lib/holdervane
+# No systemd runs here: systemctl is the stand-in.
+mount --bind "$systemctl" /usr/bin/systemctl
+hostname "$name"
+set +e
+# Reaps every orphan (bash collects any child that ends) until killed.
+while :; do
+    sleep 3600 &
+    wait $!
+done
+EOF
+    setsid env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ip netns exec "$ns" \
+        unshare --pid --fork --mount --uts --mount-proc --propagation private \
+        bash "$dir/init.sh" "$dir" "$name" "$image" "$serial" "$here/hv-systemctl.py" </dev/null >>"$dir/init.log" 2>&1 &
+    local pid
+    pid=$(record_init "$dir" "$name" $!)
+    # Booted once its host name is set, the last step before the reaping loop.
+    local n
+    for n in $(seq 100); do
+        [ "$(nsenter -t "$pid" -u hostname 2>/dev/null)" = "$name" ] && break
+        [ "$n" -lt 100 ] || { echo "hv-system: $name did not boot (see $dir/init.log)" >&2; kill_machine "$dir"; exit 1; }
+        sleep 0.05
+    done
+    echo "hv-system: $name booted from $image (init pid $pid)"
 }
 
 stop() {
@@ -155,6 +252,12 @@ stop() {
     machine_up "$dir" || return 0
     # shellcheck disable=SC1091
     . "$dir/env"
+    if [ "${SYS_KIND:-}" = installed ]; then
+        # The service stops as its unit says; the machine's processes go with it.
+        run_inside "$dir" systemctl stop hvsvc >/dev/null 2>&1 || true
+        kill_machine "$dir"
+        return
+    fi
     run_inside "$dir" "$SYS_BIN/hvsvcctl" stop >/dev/null 2>&1 || true
     local pid
     pid=$(init_pid "$dir")
@@ -193,6 +296,7 @@ cmd=$1
 shift
 case $cmd in
 start) start "$@" ;;
+boot) boot "$@" ;;
 stop) [ $# -eq 1 ] || usage; stop "$1" ;;
 kill) [ $# -eq 1 ] || usage; kill_machine "$1" ;;
 exec) [ $# -ge 2 ] || usage; d=$1; shift; run_inside "$d" "$@" ;;

@@ -4,7 +4,7 @@
 set -euo pipefail
 PACKAGES=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           util-linux procps iproute2 python3 ccache
-          libblkid-dev e2fsprogs qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core
+          libblkid-dev e2fsprogs qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core systemd
           samba samba-common-bin smbclient)
 missing=()
 for p in "${PACKAGES[@]}"; do

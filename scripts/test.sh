@@ -8,14 +8,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+# In CI (CI=true) a compiler warning fails the build.
+werror=OFF
+[ "${CI:-}" != true ] || werror=ON
 
-bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=address
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=address -DHV_WERROR=$werror
 # The consoles' tests run offscreen; LeakSanitizer is told of Qt's and
 # fontconfig's process-long caches.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300 -LE slow
 
-bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=thread -DHV_BUILD_BENCH=OFF
+bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DHV_SANITIZE=thread -DHV_BUILD_BENCH=OFF -DHV_WERROR=$werror
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/scripts/tsan.supp" QT_QPA_PLATFORM=offscreen \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L tsan --timeout 300 --no-tests=ignore

@@ -19,7 +19,7 @@ int StartActionWorker(const char* tag, const char* action, const char* option) {
     // Every value is quoted: the tag cannot add words to the line.
     std::string line =
         cfgstore::QuoteCommandArg(gps(kPathQdbRecover)) + " -A " + action + " " + cfgstore::QuoteCommandArg(tag);
-    if (option && *option) line += " " + cfgstore::QuoteCommandArg(option);
+    if (option && *option) line.append(" ").append(cfgstore::QuoteCommandArg(option));
     const std::string out = gps(kPathRemoteExecuteLog);
     const redirection redirs[] = {{HV_REDIR_APPEND, 1, {out.c_str()}}, {HV_REDIR_DUP, 2, {.source = 1}}};
     return hvexec(0, 2, redirs, "%s", line.c_str()) > 0 ? 0 : -1;

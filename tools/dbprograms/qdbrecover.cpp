@@ -44,7 +44,7 @@ const char* const kUsage =
 
 std::string Joined(int from, int argc, char** argv) {
     std::string out;
-    for (int i = from; i < argc; ++i) out += (out.empty() ? "" : " ") + std::string(argv[i]);
+    for (int i = from; i < argc; ++i) out.append(out.empty() ? "" : " ").append(argv[i]);
     return out;
 }
 

@@ -20,7 +20,7 @@ GridPlace GridPlaceOf(std::size_t index) {
 CAPPSTATDoc::CAPPSTATDoc(DocServices services, DocHost& host) : services_(std::move(services)), host_(host) {}
 
 void CAPPSTATDoc::OnNewDocument() {
-    title_ = " ";
+    title_.assign(1, ' ');
     int zoom = 100;
     services_.settings.RetrieveZoom(kConsoleTitle, &zoom);
     // Only the three steps the keys move between are valid; anything else

@@ -60,7 +60,8 @@ bool WindowSettings::UsableArea(const WindowPlacement& p) {
 std::string WindowSettings::FormatPlacement(const WindowPlacement& p, const int* extra1, const int* extra2) {
     std::string s = std::to_string(p.show) + "," + std::to_string(p.left) + "," + std::to_string(p.top) + "," +
                     std::to_string(p.width) + "," + std::to_string(p.height);
-    if (extra1 != nullptr && extra2 != nullptr) s += "," + std::to_string(*extra1) + "," + std::to_string(*extra2);
+    if (extra1 != nullptr && extra2 != nullptr)
+        s.append(",").append(std::to_string(*extra1)).append(",").append(std::to_string(*extra2));
     return s;
 }
 

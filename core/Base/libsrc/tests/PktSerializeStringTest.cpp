@@ -130,7 +130,9 @@ TEST(WireString, ThisHostsNameReadIntoAnyStringSharesTheOneCopy) {
         bStr s(before);
         ASSERT_EQ(_serialize(*c, s), 0);
         EXPECT_EQ(s, "NODEA");
-        if (std::string(before) != "NODEA") EXPECT_EQ(s.StrPtr(), host.StrPtr());
+        if (std::string(before) != "NODEA") {
+            EXPECT_EQ(s.StrPtr(), host.StrPtr());
+        }
     }
     // A text that only begins with the name is a copy of its own.
     Reader c = ReaderOf(StringBytes("NODEAB"));

@@ -4,6 +4,7 @@
 // adapters, endpoints, worlds, timers). Checked before any constructor runs,
 // in the binary form and in the s-expression form alike.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -103,8 +104,9 @@ TEST_F(WireKindFixture, EveryLocalOnlyClassIsRefusedAtTheTopAndInAFieldInBothFor
         const Bytes object = ClaimedObject(code);
         EXPECT_EQ(MessageOf(object).GetPtr(), nullptr);
         EXPECT_EQ(MessageOf(WrapperCarrying(object)).GetPtr(), nullptr);
-        Bytes field = {static_cast<unsigned char>(object.size()), 0, 0, 0};
-        field.insert(field.end(), object.begin(), object.end());
+        Bytes field(4 + object.size(), 0);
+        field[0] = static_cast<unsigned char>(object.size());
+        std::copy(object.begin(), object.end(), field.begin() + 4);
         BasePtr kept(new IoInt(3));
         Reader r = ReaderOf(field);
         EXPECT_EQ(_serialize(*r, kept), 1);

@@ -152,14 +152,13 @@ TEST_F(ServiceFrameTest, ConsoleModeRunsTheWorkersWithoutControl) {
     Reap(console);
 }
 
-// The unit verifies with its programs where the build put them.
+// The build's copy of the unit names the built programs and verifies.
 TEST(ServiceUnit, SystemdVerifies) {
     if (::access("/usr/bin/systemd-analyze", X_OK) != 0) GTEST_SKIP() << "systemd-analyze not installed";
     hvtest::TempSystemDir sys;
-    std::string unit = ReadText(HV_UNIT_FILE);
-    const std::string bin = std::filesystem::path(HV_HVSVC_BIN).parent_path().string();
-    for (std::size_t at; (at = unit.find("/opt/holdervane/bin")) != std::string::npos;)
-        unit.replace(at, std::strlen("/opt/holdervane/bin"), bin);
+    const std::string unit = ReadText(HV_UNIT_FILE);
+    EXPECT_NE(unit.find("ExecStart=" + std::string(HV_HVSVC_BIN) + "\n"), std::string::npos) << unit;
+    EXPECT_EQ(unit.find('@'), std::string::npos) << unit;
     const std::string path = sys.Path() + "/hvsvc.service";
     std::ofstream(path) << unit;
     const CommandResult r = RunCommand({"/bin/sh", "-c", "systemd-analyze verify " + path + " 2>&1"});

@@ -68,7 +68,7 @@ std::string ResolveProgram(const std::string& name, const std::string& path) {
         std::size_t colon = path.find(':', pos);
         if (colon == std::string::npos) colon = path.size();
         std::string dir = path.substr(pos, colon - pos);
-        if (dir.empty()) dir = ".";
+        if (dir.empty()) dir.assign(1, '.');
         const std::string candidate = dir + "/" + name;
         struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)

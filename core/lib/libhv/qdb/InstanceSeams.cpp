@@ -22,8 +22,9 @@ int RunInstanceAction(const char* tag, const char* action, const char* option) {
     if (tag != nullptr && action != nullptr && std::strcmp(action, "delete") == 0) {
         const std::string head = std::string("-t ") + tag + " -i ";
         if (opt.compare(0, head.size(), head) == 0) {
-            std::string args = " " + ShellDoubleQuoted("-t") + " " + ShellDoubleQuoted(tag) + " " +
-                               ShellDoubleQuoted("-i") + " " + ShellDoubleQuoted(opt.substr(head.size()));
+            std::string args(" ");
+            args.append(ShellDoubleQuoted("-t")).append(" ").append(ShellDoubleQuoted(tag)).append(" ");
+            args.append(ShellDoubleQuoted("-i")).append(" ").append(ShellDoubleQuoted(opt.substr(head.size())));
             return qdbkivra::qdbperfaction(nullptr, nullptr, tag, action, args.data(), KIVRA_ALL, 1, 0);
         }
     }

@@ -177,7 +177,7 @@ extern "C" int perform_action(char* tag, int reserved, int globals, kivraop_e op
     va_list ap;
     va_start(ap, action);
     for (const char* v = va_arg(ap, const char*); v != nullptr; v = va_arg(ap, const char*))
-        args += " " + cfgstore::ShellDoubleQuoted(v);
+        args.append(" ").append(cfgstore::ShellDoubleQuoted(v));
     va_end(ap);
     if (args.size() >= kActionTextMax) {
         return hv_err(__FILE__, __LINE__, 23, 0, QDB_ARGS, "arguments of action \"%s\" exceed %zu characters",

@@ -31,7 +31,7 @@ std::string KitCreateArguments(const KitCreateWords& w) {
     a += Flag(w.restoreDtc);
     a += Flag(w.bringIntoService);
     if (w.dependencies != nullptr)
-        for (const std::string& tag : *w.dependencies) a += " " + ScriptWord(tag);
+        for (const std::string& tag : *w.dependencies) a.append(" ").append(ScriptWord(tag));
     return a;
 }
 

@@ -117,7 +117,8 @@ inline std::string States(std::initializer_list<const char*> tags) {
     std::string out;
     for (const char* t : tags) {
         hvresource* r = hvresource::findres(db, t, nullptr);
-        out += (out.empty() ? "" : ",") + std::string(t) + "=" + (r ? hvresource::convstate(r->get_state()) : "none");
+        out.append(out.empty() ? "" : ",").append(t).append("=");
+        out.append(r ? hvresource::convstate(r->get_state()) : "none");
     }
     return out;
 }

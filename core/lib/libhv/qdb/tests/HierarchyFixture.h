@@ -60,7 +60,7 @@ inline std::string Roots() {
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
     std::string out;
-    for (hvresource* r : hvresource::listed(db)) out += (out.empty() ? "" : ",") + std::string(r->tag());
+    for (hvresource* r : hvresource::listed(db)) out.append(out.empty() ? "" : ",").append(r->tag());
     return out;
 }
 

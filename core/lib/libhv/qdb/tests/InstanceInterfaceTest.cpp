@@ -126,7 +126,8 @@ TEST_F(InstanceInterface, TheDeleteActionRunsOncePerInstanceWithTheLockFree) {
         std::string out = Code(ins_remove(nullptr, "R", nullptr, nullptr, nullptr, nullptr, nullptr, 1, 0));
         out += ";" + g_actions + ";";
         out += Tags() + ";";
-        return out + Roots();
+        out += Roots();
+        return out;
     });
     EXPECT_EQ(note,
               "0/0;R:delete:-t R -i id-R:free:listed,M2:delete:-t M2 -i id-M2:free:listed,;P,X,M1,L;P,X");
