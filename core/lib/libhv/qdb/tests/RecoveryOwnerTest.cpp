@@ -31,7 +31,7 @@ protected:
     void MoreFiles() override {
         ActionTest::MoreFiles();
         RootFile("config/equivalencies", "NODE2\x01SEC2\x01NODE1\x01SEC\x01S\n");
-        RootFile("config/networks", "NODE2\x01" "TCPIP:1501\x01" "l\x01" "0\x01" "1\x01" "1\x01" "1\n");
+        RootFile("config/networks", "NODE2\x01" "TCPIP:1501\x01" "l\x01" "0\x01" "1\x01" "1\x01" "1\x01" "2\n");
     }
     void TearDown() override {
         // A recovery still held goes on and ends by itself.
