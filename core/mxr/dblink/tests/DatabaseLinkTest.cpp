@@ -88,10 +88,11 @@ TEST_F(LinkSystem, ALivePathIsDeletedWithinTwoSeconds) {
 }
 
 // A notice arrives while a create waits for an agent that never registers;
-// the administrator gives up after 3.6 s here.
+// the administrator gives up after 7.2 s here, long enough for the steps
+// below on a loaded machine.
 class LinkSystemShortAgentWait : public LinkSystem {
 protected:
-    const char* TimeScale() const override { return "0.01"; }
+    const char* TimeScale() const override { return "0.02"; }
 };
 
 TEST_F(LinkSystemShortAgentWait, ANoticeWhileACreateWaitsForAnAgentIsHandled) {
