@@ -29,7 +29,7 @@ void AllOut() {
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
     for (int i = 0; i < kHierarchy; ++i)
-        if (hvresource* r = hvresource::findres(db, ("H" + std::to_string(i)).c_str(), nullptr)) r->resstate = OSU;
+        if (hvresource* r = hvresource::findres(db, (std::string("H").append(std::to_string(i))).c_str(), nullptr)) r->resstate = OSU;
 }
 
 void BM_Restore50_Ours(benchmark::State& state) {

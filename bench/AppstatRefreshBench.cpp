@@ -37,7 +37,7 @@ public:
 struct World : appstat::AppstatParts {
     World() {
         for (int i = 0; i < kTrees; ++i) {
-            tags.push_back("t" + std::to_string(i));
+            tags.push_back(std::string("t").append(std::to_string(i)));
             AddHierarchy(tags.back(), "ISP", "OSU");
         }
         doc = std::make_unique<appstat::CAPPSTATDoc>(appstat::DocServices{db, settings, quiet}, quietHost);

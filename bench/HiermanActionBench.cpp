@@ -23,9 +23,9 @@ namespace {
 
 constexpr int kRoots = 20;
 
-std::string Root(int i) { return "R" + std::to_string(i); }
-std::string Child(int i) { return "c" + std::to_string(i); }
-std::string Leaf(int i) { return "l" + std::to_string(i); }
+std::string Root(int i) { return std::string("R").append(std::to_string(i)); }
+std::string Child(int i) { return std::string("c").append(std::to_string(i)); }
+std::string Leaf(int i) { return std::string("l").append(std::to_string(i)); }
 
 class YesBoxes : public panelaid::MessageBoxes {
 public:

@@ -47,11 +47,11 @@ public:
 void AddInstances(panelaid::FakeConsoleDatabase& db, bool mixed) {
     for (int i = 0; i < kInstances; ++i) {
         panelaid::FakeConsoleDatabase::Instance instance;
-        instance.tag = "t" + std::to_string(i);
+        instance.tag = std::string("t").append(std::to_string(i));
         instance.id = instance.tag;
         if (mixed) instance.state = i % 3 == 0 ? "ISP" : i % 3 == 1 ? "OSU" : "OSF";
         db.AddInstance("SYSA", instance);
-        if (i >= kRoots) db.AddDependency("SYSA", "t" + std::to_string(i % kRoots), instance.tag);
+        if (i >= kRoots) db.AddDependency("SYSA", std::string("t").append(std::to_string(i % kRoots)), instance.tag);
     }
 }
 
@@ -99,7 +99,7 @@ void BM_RebuildBare(benchmark::State& state) {
         query.start = " ";
         w.db.InstanceList("SYSA", query, &roots);
         for (int i = 0; i < kRoots; ++i) {
-            const std::string tag = "t" + std::to_string(i);
+            const std::string tag = std::string("t").append(std::to_string(i));
             panelaid::InstanceQuery byRoot;
             byRoot.start = " ";
             byRoot.tag = tag.c_str();

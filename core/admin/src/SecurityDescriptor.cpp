@@ -70,7 +70,7 @@ std::string SidText(const std::vector<std::uint8_t>& b, std::size_t at) {
     } else {
         text += std::to_string(authority);
     }
-    for (unsigned i = 0; i < b[at + 1]; ++i) text += "-" + std::to_string(U32(b, at + 8 + 4 * i));
+    for (unsigned i = 0; i < b[at + 1]; ++i) text.append("-").append(std::to_string(U32(b, at + 8 + 4 * i)));
     return text;
 }
 

@@ -80,7 +80,7 @@ TEST_F(Document, ScrollSizeGrowsOnlyWithASixthColumnOrRow) {
     EXPECT_TRUE(doc->LayoutChanged());
     EXPECT_EQ(doc->ScrollWidth(), width + 117) << "a sixth column";
     EXPECT_EQ(doc->ScrollHeight(), height);
-    for (int i = 26; i < 31; ++i) AddHierarchy("t" + std::to_string(i), "ISP", "OSU");
+    for (int i = 26; i < 31; ++i) AddHierarchy(std::string("t").append(std::to_string(i)), "ISP", "OSU");
     doc->Refresh();
     EXPECT_EQ(doc->ScrollHeight(), height + 225) << "a sixth row";
 }
@@ -393,11 +393,11 @@ TEST_F(Document, NullListsLeaveAnEmptyPictureWithErrorsCleared) {
 TEST_F(Document, NoMoreTreesThanTheRecordCap) {
     panelaid::Records many;
     for (std::size_t i = 0; i < kMaxRecords + 50; ++i)
-        many.push_back(Fields({"SYSA", "app", "type", "t" + std::to_string(i), "id", "info", "ISP"}));
+        many.push_back(Fields({"SYSA", "app", "type", std::string("t").append(std::to_string(i)), "id", "info", "ISP"}));
     db.rawRoots = many;
     Open();
     EXPECT_EQ(doc->Trees().size(), kMaxRecords);
-    EXPECT_EQ(Tree(kMaxRecords - 1).Tag(), "t" + std::to_string(kMaxRecords - 1));
+    EXPECT_EQ(Tree(kMaxRecords - 1).Tag(), std::string("t").append(std::to_string(kMaxRecords - 1)));
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(CMatrix, RootsFillTheTopLeftFirstThenSpreadOverTheGroups) {
     TreeMatrix m;
     std::vector<CellPos> expected = {{0, 1}, {0, 3}, {0, 5}, {8, 1}, {8, 3}, {8, 5}, {8, 7}, {8, 9}, {0, 7}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        CMatrixCell* root = m.AddRoot("r" + std::to_string(i));
+        CMatrixCell* root = m.AddRoot(std::string("r").append(std::to_string(i)));
         ASSERT_NE(root, nullptr);
         EXPECT_EQ((CellPos{root->column, root->row}), expected[i]) << "root " << i;
     }
@@ -106,10 +106,10 @@ TEST(CMatrix, RootsFillTheTopLeftFirstThenSpreadOverTheGroups) {
 TEST(CMatrix, MoreRootsThanTheGridHoldsAreRefusedWithoutOverlap) {
     TreeMatrix m;
     int added = 0;
-    while (m.AddRoot("r" + std::to_string(added))) ASSERT_LT(++added, 1000);
+    while (m.AddRoot(std::string("r").append(std::to_string(added)))) ASSERT_LT(++added, 1000);
     // A root and its gap row: fifteen blocks per group, four groups.
     EXPECT_EQ(added, 60);
-    for (int i = 0; i < added; ++i) ASSERT_NE(m.FindRoot("r" + std::to_string(i)), nullptr) << i;
+    for (int i = 0; i < added; ++i) ASSERT_NE(m.FindRoot(std::string("r").append(std::to_string(i))), nullptr) << i;
 }
 
 TEST(CMatrix, MachineBarBlocksTakeRowsFromTheTopAndGroupsFromTheLeft) {
@@ -170,11 +170,11 @@ TEST(CMatrix, CollapseRemovesEveryShownDescendantAndClosesTheGap) {
 
 TEST(CMatrix, ExpandLimits) {
     std::map<std::string, std::vector<std::string>> tree;
-    for (int i = 0; i < 8; ++i) tree["X" + std::to_string(i)] = {"X" + std::to_string(i + 1)};
+    for (int i = 0; i < 8; ++i) tree[std::string("X").append(std::to_string(i))] = {std::string("X").append(std::to_string(i + 1))};
     for (int n : {29, 30}) {
         std::vector<std::string> kids;
-        for (int i = 0; i < n; ++i) kids.push_back("k" + std::to_string(i));
-        tree["wide" + std::to_string(n)] = kids;
+        for (int i = 0; i < n; ++i) kids.push_back(std::string("k").append(std::to_string(i)));
+        tree[std::string("wide").append(std::to_string(n))] = kids;
     }
     TreeMatrix m(tree);
 

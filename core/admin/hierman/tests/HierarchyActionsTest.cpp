@@ -135,7 +135,7 @@ TEST_F(HierarchyActions, CreateHierarchyOutcomeDecidesWhatFollows) {
 
 TEST_F(HierarchyActions, CreateHierarchyWithAFullGridIsRefusedBeforeTheKit) {
     // Every root block of the grid taken.
-    for (int i = 0; i < 200; ++i) AddResource("R" + std::to_string(i));
+    for (int i = 0; i < 200; ++i) AddResource(std::string("R").append(std::to_string(i)));
     Open();
     int column = 0, row = 0;
     ASSERT_FALSE(view->FindNearestFreeBlock(&column, &row));

@@ -249,7 +249,7 @@ TEST_F(HiermanView, APendingErrorIsAdvisedAndCleared) {
 }
 
 TEST_F(HiermanView, MoreRootsThanTheGridHoldsAreAdvisedOnceWithoutDuplicates) {
-    for (int i = 0; i < 70; ++i) AddResource("R" + std::to_string(100 + i));
+    for (int i = 0; i < 70; ++i) AddResource(std::string("R").append(std::to_string(100 + i)));
     boxes.Answer(panelaid::BoxAnswer::Retry);
     boxes.Answer(panelaid::BoxAnswer::Ignore);
     view->UpdateView(false);
@@ -265,7 +265,7 @@ TEST_F(HiermanView, ExpandWithoutRoomSaysSoAndStaysCollapsed) {
     std::string tag = "c0";
     AddResource(tag);
     for (int i = 1; i < 9; ++i) {
-        std::string child = "c" + std::to_string(i);
+        std::string child = std::string("c").append(std::to_string(i));
         AddResource(child);
         db.AddDependency("SYSA", tag, child);
         tag = child;

@@ -362,7 +362,7 @@ TEST_F(ServiceActions, HierarchiesUpToTheDepthBoundPlanEveryLevelInOrder) {
     // A root with more children than the bound: one walk opens more tags
     // than that, one level deep each.
     Strings wide{"W"};
-    for (int i = 0; i <= deepest; ++i) wide.push_back("w" + std::to_string(i));
+    for (int i = 0; i <= deepest; ++i) wide.push_back(std::string("w").append(std::to_string(i)));
     const Case cases[] = {
         {"a chain of the bound's length", chain, chain, {chain.rbegin(), chain.rend()}},
         {"more children than the bound", wide, wide, [&] {

@@ -70,7 +70,7 @@ TEST_F(HierarchyQueriesTest, RootsOfADiamondAreListedOnceAndATagWithoutParentsIs
 }
 
 TEST_F(HierarchyQueriesTest, AtMost5000RootsAreCollected) {
-    for (int i = 0; i < 5003; ++i) db_.AddDependency("SYSA", "r" + std::to_string(i), "child");
+    for (int i = 0; i < 5003; ++i) db_.AddDependency("SYSA", std::string("r").append(std::to_string(i)), "child");
     const std::vector<std::string> roots = queries_.RootList("SYSA", "child");
     ASSERT_EQ(roots.size(), HierarchyQueries::kMaxRoots);
     EXPECT_EQ(roots.front(), "r0");

@@ -19,7 +19,7 @@ namespace panelaid {
 
 inline std::string WidgetName(const QWidget* w) {
     std::string name = w->metaObject()->className();
-    if (!w->objectName().isEmpty()) name += " " + w->objectName().toStdString();
+    if (!w->objectName().isEmpty()) name.append(" ").append(w->objectName().toStdString());
     if (auto* label = qobject_cast<const QLabel*>(w)) name += " \"" + label->text().left(40).toStdString() + "\"";
     if (auto* button = qobject_cast<const QAbstractButton*>(w))
         name += " \"" + button->text().toStdString() + "\"";

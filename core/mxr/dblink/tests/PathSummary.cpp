@@ -16,10 +16,13 @@ std::string PathSummary(const std::string& other, const std::vector<std::string>
         lk.lock(-1);
         for (const std::string& dev : devs) {
             const network* n = network::getnet(ShmMgr::findDbMgr(nullptr, 0), other.c_str(), dev.c_str());
-            out += " " + (n ? std::string(n->getstate()) + "/" + std::to_string(n->getstat(MXRSTAT_FAILURES)) : "none");
+            out += " ";
+            if (n) out.append(n->getstate()).append("/").append(std::to_string(n->getstat(MXRSTAT_FAILURES)));
+            else out += "none";
         }
     }
-    out += " " + std::to_string(flg_test(nullptr, ("!comm_down!" + other).c_str(), 0) == 0);
+    const std::string flag = std::string("!comm_down!").append(other);
+    out.append(" ").append(std::to_string(flg_test(nullptr, flag.c_str(), 0) == 0));
     qdberrclr();
     return out;
 }

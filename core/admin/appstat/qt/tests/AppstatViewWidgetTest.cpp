@@ -19,7 +19,7 @@ class ViewWidget : public testing::Test, protected AppstatParts {
 protected:
     void Open(int trees) {
         panelaid::TestApp();
-        for (int i = 0; i < trees; ++i) AddHierarchy("t" + std::to_string(i), "ISP", "OSU");
+        for (int i = 0; i < trees; ++i) AddHierarchy(std::string("t").append(std::to_string(i)), "ISP", "OSU");
         doc = std::make_unique<CAPPSTATDoc>(Services(), host);
         doc->OnNewDocument();
         doc->Load();

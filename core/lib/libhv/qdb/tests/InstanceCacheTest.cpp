@@ -142,8 +142,8 @@ TEST_F(InstanceCache, OnlyTheDefinedStateAndInitLettersAreApplied) {
             if (s == 0) ++n;
             const int i = Apply(Rec("fi", n, "t1\x01" + letter));
             if (i == 0) ++n;
-            const int a = Apply(Rec("a", n, "n" + std::to_string(c) + "\x01" "nid" + std::to_string(c) + "\x01" + letter +
-                                                "web\x01" "ip\x01"));
+            const int a = Apply(Rec("a", n, std::string("n").append(std::to_string(c)).append("\x01" "nid").append(std::to_string(c))
+                                                .append("\x01").append(letter).append("web\x01" "ip\x01")));
             if (a == 0) ++n;
             if (s != (state ? 0 : -6) || i != (init ? 0 : -5) || a != (init ? 0 : -5))
                 out += std::to_string(c) + ":" + std::to_string(s) + "," + std::to_string(i) + "," + std::to_string(a) + " ";

@@ -35,7 +35,7 @@ std::string Tags(const char* start = nullptr) {
         char* tag = nullptr;
         char* q = *p;
         for (int i = 0; i < 4; ++i) q = qdbstrscan(q, &tag, nullptr);
-        out += (out.empty() ? "" : ",") + std::string(tag);
+        out.append(out.empty() ? "" : ",").append(tag);
     }
     Joined(l);
     qdberrclr();
@@ -137,7 +137,7 @@ TEST_F(InstanceInterface, ThreeHundredBelowOneInstanceIsAnOverflowAndNothingGoes
     const std::string note = Client([] {
         std::string out;
         for (int n : {299, 300}) {
-            const std::string top = "TOP" + std::to_string(n);
+            const std::string top = std::string("TOP").append(std::to_string(n));
             ins_create(nullptr, "app1", "typ1", 's', top.c_str(), ("id" + top).c_str(), "");
             for (int i = 0; i < n; ++i) {
                 const std::string t = top + "_" + std::to_string(i);

@@ -26,7 +26,7 @@ TEST_F(InstanceTagThreads, EachThreadKeepsItsOwnTag) {
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([t, &wrong] {
-                const std::string tag = "T" + std::to_string(t);
+                const std::string tag = std::string("T").append(std::to_string(t));
                 const std::string id = "id-" + tag;
                 for (int i = 0; i < 100; ++i) {
                     const char* got = ins_gettag(nullptr, id.c_str());

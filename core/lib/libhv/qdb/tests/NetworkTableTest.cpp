@@ -428,7 +428,7 @@ TEST_F(NetworkTable, CacheUpdatesCarryTheExactRecordAndFollowTheStampRule) {
                                 "cNODE2\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y",
                                 "cNODE9\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y",
                                 "cNODE1\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y"})
-            out += "," + std::to_string(rec(bad));
+            out.append(",").append(std::to_string(rec(bad)));
         out += "," + std::to_string(rec("cNODE2\x01" "64\x01" "3\x01" "64\x01" "4\x01" "NODE1\x01" "/dev/ttyS1\x01" "y"));
         AUTO_QDB_LOCK(lk);
         lk.lock(-1);

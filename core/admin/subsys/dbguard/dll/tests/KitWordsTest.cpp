@@ -34,7 +34,7 @@ TEST(KitWords, CreateArgumentsKeepEveryWordInItsPlace) {
     for (const ArgumentCase& c : cases) {
         KitCreateWords w;
         w.primary = "P";
-        w.secondary = "S";
+        w.secondary = std::string("S");
         w.tag = "SQLServer.0";
         w.database = c.database;
         w.login = c.login;

@@ -188,7 +188,7 @@ TEST_F(KitSheetOnScreen, APasswordUpToItsLimitArrivesWholeAndALongerOneRunsNothi
 
 TEST_F(KitSheetOnScreen, BadServerAnswersKeepTheClusterPage) {
     std::string many;
-    for (int i = 0; i < 10000; ++i) many += "V" + std::to_string(i) + " db" + std::to_string(i) + "\n";
+    for (int i = 0; i < 10000; ++i) many.append("V").append(std::to_string(i)).append(" db").append(std::to_string(i)).append("\n");
     struct Case {
         const char* name;
         std::string sqlconfg, getsqldb;
