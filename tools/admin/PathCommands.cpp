@@ -1,7 +1,7 @@
 // The communication-path table's subcommands of hvconfig, over net_create,
 // net_remove, net_list and net_sync. A path is created through the
 // administrator as well as stored; each change is written to the table file.
-#include "WholeNumber.h"
+#include "platform/WholeNumber.h"
 #include "ConfigCommand.h"
 
 #include "network.h"
@@ -21,7 +21,7 @@ int TypeLetter(const std::string& kind) {
     return 0;
 }
 
-bool Number(const std::string& text, int lo, int hi, int* out) { return hvtool::ParseWholeNumber(text, lo, hi, out); }
+bool Number(const std::string& text, int lo, int hi, int* out) { return portlib::platform::ParseWholeNumber(text, lo, hi, out); }
 
 // SYSTEM DEVICE KIND HBINTERVAL HBMAXMISS [BAUD [PRIORITY]]
 int Create(const ConfigArgs& a) {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "WholeNumber.h"
+#include "platform/WholeNumber.h"
 #include "BaseAddr.h"
 #include "BaseErrMsg.h"
 #include "BasePipeMsg.h"
@@ -147,7 +147,7 @@ struct Args {
     int hbInterval = 1, hbMaxMiss = 3, baudRate = 0, priority = 1;
 };
 
-bool PathInt(const char* text, int lo, int hi, int* out) { return hvtool::ParseWholeNumber<int>(text, lo, hi, out); }
+bool PathInt(const char* text, int lo, int hi, int* out) { return portlib::platform::ParseWholeNumber<int>(text, lo, hi, out); }
 
 // The administrator's answer whether a path to host is up: 0 up, 1 not,
 // 7 the call failed.

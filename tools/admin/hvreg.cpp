@@ -2,7 +2,7 @@
 // under $HV_SYSTEM_DIR/registry), what a setup program does on a real
 // installation. A minimal implementation for scripts and tests.
 #include "AdapterSeed.h"
-#include "WholeNumber.h"
+#include "platform/WholeNumber.h"
 #include "RegHV.h"
 #include "platform/ComputerName.h"
 
@@ -49,7 +49,7 @@ int Refused(const char* what, int rc) {
 
 // A whole number within a DWORD's range, the text nothing else.
 bool ReadNumber(const char* text, long long* out) {
-    return hvtool::ParseWholeNumber<long long>(text, -2147483648LL, 4294967295LL, out);
+    return portlib::platform::ParseWholeNumber<long long>(text, -2147483648LL, 4294967295LL, out);
 }
 
 bool NameIsFit(const char* name) {

@@ -1,6 +1,6 @@
 #include "NetworkRequests.h"
 
-#include "WholeNumber.h"
+#include "platform/WholeNumber.h"
 #include "network.h"
 #include "qdberr.h"
 #include "qdbfile.h"
@@ -26,7 +26,7 @@ std::vector<std::string> Fields(const std::string& text) {
 
 // A decimal number that is wholly one.
 bool Number(const std::string& text, int* value) {
-    return hvtool::ParseWholeNumber<int>(text, -2147483647, 2147483647, value);
+    return portlib::platform::ParseWholeNumber<int>(text, -2147483647, 2147483647, value);
 }
 
 void Answer(const MessagePtr& request, int rc) {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVariant>
 
-#include "WholeNumber.h"
+#include "platform/WholeNumber.h"
 
 #include <climits>
 #include <cstdio>
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         }
     }
     int id = 0;
-    if (optind + 1 != argc || !hvtool::ParseWholeNumber(argv[optind], INT_MIN, INT_MAX, &id)) {
+    if (optind + 1 != argc || !portlib::platform::ParseWholeNumber(argv[optind], INT_MIN, INT_MAX, &id)) {
         std::fputs(kUsage, stderr);
         return 1;
     }

@@ -1,6 +1,6 @@
 // The one reading of a whole number that every tool uses for its options and
 // for numbers in requests.
-#include "WholeNumber.h"
+#include "platform/WholeNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -47,19 +47,19 @@ TEST(WholeNumber, TheTextIsOneNumberInItsBounds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         long long v = -42;
-        EXPECT_EQ(hvtool::ParseWholeNumber<long long>(c.text, c.lo, c.hi, &v), c.ok);
+        EXPECT_EQ(portlib::platform::ParseWholeNumber<long long>(c.text, c.lo, c.hi, &v), c.ok);
         EXPECT_EQ(v, c.ok ? c.value : -42);  // a refusal leaves the value alone
     }
 }
 
 TEST(WholeNumber, ANarrowTypeRefusesWhatItCannotHold) {
     int v = 0;
-    EXPECT_FALSE(hvtool::ParseWholeNumber<int>("2147483648", INT_MIN, INT_MAX, &v));
-    EXPECT_FALSE(hvtool::ParseWholeNumber<int>("-2147483649", INT_MIN, INT_MAX, &v));
-    EXPECT_TRUE(hvtool::ParseWholeNumber<int>("-2147483648", INT_MIN, INT_MAX, &v));
+    EXPECT_FALSE(portlib::platform::ParseWholeNumber<int>("2147483648", INT_MIN, INT_MAX, &v));
+    EXPECT_FALSE(portlib::platform::ParseWholeNumber<int>("-2147483649", INT_MIN, INT_MAX, &v));
+    EXPECT_TRUE(portlib::platform::ParseWholeNumber<int>("-2147483648", INT_MIN, INT_MAX, &v));
     EXPECT_EQ(v, INT_MIN);
     // A text with an embedded end is not cut there.
-    EXPECT_FALSE(hvtool::ParseWholeNumber<int>(std::string_view("12\0" "3", 4), 0, 100, &v));
+    EXPECT_FALSE(portlib::platform::ParseWholeNumber<int>(std::string_view("12\0" "3", 4), 0, 100, &v));
 }
 
 }  // namespace

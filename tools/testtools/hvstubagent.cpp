@@ -13,7 +13,7 @@
 #include "MxrClntWorld.h"
 #include "SignalPollAdptr.h"
 #include "StubAgentRcvr.h"
-#include "WholeNumber.h"
+#include "platform/WholeNumber.h"
 
 namespace {
 
@@ -87,11 +87,11 @@ int main(int argc, char** argv) {
         case 'c': fifo = val; break;
         case 'a':
         case 'x':
-            if (!hvtool::ParseWholeNumber(val, -1000000, 1000000, opt == 'a' ? &options.addValue : &options.deleteValue))
+            if (!portlib::platform::ParseWholeNumber(val, -1000000, 1000000, opt == 'a' ? &options.addValue : &options.deleteValue))
                 return Usage(std::string("-") + static_cast<char>(opt) + " wants a whole number, not \"" + val + "\"");
             break;
         case 'D':
-            if (!hvtool::ParseWholeNumber(val, 0, 86400000, &options.answerDelayMs))
+            if (!portlib::platform::ParseWholeNumber(val, 0, 86400000, &options.answerDelayMs))
                 return Usage("-D wants milliseconds (0 to 86400000), not \"" + val + "\"");
             break;
         default:
