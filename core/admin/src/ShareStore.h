@@ -1,7 +1,7 @@
 // The system's file shares: $HV_SYSTEM_DIR/shares, one section per share
 // with every field of a level-502 share record, replaced atomically under a
 // lock so that concurrent writers lose nothing and a reader never sees half a
-// file. Share names compare without regard to case, as the LAN manager's do.
+// file. Share names compare as the file server compares them (ShareName.h).
 //
 //   [share]
 //   name=DATA
@@ -53,6 +53,9 @@ public:
     // and 87 for a path or remark the file server cannot take
     // (SambaShareFile::Refusal); else a Win32 error.
     static int Add(const ShareRecord& share);
+    // NetShareAdd, and on 2118 NetShareDel and NetShareAdd again, under one
+    // lock: the share replaces every one of its name (*replaced then).
+    static int AddOrReplace(const ShareRecord& share, bool* replaced);
     // NetShareDel: 0; 2310 when there is none of that name; else a Win32 error.
     static int Delete(const std::string& name);
 
