@@ -1,6 +1,6 @@
 // What each context of an adapter holds now. The adapter's registry address
 // list is its configuration; a switch changes the live address of one
-// context (one position of that list) and leaves the list as it is, so the
+// context (one entry of that list) and leaves the list as it is, so the
 // address a switched context holds is recorded here, in
 // $HV_SYSTEM_DIR/run/ipcontexts/<adapter>. A record is valid for one boot and
 // one adapter's identity (its interface index and its link-layer address, so

@@ -174,45 +174,17 @@ int Refused(const ShareRecord& share) {
 
 }  // namespace
 
-int ShareStore::Add(const ShareRecord& share) {
+int ShareStore::AddOrReplace(const ShareRecord& share) {
     if (const int rc = Refused(share); rc != 0) return rc;
     StoreLock lock;
     if (lock.Error() != 0) return lock.Error();
     std::vector<ShareRecord> shares;
     if (const int rc = Load(&shares); rc != 0) return rc;
-    for (const ShareRecord& r : shares)
-        if (SameShareName(r.name, share.name)) return kNerrDuplicateShare;
+    shares.erase(std::remove_if(shares.begin(), shares.end(),
+                                [&](const ShareRecord& r) { return SameShareName(r.name, share.name); }),
+                 shares.end());
     shares.push_back(share);
     return Save(shares);
-}
-
-int ShareStore::AddOrReplace(const ShareRecord& share, bool* replaced) {
-    *replaced = false;
-    if (const int rc = Refused(share); rc != 0) return rc;
-    StoreLock lock;
-    if (lock.Error() != 0) return lock.Error();
-    std::vector<ShareRecord> shares;
-    if (const int rc = Load(&shares); rc != 0) return rc;
-    const auto kept = std::remove_if(shares.begin(), shares.end(),
-                                     [&](const ShareRecord& r) { return SameShareName(r.name, share.name); });
-    *replaced = kept != shares.end();
-    shares.erase(kept, shares.end());
-    shares.push_back(share);
-    return Save(shares);
-}
-
-int ShareStore::Delete(const std::string& name) {
-    StoreLock lock;
-    if (lock.Error() != 0) return lock.Error();
-    std::vector<ShareRecord> shares;
-    if (const int rc = Load(&shares); rc != 0) return rc;
-    for (auto it = shares.begin(); it != shares.end(); ++it) {
-        if (SameShareName(it->name, name)) {
-            shares.erase(it);
-            return Save(shares);
-        }
-    }
-    return kNerrNetNameNotFound;
 }
 
 }  // namespace hvadmin

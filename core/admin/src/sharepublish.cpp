@@ -90,8 +90,7 @@ bool PublishShare(const hvadmin::ShareDefinition& def, bool* changed) {
             return false;
         }
     }
-    bool replaced = false;
-    const int rc = ShareStore::AddOrReplace(rec, &replaced);
+    const int rc = ShareStore::AddOrReplace(rec);
     if (rc != 0) {
         std::fprintf(stderr, "\nShare %s could not be added: error %d", rec.name.c_str(), rc);
         return false;

@@ -2,6 +2,7 @@
 #include "RegHV.h"
 #include "SambaAccess.h"
 #include "SambaLab.h"
+#include "SambaReload.h"
 #include "SambaShareFile.h"
 #include "SecurityDescriptor.h"
 #include "ShareName.h"
@@ -153,6 +154,7 @@ TEST_F(SharePublish, NamesDifferingInCaseAreOneShareAndTheIncludeIsChecked) {
     EXPECT_EQ(shares[0].path, "/srv/two");
 
     // The configuration the reload reads must end with the include.
+    if (hvadmin::SmbcontrolPath().empty()) GTEST_SKIP() << "Samba is not installed: no configuration is checked";
     EXPECT_NE(r.err.find("The Samba configuration " + dir_ + "/no-smb.conf cannot be read"), std::string::npos)
         << r.err;
     const std::string include = "include = " + hvadmin::SambaShareFile::Path() + "\n";
