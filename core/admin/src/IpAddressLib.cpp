@@ -1,6 +1,5 @@
 #include "IpAddressLib.h"
 
-#include "AddressSlots.h"
 #include "IpText.h"
 #include "RouteNetlink.h"
 #include "platform/ErrnoWin32.h"
@@ -111,10 +110,10 @@ const InterfaceAddress* FindLive(const std::vector<InterfaceAddress>& live, std:
     return nullptr;
 }
 
-// Checks the change and finds what the position holds now, with the
-// adapter's record open and locked in *slots: 1, or 0 after the message.
-int Resolve(const char* address, const char* mask, unsigned context, const char* adapter, AddressSlots* slots,
-            IpChange* change) {
+}  // namespace
+
+int ContextSwitch::Prepare(const char* address, const char* mask, unsigned context, const char* adapter) {
+    IpChange* change = &change_;
     std::uint32_t netmask = 0;
     if (!ParseDottedQuad(address, &change->address)) {
         std::printf("SetIpAddress: %s is not an IPv4 address\n", address);
@@ -132,6 +131,16 @@ int Resolve(const char* address, const char* mask, unsigned context, const char*
     }
     change->adapter = adapter;
     change->context = context;
+    // The record is locked before the settings and the live addresses are
+    // read, so that neither a switch of another context of this adapter nor
+    // a seeding of its settings can come between.
+    const std::string link = netlink.LinkAddress(adapter);
+    const std::string identity = "ifindex-" + std::to_string(change->ifindex) + "-link-" + (link.empty() ? "-" : link);
+    if (const int rc = record_.Open(adapter, identity); rc != 0) {
+        std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
+                    pf::Win32FromErrno(rc));
+        return 0;
+    }
     AdapterSettings settings;
     if (!GetAdapterSettings(adapter, &settings)) {
         std::printf("SetIpAddress: the settings of adapter %s cannot be read\n", adapter);
@@ -142,28 +151,21 @@ int Resolve(const char* address, const char* mask, unsigned context, const char*
                     settings.addresses.size());
         return 0;
     }
-    // The record is locked before the live addresses are read, so that a
-    // switch of another position of this adapter cannot come between.
-    if (const int rc = slots->Open(adapter, change->ifindex); rc != 0) {
-        std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
-                    pf::Win32FromErrno(rc));
-        return 0;
-    }
     std::vector<InterfaceAddress> live;
     if (const int rc = netlink.Addresses(change->ifindex, &live); rc != 0) {
         std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(rc));
         return 0;
     }
-    // A switched position holds what was recorded; any other, its
-    // configured address, unless a switched position took that one.
+    // A switched context holds what was recorded; any other, its configured
+    // address, unless a switched context took that one.
     const InterfaceAddress* now = nullptr;
-    AddressSlot recorded;
-    if (slots->Find(context, &recorded)) {
+    ContextState recorded;
+    if (record_.Find(context, &recorded)) {
         change->label = recorded.label;
         if (recorded.holds) now = FindLive(live, recorded.address);
     } else {
         const std::uint32_t configured = InetAddr(settings.addresses[context]);
-        if (configured != INADDR_NONE && !slots->HeldElsewhere(context, configured))
+        if (configured != INADDR_NONE && !record_.HeldElsewhere(context, configured))
             now = FindLive(live, configured);
     }
     if (now != nullptr) {
@@ -182,44 +184,48 @@ int Resolve(const char* address, const char* mask, unsigned context, const char*
     return 1;
 }
 
-}  // namespace
-
-int PrepareIpChange(const char* address, const char* mask, unsigned context, const char* adapter,
-                    IpChange* change) {
-    AddressSlots slots;
-    return Resolve(address, mask, context, adapter, &slots, change);
+int ContextSwitch::Apply() {
+    RouteNetlink& netlink = ProcessNetlink();
+    const IpChange& c = change_;
+    const bool removes = c.live && c.current.address != c.address;
+    if (removes) {
+        PromoteSecondaries(c.adapter);
+        if (const int rc = netlink.DeleteAddress(c.ifindex, c.current.address, c.current.prefix); rc != 0) {
+            std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
+            return 0;
+        }
+    }
+    if (c.address == 0) return 1;
+    const int rc = netlink.AddAddress(c.ifindex, c.address, c.prefix, c.label);
+    if (rc == 0) return 1;
+    std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
+    if (removes) {
+        const int back = netlink.AddAddress(c.ifindex, c.current.address, c.current.prefix, c.current.label);
+        if (back != 0)
+            std::printf("SetIpAddress: %s/%d could not be put back on %s, Error %d\n",
+                        DottedQuad(c.current.address).c_str(), c.current.prefix, c.adapter.c_str(),
+                        pf::Win32FromErrno(back));
+    }
+    return 0;
 }
 
-int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter) {
-    AddressSlots slots;
-    IpChange change;
-    if (!Resolve(address, mask, context, adapter, &slots, &change)) return 0;
-    RouteNetlink& netlink = ProcessNetlink();
-    int rc = 0;
-    AddressSlot slot;
-    slot.label = change.label;
-    // The position's address goes first when it is taken off or replaced by
-    // another; the same address again is refreshed in place.
-    if (change.live && change.current.address != change.address) {
-        PromoteSecondaries(change.adapter);
-        rc = netlink.DeleteAddress(change.ifindex, change.current.address, change.current.prefix);
-    }
-    if (rc == 0 && change.address != 0) {
-        rc = netlink.AddAddress(change.ifindex, change.address, change.prefix, change.label);
-        slot.holds = true;
-        slot.address = change.address;
-    }
-    if (rc != 0) {
-        std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
-        return 0;
-    }
-    slots.Set(context, slot);
-    if (const int saved = slots.Save(); saved != 0) {
-        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", adapter,
+int ContextSwitch::Record() {
+    ContextState state;
+    state.label = change_.label;
+    state.holds = change_.address != 0;
+    state.address = change_.address;
+    record_.Set(change_.context, state);
+    if (const int saved = record_.Save(); saved != 0) {
+        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", change_.adapter.c_str(),
                     pf::Win32FromErrno(saved));
         return 0;
     }
     return 1;
+}
+
+int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter) {
+    ContextSwitch change;
+    return change.Prepare(address, mask, context, adapter) && change.Apply() && change.Record() ? 1 : 0;
 }
 
 std::string NbtDevicePath(const std::string& adapter) { return "\\Device\\NetBT_" + adapter; }

@@ -57,6 +57,14 @@ std::string SmbcontrolPath() {
     return {};
 }
 
+std::string ReloadedConfigPath() {
+    const std::string program = SmbcontrolPath();
+    if (program.empty()) return {};
+    if (std::string config = SambaConfigPath(); !config.empty()) return config;
+    // A build of Samba's own keeps its configuration below its prefix.
+    return program.rfind("/usr/local/samba/", 0) == 0 ? "/usr/local/samba/etc/smb.conf" : "/etc/samba/smb.conf";
+}
+
 std::string SambaConfigPath() {
     char buf[kMaxConfigPath + 1];
     portlib::DWORD size = sizeof buf, type = 0;
