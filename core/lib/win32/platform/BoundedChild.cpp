@@ -68,12 +68,8 @@ int BoundedChild::Follow(pid_t pid, int limitMs) {
     if (err != 0) {
         // Without the timer the bound cannot be kept: the child goes now.
         Kill();
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        Reap(0);
         end_ = {ChildEnd::kLost, err};
-        ended_ = true;
-        Release();
     }
     return err;
 }
@@ -108,20 +104,7 @@ bool BoundedChild::Check() {
         std::uint64_t rings = 0;
         (void)!::read(timerFd_, &rings, sizeof rings);
     }
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(pid_, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
-    if (r == pid_ || r < 0) {
-        if (r < 0) end_ = {ChildEnd::kLost, errno};
-        else if (killed_) end_ = {ChildEnd::kKilledPastBound, SIGKILL};
-        else if (WIFEXITED(status)) end_ = {ChildEnd::kExited, WEXITSTATUS(status)};
-        else end_ = {ChildEnd::kSignalled, WTERMSIG(status)};
-        ended_ = true;
-        Release();
-        return true;
-    }
+    if (Reap(WNOHANG)) return true;
     if (!killed_ && deadlineMs_ >= 0 && MonotonicNowMs() >= deadlineMs_) {
         Kill();
         // From here the pidfd alone tells the end.
@@ -133,7 +116,25 @@ bool BoundedChild::Check() {
     return false;
 }
 
+bool BoundedChild::Reap(int options) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, options);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    if (r < 0) end_ = {ChildEnd::kLost, errno};
+    else if (killed_) end_ = {ChildEnd::kKilledPastBound, SIGKILL};
+    else if (WIFEXITED(status)) end_ = {ChildEnd::kExited, WEXITSTATUS(status)};
+    else end_ = {ChildEnd::kSignalled, WTERMSIG(status)};
+    ended_ = true;
+    Release();
+    return true;
+}
+
 const ChildEnd& BoundedChild::Wait() {
+    // With neither a bound nor a pidfd, a plain wait has nothing to miss.
+    if (!ended_ && pid_ > 0 && deadlineMs_ < 0 && pidfd_ < 0) Reap(0);
     while (!Check()) {
         std::vector<pollfd> polls;
         for (int fd : Fds()) polls.push_back({fd, POLLIN, 0});

@@ -23,7 +23,7 @@ struct ChildEnd {
         kSignalled,       // code: the signal that ended it
         kKilledPastBound, // still running at the bound: killed (code SIGKILL)
         kNotStarted,      // code: the errno of the start
-        kLost,            // its end could not be read (code: the errno of the wait)
+        kLost,            // its end could not be read, or it could not be watched (code: the errno)
     };
     How how = kNotStarted;
     int code = 0;
@@ -67,6 +67,8 @@ private:
     int Follow(pid_t pid, int limitMs);
     int ArmTimer();
     void Kill();
+    // waitpid with options: true once the child's end is recorded.
+    bool Reap(int options);
     void Release();
 
     pid_t pid_ = -1;
