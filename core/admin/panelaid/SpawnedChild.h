@@ -1,11 +1,11 @@
 // A program started through the platform's ProgramSpawn and waited for
-// through a WaitPump (BoundedChild), its standard output optionally
-// collected as lines. Standard input is /dev/null; standard error is the
-// caller's when that is open, else /dev/null (or always /dev/null with
-// quiet). The child gets the caller's environment with the extra variables
-// set over it. A child given a time limit runs in a process group of its
-// own, and that group is killed when the limit passes before the child has
-// ended.
+// through a WaitPump by the platform's BoundedChild, its standard output
+// optionally collected as lines. Standard input is /dev/null; standard
+// error is the caller's when that is open, else /dev/null (or always
+// /dev/null with quiet). The child gets the caller's environment with the
+// extra variables set over it. A child given a time limit runs in a process
+// group of its own, and that group is killed when the limit passes before
+// the child has ended.
 #pragma once
 
 #include "OutputLines.h"
