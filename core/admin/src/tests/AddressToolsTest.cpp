@@ -171,7 +171,7 @@ TEST_F(AddressTools, TheNetbiosHookRunsForTheFirstAddressOnly) {
     EXPECT_NE(Addresses().find("10.7.0.9/24 va0"), std::string::npos);  // refused before the switch
 }
 
-// The adapter in two forms: every secondary labelled, or one of them
+// One adapter in two forms: every secondary labelled, or one of them
 // unlabelled (it carries the adapter's own label). Each case switches one
 // position of the registry list; exactly that address changes.
 class AddressPositions : public admintest::SystemDirTest {};
