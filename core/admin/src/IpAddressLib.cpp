@@ -2,6 +2,7 @@
 
 #include "IpText.h"
 #include "RouteNetlink.h"
+#include "platform/BoundedChild.h"
 #include "platform/ErrnoWin32.h"
 #include "platform/RegistryStore.h"
 
@@ -11,11 +12,7 @@
 #include <map>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ipslib {
 
@@ -24,6 +21,7 @@ namespace pf = portlib::platform;
 namespace {
 
 constexpr const char* kHookKey = "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters";
+constexpr int kHookLimitMs = 30000;
 
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('\\');
@@ -65,21 +63,15 @@ std::string HookCommand() {
     return buf;
 }
 
-// Runs the hook program (no shell) with its three arguments: its exit code,
-// or -1 when it could not run or ended by a signal.
-int RunHook(const std::string& program, const char* adapter, const char* address, const char* mask) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const char* argv[] = {program.c_str(), adapter, address, mask, nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the hook program (no shell) with its three arguments, its input on
+// /dev/null, given kHookLimitMs to end.
+pf::ChildEnd RunHook(const std::string& program, const char* adapter, const char* address, const char* mask) {
+    pf::SpawnSpec spec;
+    spec.program = program;
+    spec.argv = {program, adapter, address, mask};
+    spec.env = pf::ChangedEnvironment({});
+    spec.redirects = {pf::StdRedirect::Of(pf::StdRedirect::kNull, 0)};
+    return pf::RunWithin(spec, kHookLimitMs);
 }
 
 // One netlink socket serves every change this process makes (a switch is a
@@ -233,9 +225,15 @@ std::string NbtDevicePath(const std::string& adapter) { return "\\Device\\NetBT_
 int SetNbtIpAddress(const char* address, const char* mask, const char* adapter) {
     const std::string program = HookCommand();
     if (!program.empty()) {
-        const int rc = RunHook(program, adapter, address, mask);
-        if (rc != 0) {
-            std::printf("SetNbtIpAddress: %s for %s ended with %d\n", program.c_str(), adapter, rc);
+        const pf::ChildEnd end = RunHook(program, adapter, address, mask);
+        if (end.how == pf::ChildEnd::kKilledPastBound) {
+            std::printf("SetNbtIpAddress: %s for %s did not end within %d s\n", program.c_str(), adapter,
+                        kHookLimitMs / 1000);
+            return 0;
+        }
+        if (!end.Succeeded()) {
+            std::printf("SetNbtIpAddress: %s for %s ended with %d\n", program.c_str(), adapter,
+                        end.how == pf::ChildEnd::kExited ? end.code : -1);
             return 0;
         }
     }
