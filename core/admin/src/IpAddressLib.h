@@ -11,8 +11,8 @@
 // the datagram receiver learn of a change of the first address through one
 // hook: the program named by the REG_SZ value AddressChangeCommand of
 // HKLM\SYSTEM\CurrentControlSet\Services\NetBT\Parameters, run with the
-// adapter, the address and the mask as its arguments; without it the hook
-// succeeds doing nothing.
+// adapter, the address and the mask as its arguments, and killed if it has
+// not ended within 30 s; without it the hook succeeds doing nothing.
 #pragma once
 
 #include "AdapterSettings.h"
