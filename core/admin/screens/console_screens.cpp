@@ -14,6 +14,7 @@
 #include "FakeMessageBoxes.h"
 #include "FakeScriptRunner.h"
 #include "FakeSettingsStore.h"
+#include "ConsoleActions.h"
 #include "HiermanMainWindow.h"
 #include "HwmanWindow.h"
 #include "FakeConsoleParts.h"
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -82,6 +84,25 @@ void CheckWindow(QWidget& window, const std::filesystem::path& png, const std::s
     Check(window.grab().save(QString::fromStdString(png.string())), name + ": picture saved as " + png.string());
 }
 
+// Opens a console's modal dialog, checks it as a window once it is up, and
+// closes it.
+void CheckDialog(const std::function<void()>& open, const std::filesystem::path& png, const std::string& name) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll.stop();
+        seen = true;
+        CheckWindow(*dialog, png, name);
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    Check(seen, name + ": the dialog opened");
+}
+
 struct NoDevices : hwman::PathResources {
     std::vector<std::string> SerialPorts() override { return {}; }
     bool SerialUsable(const std::string&) override { return false; }
@@ -122,6 +143,16 @@ void Hardware(const std::filesystem::path& out) {
         inside = inside && (wide ? view : reach).contains(box);
     }
     Check(inside, wide ? "hwman: the system boxes inside the view" : "hwman: the system boxes within the view's scroll");
+    CheckDialog([&] { w.View().CreateCommPath(); }, out / "hwman-commpath.png", "hwman comm path dialog");
+    CheckDialog([&] { w.View().ShutdownStrategy(); }, out / "hwman-shutdown.png", "hwman shutdown strategy dialog");
+    // A click on the first path's label selects it.
+    if (!local.Paths().empty()) {
+        const auto& first = local.Paths().front();
+        w.View().ClickAt(QRect(w.View().ToDevice(first->hot.left, first->hot.top),
+                               w.View().ToDevice(first->hot.right, first->hot.bottom)).normalized().center());
+    }
+    Check(w.View().AttributesEnabled(), "hwman: a click on a path's label selects it");
+    CheckDialog([&] { w.View().PathAttributes(); }, out / "hwman-attributes.png", "hwman path attributes dialog");
     for (const auto& p : local.Paths()) {
         const bool between = p->hot.left > local.rect.right && p->hot.right < p->Destination()->rect.left;
         const QRect label = QRect(w.View().ToDevice(p->hot.left, p->hot.top),
@@ -208,6 +239,16 @@ void Hierarchy(const std::filesystem::path& out) {
           "hierman: the second view cascaded just below the first one's title (" + Text(views[0]->geometry()) +
               ", " + Text(views[1]->geometry()) + ")");
     CheckWindow(window, out / "hierman-second-view.png", "hierman with a second view");
+    CheckDialog([&] { window.Actions().Confirm("Bring H1a in service on SYSA?", "H1a"); }, out / "hierman-confirm.png",
+                "hierman confirmation dialog");
+    hierman::AttributeSheetData data;
+    data.application = "database";
+    data.type = "dbguard";
+    data.tag = "H1a";
+    data.system = "SYSA";
+    data.otherSystem = "SYSB";
+    CheckDialog([&] { window.Actions().ShowAttributes(data); }, out / "hierman-attributes.png",
+                "hierman attributes sheet");
 }
 
 // The kit through panelaid's loader, as the hierarchy console calls it.
