@@ -405,7 +405,7 @@ TEST_F(MainWindowCommands, BarVisibilityIsSavedWithTheWindow) {
 TEST_F(MainWindowCommands, TheWindowOpensWhollyOnTheScreen) {
     const QRect screen = window->screen()->availableGeometry();
     const QSize normal = window->size();
-    EXPECT_TRUE(screen.contains(window->frameGeometry())) << window->frameGeometry().height();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
     EXPECT_GE(normal.width(), window->minimumSizeHint().width());
     EXPECT_GE(normal.height(), window->minimumSizeHint().height());
     for (const char* stored : {"0,30,40,2000000000,410,1,1", "0,-2147483648,40,520,410,1,1"}) {
