@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
@@ -50,10 +51,44 @@ QSize NormalSize(QWidget& window) {
     return size.expandedTo(window.minimumSize()).boundedTo(window.maximumSize());
 }
 
+void Place(QWidget& window, const QRect& wanted, QScreen* screen, const QMargins& frame);
+
+// A window placed before its frame was known (the first window under a
+// window manager that draws the frame once the window is mapped): once the
+// frame shows, the window is placed again if the frame sticks out.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWidget& window) : QObject(&window), window_(window) {
+        setObjectName(QString::fromLatin1(kName));
+        window.installEventFilter(this);
+    }
+    static constexpr const char* kName = "screenFitFrameWatch";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &window_ || (event->type() != QEvent::Move && event->type() != QEvent::Resize))
+            return false;
+        const QMargins frame = FrameOf(window_);
+        if (frame.isNull()) return false;
+        window_.removeEventFilter(this);
+        deleteLater();
+        QScreen* screen = window_.screen();
+        if (screen != nullptr && !screen->availableGeometry().contains(window_.frameGeometry()))
+            Place(window_, window_.geometry(), screen, frame);
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
 void Place(QWidget& window, const QRect& wanted, QScreen* screen, const QMargins& frame) {
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
     window.setGeometry(FitWithin(wanted, window.minimumSize(), frame, screen->availableGeometry()));
+    if (frame.isNull() &&
+        window.findChild<QObject*>(QString::fromLatin1(FrameWatch::kName), Qt::FindDirectChildrenOnly) == nullptr)
+        new FrameWatch(window);
 }
 
 }  // namespace
