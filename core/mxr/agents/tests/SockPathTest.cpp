@@ -449,6 +449,7 @@ TEST_F(SockPathTest, APeerThatConnectsAndFloodsDoesNotStarveTheOtherPathsHeartbe
                 ::close(fd);
             }
         });
+        const std::uint64_t refusedBefore = world.GetRefusals().Total();
         testing::internal::CaptureStderr();
         const int deadTurns = TurnsNotAlive(Head(SOCKPipeHead::__IN, deviceA), 3000);
         stop = true;
@@ -469,8 +470,10 @@ TEST_F(SockPathTest, APeerThatConnectsAndFloodsDoesNotStarveTheOtherPathsHeartbe
         EXPECT_GT(written.load(), 0L) << "the flood went on";
         EXPECT_EQ(deadTurns, 0) << "path A's heartbeats kept coming";
         // The flooder is reported, a connection at a time, never a packet at
-        // a time (it wrote thousands).
-        EXPECT_GT(lines, 0L);
+        // a time (it wrote thousands); by the rule of refused connections
+        // from its address, so its lines may all be held back here after
+        // the first round's.
+        EXPECT_GT(world.GetRefusals().Total(), refusedBefore);
         EXPECT_LE(lines, 2L * connections.load()) << reports.substr(0, 2000);
         EXPECT_TRUE(PathUp());
     }
