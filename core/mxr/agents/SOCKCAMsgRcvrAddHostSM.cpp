@@ -109,7 +109,10 @@ int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
     case SockLocalAddressState::Unresolved:
         SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host " + self + " not on network: not tried");
         return 1;
-    case SockLocalAddressState::LoopbackOnly: return 6;
+    case SockLocalAddressState::LoopbackOnly:
+        // A mended hosts file's answer brings the next try at once.
+        WaitingForName = self;
+        return 6;
     }
     // The peer's name on loopback while this system is on the cluster
     // network: a connect would reach this system itself.

@@ -96,7 +96,7 @@ int SOCKCASetUpListenSM::SetUpListen() {
     case SockLocalAddressState::Unresolved:
         SockReport("SOCKCASetUpListenSM:SetUpListen(): Host " + self + " not on network");
         return 1;
-    case SockLocalAddressState::LoopbackOnly: return 6;
+    case SockLocalAddressState::LoopbackOnly: WaitingForNames = true; return 6;
     }
     WaitingForNames = false;
     Fd = ::socket(NetConfigP->Family, NetConfigP->Type | SOCK_NONBLOCK | SOCK_CLOEXEC, NetConfigP->Protocol);
