@@ -117,11 +117,7 @@ int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
     // The peer's name on loopback while this system is on the cluster
     // network: a connect would reach this system itself.
     if (IsLoopbackAddress(remote) && !IsLoopbackAddress(local)) {
-        if (resolver->LoopbackReportDue(alias))
-            SockEventReport(alias + " resolves only to " + SockDotted(remote) + ": /etc/hosts must map " + alias +
-                            " to its address on the cluster network; " + what +
-                            " is not tried until it does (tried again with each retry)");
-        resolver->Refresh(alias);
+        SockLoopbackOnly(*resolver, alias, remote, what);
         return 6;
     }
     WaitingForName.clear();

@@ -16,6 +16,14 @@ std::string SockDotted(std::uint32_t addr) {
     return dotted;
 }
 
+void SockLoopbackOnly(SockNameResolver& resolver, const std::string& name, std::uint32_t addr, const std::string& what) {
+    if (resolver.LoopbackReportDue(name))
+        SockEventReport(name + " resolves only to " + SockDotted(addr) + ": /etc/hosts must map " + name +
+                        " to its address on the cluster network; " + what +
+                        " is not tried until it does (tried again with each retry)");
+    resolver.Refresh(name);
+}
+
 SockLocalAddressState SockLocalAddress(const std::string& name, bool peerElsewhere, const std::string& what,
                                        std::uint32_t* addr) {
     SockNameResolver* resolver = SOCKCAWorld::CurrentResolver();
@@ -26,11 +34,7 @@ SockLocalAddressState SockLocalAddress(const std::string& name, bool peerElsewhe
         return SockLocalAddressState::Unresolved;
     }
     if (IsLoopbackAddress(known) && peerElsewhere) {
-        if (resolver->LoopbackReportDue(name))
-            SockEventReport(name + " resolves only to " + SockDotted(known) + ": /etc/hosts must map " + name +
-                            " to this system's address on the cluster network; " + what +
-                            " is not tried until it does (tried again with each retry)");
-        resolver->Refresh(name);
+        SockLoopbackOnly(*resolver, name, known, what);
         return SockLocalAddressState::LoopbackOnly;
     }
     *addr = known;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+class SockNameResolver;
+
 enum class SockLocalAddressState {
     Ready,         // *addr is the address to use
     Waiting,       // not known yet: asked for, the answer wakes the set-up
@@ -24,6 +26,11 @@ enum class SockLocalAddressState {
 // the report ("the path to SYSB over TCPIP:1500").
 SockLocalAddressState SockLocalAddress(const std::string& name, bool peerElsewhere, const std::string& what,
                                        std::uint32_t* addr);
+
+// name resolves only to the loopback address addr while what (a set-up)
+// needs it elsewhere: reported to the event log, once for each answer, and
+// asked again.
+void SockLoopbackOnly(SockNameResolver& resolver, const std::string& name, std::uint32_t addr, const std::string& what);
 
 // The dotted text of an IPv4 address in network byte order.
 std::string SockDotted(std::uint32_t addr);
