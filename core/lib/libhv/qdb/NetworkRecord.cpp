@@ -32,6 +32,8 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 
 }  // namespace
 
+bool ReadPathNumber(std::string_view text, int hi, int* out) { return Digits(text, hi, out); }
+
 std::string ReadPathRecord(std::string_view line, bool ended, PathRecord* out) {
     const std::vector<std::string_view> f = Fields(line);
     const int n = static_cast<int>(f.size());
@@ -51,7 +53,7 @@ std::string ReadPathRecord(std::string_view line, bool ended, PathRecord* out) {
                     {&out->priority, INT_MAX, "priority"}, {&out->hbInterval, INT_MAX, "heartbeat interval"},
                     {&out->hbMaxMiss, INT_MAX, "heartbeat miss count"}};
     for (int i = 0; i < 5; ++i)
-        if (!Digits(f[3 + i], settings[i].hi, settings[i].value))
+        if (!ReadPathNumber(f[3 + i], settings[i].hi, settings[i].value))
             return head + ": field " + std::to_string(4 + i) + " (" + settings[i].name + ") " + Quoted(f[3 + i]) +
                    " is not a number from 0 to " + std::to_string(settings[i].hi);
     out->system = f[0];

@@ -26,6 +26,10 @@ struct PathRecord {
     std::string statisticsDamage;
 };
 
+// A number field of the path table or of its cache updates: decimal digits
+// alone (no sign, no blank) within 0..hi. True with *out.
+bool ReadPathNumber(std::string_view text, int hi, int* out);
+
 // Reads line (without its line end; ended tells whether it had one) into
 // *out. "" when its settings are whole, else why the record is refused.
 std::string ReadPathRecord(std::string_view line, bool ended, PathRecord* out);

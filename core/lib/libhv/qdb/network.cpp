@@ -13,7 +13,9 @@
 #include "qdbpaths.h"
 #include "systems.h"
 
+#include <climits>
 #include <cstdlib>
+#include <string_view>
 #include <cstring>
 #include <strings.h>
 
@@ -333,13 +335,16 @@ int network::updateCache(char* record) {
     if (sep == nullptr || sep[1] == '\0' || sep[1] == '0' || sep[1] == '\x01') return -8;
     *sep = '\0';
     const nettype t = static_cast<unsigned char>(sep[1]);
+    // ttybaud, priority, hbInterval, hbMaxMiss, netstat; missing ones are
+    // 0, one that is there must read whole.
     int nums[5] = {};
     if (r.command != 'c') {
         char* p = sep[2] == '\x01' ? sep + 3 : nullptr;
         for (int i = 0; i < 5 && p != nullptr; ++i) {
-            nums[i] = std::atoi(p);
-            p = std::strchr(p, '\x01');
-            if (p) ++p;
+            char* next = std::strchr(p, '\x01');
+            const std::string_view field(p, next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p));
+            if (!ReadPathNumber(field, INT_MAX, &nums[i])) return -12;
+            p = next != nullptr ? next + 1 : nullptr;
         }
     }
     AUTO_QDB_LOCK(lk);
