@@ -14,9 +14,8 @@
 #include "systems.h"
 
 #include <climits>
-#include <cstdlib>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 using cfgstore::OwnerDb;
