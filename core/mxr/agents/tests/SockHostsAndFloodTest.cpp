@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -192,6 +193,14 @@ TEST_F(SockSilentFlood, TheRealPathStaysAliveTheListenStaysOpenAndTheLogStaysSho
     std::vector<int> fds;
     const int made = SilentConnects(b.ns, a.addr, std::stoi(kPort), kConnects, 2000, &fds);
     EXPECT_GT(made, 0);
+    // The flood's connections are all still open on its side: the agent
+    // holds at most the silent cap of them.
+    size_t held = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(agentA->Pid()) + "/fd")) {
+        static_cast<void>(entry);
+        ++held;
+    }
+    EXPECT_LE(held, 64u + 40u) << "descriptors of the agent with " << made << " silent connections made";
     for (const int fd : fds) ::close(fd);
     const std::string agentErr = agentA->Err();
     EXPECT_EQ(CountOf(watchA->Out(), Up(a, b, "DEAD")), 0u) << watchA->Out();
