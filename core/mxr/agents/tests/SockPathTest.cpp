@@ -483,8 +483,8 @@ TEST_F(SockPathTest, APeerThatConnectsAndFloodsDoesNotStarveTheOtherPathsHeartbe
 
 // Accepts paused for want of a descriptor: the listening socket stays open
 // and out of the poll, the connection waits in its queue, and a freed
-// descriptor brings the accept.
-TEST_F(SockPathTest, APauseForWantOfDescriptorsKeepsTheListenAndAFreedOneEndsIt) {
+// descriptor brings the accept; without one, the pause's wait ends it.
+TEST_F(SockPathTest, APauseForWantOfDescriptorsKeepsTheListenAndEndsWhenOneFreesOrItsWaitIsOver) {
     const unsigned short port = ListenFor("localhost");
     SOCKListenPollAdptrPtr listen;
     BasePollAdptrLstIter it(world.GetPollManager().GetPollAdptrLst());
@@ -507,6 +507,12 @@ TEST_F(SockPathTest, APauseForWantOfDescriptorsKeepsTheListenAndAFreedOneEndsIt)
     EXPECT_TRUE(RunUntil([&] { return CountIn() == 1; }, 3000)) << "accepted once a descriptor freed";
     EXPECT_EQ(listen->GetFd(), listenFd) << "the same listening socket";
     EXPECT_EQ(Count<SOCKListenPollAdptrPtr>(), 1);
+    // Without a descriptor freed, the pause's wait (sent to the agent's
+    // receiver) ends it.
+    pause.Pause(ENFILE, BaseAddrPtr(rcvr->GetAddrPtr()));
+    EXPECT_TRUE(pause.IsPaused());
+    EXPECT_TRUE(RunUntil([&] { return !pause.IsPaused(); }, 3000)) << "the wait ended the pause";
+    EXPECT_EQ(pause.GetPauses(), 2u);
     ::close(peer);
 }
 
