@@ -6,8 +6,9 @@
 // for SYSB Standby and its tree Down at a later refresh of the clock. Then
 // the script kills SYSB (<handshake>/checked asks for it, <handshake>/killed
 // says it is done): once SYSA's database reports SYSB down, the next refresh
-// shows H1 Unprotected with SYSB's row Down, although SYSB's kept copy still
-// says H1 is in standby there.
+// reads SYSB as holding no record, whatever its kept copy still says: H1
+// (in service here) Unprotected, H2 (out of service here) Unknown, SYSB's
+// rows Down.
 // Exit 0 when every check holds; each check is printed.
 #include "AppstatBitmaps.h"
 #include "AppstatConsole.h"
@@ -153,6 +154,10 @@ int main(int argc, char** argv) {
     Check(Shows(doc, "H1a", TreeState::Unprotected, SystemState::Active, SystemState::Down),
           "H1 Unprotected with SYSB's row Down within one refresh (" + (h1 ? Rows(*h1) : "none") +
               " tree " + (h1 ? std::to_string(static_cast<int>(h1->State())) : "none") + ")");
+    h2 = TreeOf(doc, "H2a");
+    Check(Shows(doc, "H2a", TreeState::Unknown, SystemState::Standby, SystemState::Down),
+          "H2 Unknown with SYSB's row Down in the same refresh (" + (h2 ? Rows(*h2) : "none") + " tree " +
+              (h2 ? std::to_string(static_cast<int>(h2->State())) : "none") + ")");
     Check(boxes.Shown().empty(), "no message box");
     std::printf("%d failed\n", gFailures);
     return gFailures == 0 ? 0 : 1;
