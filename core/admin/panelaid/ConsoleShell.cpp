@@ -31,9 +31,9 @@ ConsoleShell::ConsoleShell(ShellSpec spec, ShellServices services, WindowSetting
     : spec_(std::move(spec)),
       windows_(windows),
       frame_(spec_, WithLibraryDefaults(std::move(services), this), *this),
-      status_(std::make_unique<QtStatusDisplay>(statusBar())) {
+      status_(std::make_unique<StatusPane>(statusBar())) {
     setWindowTitle(QString::fromStdString(spec_.title));
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    status_->ShowText("Ready");
     // The placement saved at the last close; -2 when none was.
     placement_.show = -2;
     windows_.Retrieve(spec_.title, nullptr, &placement_, &toolbarVisible_, &statusVisible_);
@@ -100,6 +100,7 @@ int ConsoleShell::CommandOf(const QAction* action) const {
 }
 
 bool ConsoleShell::event(QEvent* event) {
+    if (status_->GiveBackAfterTip(event, statusBar())) return true;
     // A click in context-help mode that no part answered for itself; on the
     // menu bar it opens the menu to pick a command from.
     if (event->type() == QEvent::WhatsThis && OpenMenuForHelp(*this, static_cast<QHelpEvent*>(event)->pos()))

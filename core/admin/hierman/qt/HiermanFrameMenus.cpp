@@ -16,7 +16,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QToolBar>
 
 namespace hierman {
@@ -207,10 +206,7 @@ void HiermanMainWindow::EnterContextHelp() { panelaid::EnterContextHelp(); }
 bool HiermanMainWindow::event(QEvent* event) {
     // A hover tip of a menu or toolbar borrows the status bar; when it ends,
     // the text it covered comes back (an action's text stays readable).
-    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
-        statusBar()->showMessage(QString::fromStdString(statusPane_->Text()));
-        return true;
-    }
+    if (statusPane_->GiveBackAfterTip(event, statusBar())) return true;
     // A click in context-help mode on a part without help of its own: a
     // toolbar button, a bar, the window's frame.
     // A click on the menu bar opens the menu to pick a command from.

@@ -25,6 +25,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,32 @@ TEST_F(HwmanWindowTest, TheDialogMakesASocketPathAndHoldsTheRefreshOffWhileOpen)
     // The waiting refresh runs once the dialog is gone.
     const int after = db_.Calls(Op::Stamp);
     ASSERT_TRUE(panelaid::WaitForEvents([&] { return db_.Calls(Op::Stamp) > after; }));
+}
+
+// From the toolbar the button's hover tip ends while the dialog is open (the
+// dialog takes the pointer); the dialog's text stays, as from the menu.
+TEST_F(HwmanWindowTest, TheDialogsStatusTextOutlastsTheToolbarButtonsTip) {
+    auto w = Make();
+    ASSERT_TRUE(w->Start());
+    w->Shell().show();
+    QWidget* button = w->Shell().ToolBar()->widgetForAction(w->Shell().Action(32778));
+    ASSERT_NE(button, nullptr);
+    QString whileOpen, afterTip;
+    QTimer::singleShot(0, &w->Shell(), [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        whileOpen = w->Shell().statusBar()->currentMessage();
+        QStatusTipEvent tipEnds{QString()};
+        QApplication::sendEvent(button, &tipEnds);
+        afterTip = w->Shell().statusBar()->currentMessage();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    QStatusTipEvent tip(w->Shell().Action(32778)->statusTip());
+    QApplication::sendEvent(button, &tip);
+    static_cast<QAbstractButton*>(button)->click();
+    EXPECT_EQ(whileOpen, QStringLiteral("Creating Socket Comm Path"));
+    EXPECT_EQ(afterTip, QStringLiteral("Creating Socket Comm Path"));
+    EXPECT_EQ(w->Shell().statusBar()->currentMessage(), QStringLiteral("Ready")) << "Cancel's text";
 }
 
 TEST_F(HwmanWindowTest, TheConsoleClosesWhenTheServiceGoes) {
