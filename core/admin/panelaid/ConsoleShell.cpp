@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -73,12 +74,19 @@ void ConsoleShell::BuildMenus() {
                        [this](int helpId) { frame_.ShowHelp(helpId); });
     }
     AddContextHelp();
+    const QPixmap images(QString::fromStdString(spec_.toolbarBitmap));
+    int button = 0;
     for (int id : spec_.toolbar) {
         if (id == 0) {
             toolbar_->addSeparator();
             continue;
         }
-        if (QAction* a = Action(id)) toolbar_->addAction(a);
+        QAction* a = Action(id);
+        if (a == nullptr) continue;
+        const int left = button++ * kToolbarImagePixels;
+        if (left + kToolbarImagePixels <= images.width())
+            a->setIcon(QIcon(images.copy(left, 0, kToolbarImagePixels, kToolbarImagePixels)));
+        toolbar_->addAction(a);
     }
 }
 
@@ -100,7 +108,10 @@ int ConsoleShell::CommandOf(const QAction* action) const {
 }
 
 bool ConsoleShell::event(QEvent* event) {
-    if (status_->GiveBackAfterTip(event, statusBar())) return true;
+    if (StatusPane::EndsTip(event)) {
+        status_->GiveBack(statusBar());
+        return true;
+    }
     // A click in context-help mode that no part answered for itself; on the
     // menu bar it opens the menu to pick a command from.
     if (event->type() == QEvent::WhatsThis && OpenMenuForHelp(*this, static_cast<QHelpEvent*>(event)->pos()))

@@ -17,10 +17,10 @@ std::string StatusPane::Text() const {
     return text_;
 }
 
-bool StatusPane::GiveBackAfterTip(QEvent* event, QStatusBar* bar) const {
-    if (event->type() != QEvent::StatusTip || !static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) return false;
-    bar->showMessage(QString::fromStdString(Text()));
-    return true;
+bool StatusPane::EndsTip(const QEvent* event) {
+    return event->type() == QEvent::StatusTip && static_cast<const QStatusTipEvent*>(event)->tip().isEmpty();
 }
+
+void StatusPane::GiveBack(QStatusBar* bar) const { bar->showMessage(QString::fromStdString(Text())); }
 
 }  // namespace panelaid

@@ -23,9 +23,11 @@ public:
     std::optional<std::string> Shown() const override { return Text(); }
     // The text last shown through the pane.
     std::string Text() const;
-    // For the window's event(): the end of a hover tip (an empty status
-    // tip) shows the pane's text again; true when the event was that.
-    bool GiveBackAfterTip(QEvent* event, QStatusBar* bar) const;
+    // For the window's event(), which may run before the pane exists: the
+    // end of a hover tip (an empty status tip)...
+    static bool EndsTip(const QEvent* event);
+    // ...after which the bar shows the pane's text again.
+    void GiveBack(QStatusBar* bar) const;
 
 private:
     QtStatusDisplay display_;

@@ -206,7 +206,10 @@ void HiermanMainWindow::EnterContextHelp() { panelaid::EnterContextHelp(); }
 bool HiermanMainWindow::event(QEvent* event) {
     // A hover tip of a menu or toolbar borrows the status bar; when it ends,
     // the text it covered comes back (an action's text stays readable).
-    if (statusPane_->GiveBackAfterTip(event, statusBar())) return true;
+    if (panelaid::StatusPane::EndsTip(event)) {
+        statusPane_->GiveBack(statusBar());
+        return true;
+    }
     // A click in context-help mode on a part without help of its own: a
     // toolbar button, a bar, the window's frame.
     // A click on the menu bar opens the menu to pick a command from.

@@ -226,9 +226,33 @@ TEST_F(HwmanWindowTest, WindowAndDialogsShowEveryControlWhole) {
     for (const auto& p : w->Doc().Local()->Paths()) {
         AttributesDialog attributes(*p, "SYSA");
         whole(attributes, p->Type().c_str());
+        // The caption fits, and the device shows whole from its first
+        // character (a serial port's leading '/').
+        EXPECT_GT(attributes.width(), attributes.fontMetrics().horizontalAdvance(attributes.windowTitle()))
+            << p->Type();
+        for (const char* name : {"port", "serialPort", "volume"}) {
+            const auto* device = attributes.findChild<QLineEdit*>(QString::fromUtf8(name));
+            if (!device->isVisibleTo(&attributes)) continue;
+            EXPECT_EQ(device->cursorPosition(), 0) << name;
+            EXPECT_GT(device->contentsRect().width(), device->fontMetrics().horizontalAdvance(device->text()))
+                << device->text().toStdString();
+        }
     }
     ShutdownDialog strategy(1, nullptr, [](int) {});
     whole(strategy, "the shutdown strategy dialog");
+}
+
+// At 800 pixels every button shows its picture on the bar, About and Context
+// Help too, none behind the extension chevron.
+TEST_F(HwmanWindowTest, TheToolbarShowsEveryButtonsPictureAt800Pixels) {
+    auto w = Make();
+    ASSERT_TRUE(w->Start());
+    w->Shell().resize(800, 600);
+    w->Shell().show();
+    QToolBar& bar = *w->Shell().ToolBar();
+    EXPECT_EQ(bar.actions().size(), 10);
+    panelaid::WaitForEvents([&] { return panelaid::ToolbarFaults(bar).empty(); }, 2000);
+    EXPECT_EQ(panelaid::ToolbarFaults(bar), std::vector<std::string>{});
 }
 
 TEST_F(HwmanWindowTest, DialogLayoutsFollowTheType) {
