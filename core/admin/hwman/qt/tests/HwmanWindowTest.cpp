@@ -141,22 +141,22 @@ TEST_F(HwmanWindowTest, TheDialogsStatusTextOutlastsTheToolbarButtonsTip) {
     w->Shell().show();
     QWidget* button = w->Shell().ToolBar()->widgetForAction(w->Shell().Action(32778));
     ASSERT_NE(button, nullptr);
-    QString whileOpen, afterTip;
+    std::string whileOpen, afterTip;
     QTimer::singleShot(0, &w->Shell(), [&] {
         QWidget* dialog = QApplication::activeModalWidget();
         ASSERT_NE(dialog, nullptr);
-        whileOpen = w->Shell().statusBar()->currentMessage();
+        whileOpen = w->Shell().statusBar()->currentMessage().toStdString();
         QStatusTipEvent tipEnds{QString()};
         QApplication::sendEvent(button, &tipEnds);
-        afterTip = w->Shell().statusBar()->currentMessage();
+        afterTip = w->Shell().statusBar()->currentMessage().toStdString();
         static_cast<QDialog*>(dialog)->reject();
     });
     QStatusTipEvent tip(w->Shell().Action(32778)->statusTip());
     QApplication::sendEvent(button, &tip);
     static_cast<QAbstractButton*>(button)->click();
-    EXPECT_EQ(whileOpen, QStringLiteral("Creating Socket Comm Path"));
-    EXPECT_EQ(afterTip, QStringLiteral("Creating Socket Comm Path"));
-    EXPECT_EQ(w->Shell().statusBar()->currentMessage(), QStringLiteral("Ready")) << "Cancel's text";
+    EXPECT_EQ(whileOpen, "Creating Socket Comm Path");
+    EXPECT_EQ(afterTip, "Creating Socket Comm Path");
+    EXPECT_EQ(w->Shell().statusBar()->currentMessage().toStdString(), "Ready") << "Cancel's text";
 }
 
 TEST_F(HwmanWindowTest, TheConsoleClosesWhenTheServiceGoes) {
