@@ -1,6 +1,7 @@
 #include "ConsoleShell.h"
 
 #include "ContextHelp.h"
+#include "ScreenFit.h"
 #include "panelaid.h"
 
 #include <QAbstractEventDispatcher>
@@ -183,13 +184,15 @@ bool ConsoleShell::ClaimInstance() {
 }
 
 void ConsoleShell::Place() {
+    // The area the window has in its normal state, where a minimized or
+    // maximized one comes back to: the saved one, else the normal size;
+    // either wholly on the screen.
+    if (placement_.show == 0 && WindowSettings::UsableArea(placement_))
+        FitToScreen(*this, QRect(placement_.left, placement_.top, placement_.width, placement_.height));
+    else
+        FitToScreen(*this);
     switch (placement_.show) {
     case -1: showMinimized(); break;
-    case 0:
-        if (WindowSettings::UsableArea(placement_))
-            setGeometry(placement_.left, placement_.top, placement_.width, placement_.height);
-        show();
-        break;
     case 1: showMaximized(); break;
     default: show(); break;
     }

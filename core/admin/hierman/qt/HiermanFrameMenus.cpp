@@ -7,6 +7,7 @@
 #include "HiermanMainWindow.h"
 #include "HiermanViewWidget.h"
 #include "IconPainter.h"
+#include "ScreenFit.h"
 #include "WindowArrange.h"
 
 #include <QAction>
@@ -239,12 +240,15 @@ void HiermanMainWindow::RestoreSettings() {
     int toolbar = 1;
     int bar = 1;
     services_.settings.Retrieve(kConsoleTitle, nullptr, &placement, &toolbar, &bar);
-    if (placement.show == 0 && panelaid::WindowSettings::UsableArea(placement))
-        setGeometry(placement.left, placement.top, placement.width, placement.height);
     Command(kCmdMainToolbar)->setChecked(toolbar != 0);
     Command(kCmdStatusBar)->setChecked(bar != 0);
     mainToolBar_->setVisible(toolbar != 0);
     statusBar()->setVisible(bar != 0);
+    // The saved area, else the normal size; either wholly on the screen.
+    if (placement.show == 0 && panelaid::WindowSettings::UsableArea(placement))
+        panelaid::FitToScreen(*this, QRect(placement.left, placement.top, placement.width, placement.height));
+    else
+        panelaid::FitToScreen(*this);
 }
 
 void HiermanMainWindow::SaveSettings() {

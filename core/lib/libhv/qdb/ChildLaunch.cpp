@@ -4,7 +4,7 @@
 #include "qdberr.h"
 #include "qdbpaths.h"
 
-#include "platform/ProgramSpawn.h"
+#include "platform/BoundedChild.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -137,18 +136,6 @@ std::vector<portlib::platform::StdRedirect> SpawnRedirects(const hvstartup* s) {
     return out;
 }
 
-int WaitExit(pid_t pid) {
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r != pid) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
 }  // namespace
 
 extern "C" int runProgram(int wait, int set_priority, const char* command_line, const hvstartup* startup) {
@@ -176,6 +163,5 @@ extern "C" int runProgram(int wait, int set_priority, const char* command_line, 
         // Detached: the program is a grandchild, so nobody has to reap it.
         return portlib::platform::SpawnDetached(spec, &pid) == 0 && pid > 0 ? pid : -1;
     }
-    if (portlib::platform::SpawnChild(spec, &pid) != 0) return -1;
-    return WaitExit(pid);
+    return portlib::platform::RunWithin(spec, portlib::platform::kNoBound).ShellCode();
 }
