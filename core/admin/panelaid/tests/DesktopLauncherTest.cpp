@@ -40,12 +40,16 @@ protected:
         fs::remove_all(root_);
     }
     // A stand-in viewer that writes its blocked-signal mask and its argument
-    // beside itself, then exits with the code given.
+    // beside itself, then exits with the code given. The mask is read by the
+    // shell's builtins: a shell blocks every signal for a moment while it
+    // starts a command, so a command reading it could see that moment.
     std::string Viewer(int exitCode) {
         const std::string path = root_ + "/viewer" + std::to_string(exitCode);
         std::ofstream(path) << "#!/bin/sh\n"
                             << "here=$(dirname \"$0\")\n"
-                            << "grep '^SigBlk:' /proc/$$/status > \"$here/mask.tmp\"\n"
+                            << "while IFS= read -r line; do\n"
+                            << "  case \"$line\" in SigBlk:*) printf '%s\\n' \"$line\" > \"$here/mask.tmp\";; esac\n"
+                            << "done < /proc/$$/status\n"
                             << "printf '%s\\n' \"$1\" > \"$here/url\"\n"
                             << "mv \"$here/mask.tmp\" \"$here/mask\"\n"
                             << "exit " << exitCode << "\n";
