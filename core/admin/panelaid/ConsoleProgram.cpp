@@ -43,9 +43,12 @@ void StartMessages(QtMsgType type, const QMessageLogContext& context, const QStr
             std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return;
     }
-    const QString first = message.section(QLatin1Char('\n'), 0, 0);
-    std::fprintf(stderr, "%s: cannot open a display to show the console on: %s\n", g_fatalName,
-                 first.toLocal8Bit().constData());
+    // Qt's own text advises a reinstall; what failed is the display, which
+    // the platform's warnings before it name.
+    (void)message;
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "%s: cannot open a display to show the console on (DISPLAY=%s)\n", g_fatalName,
+                 display != nullptr ? display : "unset");
     std::fflush(stderr);
     std::_Exit(1);
 }

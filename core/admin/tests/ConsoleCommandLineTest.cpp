@@ -1,7 +1,8 @@
 // The four console programs as an administrator starts them from a shell:
 // --help prints the usage and ends at once (no window, no database, no
-// service question), no display is told on standard error with exit 1, and
-// an argument no one takes is refused with the usage and exit 1.
+// service question), no display (or one that cannot be opened) is told on
+// standard error with exit 1, and an argument no one takes is refused with
+// the usage and exit 1.
 #include "TempSystemDir.h"
 #include "platform/ProgramSpawn.h"
 
@@ -100,6 +101,16 @@ TEST_P(ConsoleCommandLine, WithoutADisplayItSaysSoAndEndsWithOne) {
     EXPECT_EQ(e.code, 1) << e.err;
     EXPECT_EQ(e.err, std::string(GetParam().name) +
                          ": no display to show the console on: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+}
+
+TEST_P(ConsoleCommandLine, ADisplayThatCannotBeOpenedIsToldWithOne) {
+    const Ended e = RunProgram(dir_.Path(), {GetParam().path},
+                               {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4093"}, {"WAYLAND_DISPLAY", nullptr}});
+    ASSERT_TRUE(e.inTime);
+    EXPECT_EQ(e.code, 1) << e.err;
+    const std::string told =
+        std::string(GetParam().name) + ": cannot open a display to show the console on (DISPLAY=:4093)\n";
+    EXPECT_NE(e.err.find(told), std::string::npos) << e.err;
 }
 
 TEST_P(ConsoleCommandLine, AnArgumentNoOneTakesIsRefused) {
