@@ -17,7 +17,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QToolBar>
 
 namespace hierman {
@@ -208,8 +207,8 @@ void HiermanMainWindow::EnterContextHelp() { panelaid::EnterContextHelp(); }
 bool HiermanMainWindow::event(QEvent* event) {
     // A hover tip of a menu or toolbar borrows the status bar; when it ends,
     // the text it covered comes back (an action's text stays readable).
-    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
-        statusBar()->showMessage(QString::fromStdString(statusPane_->Text()));
+    if (panelaid::StatusPane::EndsTip(event)) {
+        statusPane_->GiveBack(statusBar());
         return true;
     }
     // A click in context-help mode on a part without help of its own: a

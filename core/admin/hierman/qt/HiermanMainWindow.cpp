@@ -26,7 +26,7 @@ HiermanMainWindow::HiermanMainWindow(ViewServices services, FrameServices frame,
                                      panelaid::ScriptRunner& runner)
     : services_(services),
       runner_(runner),
-      statusPane_(std::make_unique<StatusPane>(statusBar())),
+      statusPane_(std::make_unique<panelaid::StatusPane>(statusBar())),
       frame_(std::move(frame), *this),
       bar_(services.db, services.boxes, std::move(serviceUp), *this),
       mdi_(new QMdiArea(this)) {

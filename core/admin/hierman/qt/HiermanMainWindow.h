@@ -95,7 +95,7 @@ private:
 
     ViewServices services_;
     panelaid::ScriptRunner& runner_;
-    std::unique_ptr<StatusPane> statusPane_;
+    std::unique_ptr<panelaid::StatusPane> statusPane_;
     CMainFrame frame_;
     CMachineBar bar_;
     QMdiArea* mdi_;

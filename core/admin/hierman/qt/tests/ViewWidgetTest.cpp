@@ -116,7 +116,7 @@ TEST_F(ViewWidget, PaintDrawsEachIconAtItsCell) {
 // the bar back what it showed: an action's text, or a text shown outside the
 // status stack (a script's progress).
 TEST_F(ViewWidget, APaintShowsItsTextInTheStatusBarWhileItDraws) {
-    const StatusScope action(status, &bar, "Bringing selected resource(s) in service...");
+    const panelaid::StatusScope action(status, &bar, "Bringing selected resource(s) in service...");
     for (const char* progress : {"", "Removing H2 from service on SYSB"}) {
         if (*progress != '\0') bar.ShowText(progress);
         const std::string shown = bar.Last();
