@@ -308,6 +308,9 @@ int network::mxr_comm_down(const char* system, const char* device) {
         hv_err(__FILE__, __LINE__, 9, 960, "Holdervane: communication to %s by %s FAILED\n", sys.c_str(),
                device ? device : "");
     if (!commFailed) return 0;
+    hv_err(__FILE__, __LINE__, 9, 960,
+           "Holdervane: every path to %s has FAILED: %s is declared dead; its hierarchies are restored here\n",
+           sys.c_str(), sys.c_str());
     const std::string flag = CommDownFlag(sys);
     const std::string cmd = CommDownCommand(sys, device);
     hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event:\n\t%s\n", cmd.c_str());
