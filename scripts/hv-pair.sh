@@ -317,6 +317,7 @@ down() {
     fi
 }
 
+case ${1:-} in -h | --help) sed -n '/^# usage:/,/^[^#]/{/^#/p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 [ $# -ge 1 ] || usage
 cmd=$1
 shift
