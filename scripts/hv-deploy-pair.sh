@@ -4,24 +4,41 @@
 # marker says, and the installation is checked on the way. A minimal test
 # harness.
 #
-# The guide's markers: "<!-- run: build -->" runs the block in the source tree
-# once per machine, with DESTDIR the machine's image; "settings" is run before
-# every machine's block (on SYSB with ME and PEER swapped); "each" runs on
-# SYSA, then on SYSB; "SYSA" and "SYSB" on that machine; "<!-- machine death:
-# SYSA -->" kills SYSA's machine. Each block runs with "bash -e" and within
-# BLOCK_WITHIN seconds. A shell block without a marker fails the run. In the
-# build block, the build tree under test stands for build/release and each
-# -DNAME=VALUE of its configure line but the install prefix keeps that
-# tree's value, so nothing is rebuilt. The machines (scripts/hv-system.sh boot) run only what the image
-# holds: /opt/holdervane is the image's, nothing of the build tree.
+# The guide's markers: "<!-- run: build -->" runs the block once in the source
+# tree; "install" runs it there once per machine, with DESTDIR the machine's
+# image, and "upgrade" once more for SYSA's image (its running programs
+# replaced by changed files and an etc/ file edited before, as an older
+# installation would have them); "settings" is run before every machine's
+# block (on SYSB with ME and PEER swapped); "each" runs on SYSA, then on SYSB;
+# "SYSA" and "SYSB" on that machine; "<!-- machine death: SYSA -->" kills
+# SYSA's machine and "<!-- machine boot: SYSA -->" boots it again from its
+# disk; "<!-- check: NAME -->" runs the test's check NAME (check_NAME below)
+# there. Each block runs with "bash -e" and within BLOCK_WITHIN seconds. A
+# shell block without a marker fails the run. In the build and install
+# blocks, the build tree under test stands for build/release and each
+# -DNAME=VALUE of the configure line but the install prefix keeps that tree's
+# value, so nothing is rebuilt. The machines (scripts/hv-system.sh boot) run
+# only what the image holds: /opt/holdervane is the image's, nothing of the
+# build tree.
 #
 # Checked besides the guide's own waits: every program of the README's table
-# (test tools aside) is installed; no installed program or library lacks a
-# library or takes one from the build tree; the installed unit names the
-# prefix; SYSA restored the hierarchy leaf first; the consoles ran through the
-# switchover; after SYSA's death SYSB sees both paths DEAD and SYSA down, holds
-# the hierarchy, restored leaf first, and every process of SYSB runs a program
-# of the image or of the machine's system.
+# (test tools aside) is installed; the install manifest lists every file and
+# link of the image; no installed program or library lacks a library or takes
+# one from the build tree, and the runtime package set (install-deps.sh
+# --runtime) brings every library they link and every system command the
+# guide runs; the installed unit names the prefix; the guide's system steps
+# run twice leave one of each line; five service restarts in a row each end
+# with the service active, one monitor and one copy of each daemon, and a
+# normal stop is no error in the event log; SYSA restored the hierarchy leaf
+# first; the consoles ran through the switchover; after SYSA's death SYSB sees
+# both paths DEAD and SYSA down, holds the hierarchy, restored leaf first, has
+# the failover in its event log, and every process of SYSB runs a program of
+# the image or of the machine's system; SYSA booted again keeps the guide's
+# /etc edits, mounts its run/ and starts its service; after the upgrade every
+# daemon of SYSA and the service run the files now installed (/proc/PID/exe),
+# the edited etc/ file is kept with the new default beside it, and the
+# hierarchy is on SYSA alone; after the removal nothing of Holdervane runs or
+# remains on SYSB.
 #
 # usage: hv-deploy-pair.sh BUILDDIR [DIR]
 #   BUILDDIR  a configured and built tree; DIR  a new or empty directory
@@ -315,7 +332,7 @@ prepare_upgrade() {
 
 # After it: every daemon of SYSA, and the service, runs the file installed
 # now (not a deleted one), the edit is kept with the default beside it, and
-# both machines keep their hierarchies.
+# the hierarchy stays on SYSA alone.
 check_upgrade() {
     local p pid file
     for p in hvsvc $DAEMONS; do
@@ -331,8 +348,8 @@ check_upgrade() {
     cmp -s "$etc/HVinit.new" "$src/core/hvsvc/daemons/etc/HVinit" || fail "the upgrade did not put the new default beside etc/HVinit"
     [ "$(on a "PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane hvconfig ins state" | grep -cE '^web(app|data) ')" -eq 2 ] ||
         fail "SYSA's database lost its hierarchy in the upgrade"
-    [ "$(isp_count b)" -eq 2 ] || fail "SYSB did not keep the hierarchy during SYSA's upgrade"
-    [ "$(isp_count a)" -eq 0 ] || fail "SYSA brought the hierarchy that SYSB holds into service in its upgrade"
+    [ "$(isp_count a)" -eq 2 ] || fail "SYSA does not hold the hierarchy after its upgrade"
+    [ "$(isp_count b)" -eq 0 ] || fail "SYSB brought the hierarchy into service during SYSA's upgrade"
 }
 
 # Nothing of Holdervane runs or remains on SYSB.
