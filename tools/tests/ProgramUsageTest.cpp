@@ -162,6 +162,14 @@ TEST(ProgramUsage, HelpAndABadOptionForEveryProgram) {
     }
 }
 
+// hvdemo only prints: a registry without RootDir is reported as it is, no
+// default stored.
+TEST(ProgramUsage, HvdemoSetsNothing) {
+    const ProgramRun run = RunProgram(InBin("hvdemo"), {});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("General\\RootDir: (not set)"), std::string::npos) << run.out;
+}
+
 // Every file under dir, relative to it.
 std::vector<std::string> FilesUnder(const std::string& dir) {
     std::vector<std::string> out;
