@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     std::thread preserve([&] { hvsvc::PreserveServer(gate).Run(); });
     hvsvc::ControlPipeServer control;
     if (control.Open() != 0) std::abort();
-    control.Start([](std::uint32_t) { return static_cast<std::uint32_t>(hvsvc::kStateRunning); });
+    control.Start([](std::uint32_t, bool) { return static_cast<std::uint32_t>(hvsvc::kStateRunning); });
     NamedPipeListener echo;
     PipeListenOptions lo;
     lo.nonBlocking = false;

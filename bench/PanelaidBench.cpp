@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
 
     hvsvc::ControlPipeServer control;
     if (control.Open() != 0) std::abort();
-    control.Start([](std::uint32_t) { return static_cast<std::uint32_t>(hvsvc::kStateRunning); });
+    control.Start([](std::uint32_t, bool) { return static_cast<std::uint32_t>(hvsvc::kStateRunning); });
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

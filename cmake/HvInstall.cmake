@@ -10,10 +10,13 @@
 #                         Remove, Restore, Transfer, KitList)
 #   admin/kit/dbguard/    the database-server recovery kit and its scripts' stand-ins
 #   etc/                  hvinit.config (the programs the service keeps running),
-#                         HVinit and Holdervane (default tunables); kept when present
+#                         HVinit and Holdervane (default tunables); one that an
+#                         administrator changed is kept and the new default is
+#                         written beside it as <name>.new
 #   lib/systemd/system/   hvsvc.service, naming the programs under the prefix
 #   tmp/
-# DESTDIR is honoured; paths written into files are the prefix's.
+# DESTDIR is honoured; paths written into files are the prefix's. Every file
+# and link written goes into install_manifest.txt.
 
 # Programs not installed: the test tools (hvrelay, hvstubagent, ttylinesim),
 # the probes and end-to-end drivers of the tests, and the icon generator.
@@ -27,14 +30,21 @@ set(HV_INSTALL_PROGRAMS
   hierman hwman appstat eventvwr)
 set(HV_INSTALL_LIBRARIES portlib msgframe cfgstore mxrdblink sockagentcore ttyagentcore panelaid textpack)
 
-# The targets of a list that this build has (the Qt ones need Qt).
+# The targets of a list that this build has; one it lacks is reported (a
+# name mistyped here, or a program no longer built), never dropped unseen.
 function(hv_existing_targets out)
   set(found)
+  set(missing)
   foreach(t ${ARGN})
     if(TARGET ${t})
       list(APPEND found ${t})
+    else()
+      list(APPEND missing ${t})
     endif()
   endforeach()
+  if(missing)
+    message(SEND_ERROR "HvInstall: no target ${missing} in this build: not installed (cmake/HvInstall.cmake)")
+  endif()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 hv_existing_targets(hv_programs ${HV_INSTALL_PROGRAMS})
@@ -62,35 +72,59 @@ if(TARGET dbguard)
   install(CODE "
     set(kit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/admin/kit/dbguard\")
     file(WRITE \"\${kit}/dbguard.inf\" \"SQL Server\\n\")
+    set(listed \"\${CMAKE_INSTALL_PREFIX}/admin/kit/dbguard\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${listed}/dbguard.inf\")
     foreach(s sqlconfg getsqldb aacreate ascreate)
       file(CREATE_LINK standin.sh \"\${kit}/bin/\${s}\" SYMBOLIC)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${listed}/bin/\${s}\")
     endforeach()
-    file(CREATE_LINK ../admin/kit/dbguard/bin/standin.sh \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/getrootdir\" SYMBOLIC)
+    file(CREATE_LINK ../admin/kit/dbguard/bin/standin.sh \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/getrootdir\"
+         SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${CMAKE_INSTALL_PREFIX}/bin/getrootdir\")
   ")
 endif()
 
 # Links, the kit's label, and the files that name the prefix, written when
-# installing (the prefix may be given then: cmake --install --prefix).
+# installing (the prefix may be given then: cmake --install --prefix). The
+# manifest names each as cmake's own rules do: under the prefix, without
+# DESTDIR.
 set(HV_INSTALL_UNIT_IN ${PROJECT_SOURCE_DIR}/core/hvsvc/daemons/hvsvc.service.in)
 set(HV_INSTALL_HVINIT_DIR ${PROJECT_SOURCE_DIR}/core/hvsvc/daemons/etc)
 set(HV_INSTALL_TUNABLES ${PROJECT_SOURCE_DIR}/core/lib/libhv/qdb/etc/Holdervane)
 install(CODE "
   set(HV_ROOT \"\${CMAKE_INSTALL_PREFIX}\")
   set(dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-  file(CREATE_LINK /bin/sh \"\${dest}/bin/sh.exe\" SYMBOLIC)
-  file(CREATE_LINK /bin/rm \"\${dest}/bin/rm\" SYMBOLIC)
-  file(CREATE_LINK hvnohup \"\${dest}/bin/nohup.exe\" SYMBOLIC)
+  foreach(link \"/bin/sh=bin/sh.exe\" \"/bin/rm=bin/rm\" \"hvnohup=bin/nohup.exe\")
+    string(REPLACE \"=\" \";\" link \"\${link}\")
+    list(GET link 0 target)
+    list(GET link 1 name)
+    file(CREATE_LINK \"\${target}\" \"\${dest}/\${name}\" SYMBOLIC)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/\${name}\")
+  endforeach()
   message(STATUS \"Installing: \${dest}/lib/systemd/system/hvsvc.service\")
   configure_file(\"${HV_INSTALL_UNIT_IN}\" \"\${dest}/lib/systemd/system/hvsvc.service\" @ONLY)
-  # An administrator's own settings stay as they are.
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/lib/systemd/system/hvsvc.service\")
+  # An administrator's own settings stay as they are; a new default that
+  # differs from them is put beside them as <name>.new.
   foreach(f \"${HV_INSTALL_HVINIT_DIR}/hvinit.config.in\" \"${HV_INSTALL_HVINIT_DIR}/HVinit\" \"${HV_INSTALL_TUNABLES}\")
     get_filename_component(name \"\${f}\" NAME)
     string(REGEX REPLACE \"[.]in$\" \"\" name \"\${name}\")
-    if(EXISTS \"\${dest}/etc/\${name}\")
-      message(STATUS \"Kept: \${dest}/etc/\${name}\")
+    set(file \"\${dest}/etc/\${name}\")
+    if(NOT EXISTS \"\${file}\")
+      message(STATUS \"Installing: \${file}\")
+      configure_file(\"\${f}\" \"\${file}\" @ONLY)
+      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/etc/\${name}\")
     else()
-      message(STATUS \"Installing: \${dest}/etc/\${name}\")
-      configure_file(\"\${f}\" \"\${dest}/etc/\${name}\" @ONLY)
+      configure_file(\"\${f}\" \"\${file}.new\" @ONLY)
+      execute_process(COMMAND \"\${CMAKE_COMMAND}\" -E compare_files \"\${file}\" \"\${file}.new\" RESULT_VARIABLE differs)
+      if(differs)
+        message(STATUS \"Kept: \${file} (the new default is \${file}.new)\")
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/etc/\${name}.new\")
+      else()
+        file(REMOVE \"\${file}.new\")
+        message(STATUS \"Up-to-date: \${file}\")
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/etc/\${name}\")
+      endif()
     endif()
   endforeach()
 ")

@@ -4,24 +4,41 @@
 # marker says, and the installation is checked on the way. A minimal test
 # harness.
 #
-# The guide's markers: "<!-- run: build -->" runs the block in the source tree
-# once per machine, with DESTDIR the machine's image; "settings" is run before
-# every machine's block (on SYSB with ME and PEER swapped); "each" runs on
-# SYSA, then on SYSB; "SYSA" and "SYSB" on that machine; "<!-- machine death:
-# SYSA -->" kills SYSA's machine. Each block runs with "bash -e" and within
-# BLOCK_WITHIN seconds. A shell block without a marker fails the run. In the
-# build block, the build tree under test stands for build/release and each
-# -DNAME=VALUE of its configure line but the install prefix keeps that
-# tree's value, so nothing is rebuilt. The machines (scripts/hv-system.sh boot) run only what the image
-# holds: /opt/holdervane is the image's, nothing of the build tree.
+# The guide's markers: "<!-- run: build -->" runs the block once in the source
+# tree; "install" runs it there once per machine, with DESTDIR the machine's
+# image, and "upgrade" once more for SYSA's image (its running programs
+# replaced by changed files and an etc/ file edited before, as an older
+# installation would have them); "settings" is run before every machine's
+# block (on SYSB with ME and PEER swapped); "each" runs on SYSA, then on SYSB;
+# "SYSA" and "SYSB" on that machine; "<!-- machine death: SYSA -->" kills
+# SYSA's machine and "<!-- machine boot: SYSA -->" boots it again from its
+# disk; "<!-- check: NAME -->" runs the test's check NAME (check_NAME below)
+# there. Each block runs with "bash -e" and within BLOCK_WITHIN seconds. A
+# shell block without a marker fails the run. In the build and install
+# blocks, the build tree under test stands for build/release and each
+# -DNAME=VALUE of the configure line but the install prefix keeps that tree's
+# value, so nothing is rebuilt. The machines (scripts/hv-system.sh boot) run
+# only what the image holds: /opt/holdervane is the image's, nothing of the
+# build tree.
 #
 # Checked besides the guide's own waits: every program of the README's table
-# (test tools aside) is installed; no installed program or library lacks a
-# library or takes one from the build tree; the installed unit names the
-# prefix; SYSA restored the hierarchy leaf first; the consoles ran through the
-# switchover; after SYSA's death SYSB sees both paths DEAD and SYSA down, holds
-# the hierarchy, restored leaf first, and every process of SYSB runs a program
-# of the image or of the machine's system.
+# (test tools aside) is installed; the install manifest lists every file and
+# link of the image; no installed program or library lacks a library or takes
+# one from the build tree, and the runtime package set (install-deps.sh
+# --runtime) brings every library they link and every system command the
+# guide runs; the installed unit names the prefix; the guide's system steps
+# run twice leave one of each line; five service restarts in a row each end
+# with the service active, one monitor and one copy of each daemon, and a
+# normal stop is no error in the event log; SYSA restored the hierarchy leaf
+# first; the consoles ran through the switchover; after SYSA's death SYSB sees
+# both paths DEAD and SYSA down, holds the hierarchy, restored leaf first, has
+# the failover in its event log, and every process of SYSB runs a program of
+# the image or of the machine's system; SYSA booted again keeps the guide's
+# /etc edits, mounts its run/ and starts its service; after the upgrade every
+# daemon of SYSA and the service run the files now installed (/proc/PID/exe),
+# the edited etc/ file is kept with the new default beside it, and the
+# hierarchy is on SYSA alone; after the removal nothing of Holdervane runs or
+# remains on SYSB.
 #
 # usage: hv-deploy-pair.sh BUILDDIR [DIR]
 #   BUILDDIR  a configured and built tree; DIR  a new or empty directory
@@ -32,6 +49,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
 readonly BLOCK_WITHIN=300 GUIDE=$src/docs/deploy.md
+case ${1:-} in -h | --help) sed -n '/^# usage:/,/^[^#]/{/^#/p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 [ $# -ge 1 ] && [ $# -le 2 ] || { sed -n '/^# usage:/,/^[^#]/{/^#/p}' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
 build=$(cd "$1" && pwd) || exit 64
 [ -f "$build/CMakeCache.txt" ] || { echo "hv-deploy-pair: $build is no build tree" >&2; exit 64; }
@@ -72,7 +90,10 @@ fail() {
 awk -v out="$work/blocks" '
     function flush() { close(file) }
     /^<!-- run: [A-Za-z]+ -->$/ { where = $3; next }
-    /^<!-- machine death: [A-Z]+ -->$/ { n++; print "death " $4 > (out "/" n ".where"); close(out "/" n ".where"); next }
+    /^<!-- machine (death|boot): [A-Z]+ -->$/ {
+        n++; print substr($3, 1, length($3) - 1) " " $4 > (out "/" n ".where"); close(out "/" n ".where"); next
+    }
+    /^<!-- check: [a-z]+ -->$/ { n++; print "check " $3 > (out "/" n ".where"); close(out "/" n ".where"); next }
     /^```sh$/ {
         if (where == "") { print "a shell block at line " NR " has no run marker" > "/dev/stderr"; bad = 1 }
         n++; file = out "/" n ".sh"; print where > (out "/" n ".where"); close(out "/" n ".where")
@@ -144,8 +165,7 @@ check_image() {
         [ -x "$image/bin/$p" ] || fail "the program $p is not installed in $image/bin"
     done
     # Each program and library finds every library, none in the build tree.
-    for f in "$image"/bin/* "$image"/lib/*.so* "$image"/admin/kit/*/*.so; do
-        [ -f "$f" ] && [ ! -L "$f" ] && head -c 4 "$f" | grep -q ELF || continue
+    for f in $(elf_files "$image"); do
         out=$(ldd "$f" 2>&1)
         grep -q 'not found' <<<"$out" && fail "$f lacks a library: $(grep 'not found' <<<"$out" | tr -s ' \t\n' ' ')"
         grep -qF "$build" <<<"$out" && fail "$f takes a library from the build tree"
@@ -154,11 +174,62 @@ check_image() {
         fail "the installed unit does not start /opt/holdervane/bin/hvsvc"
     grep -q '@' "$image/lib/systemd/system/hvsvc.service" && fail "the installed unit holds an unreplaced @name@"
     grep -q "^/opt/holdervane/bin/qdb " "$image/etc/hvinit.config" || fail "hvinit.config does not name the prefix"
+    # The manifest of the last installation (this image's) lists every file
+    # and link it holds, and nothing else.
+    out=$(diff <(cd "$1" && find . \( -type f -o -type l \) | sed 's/^\.//' | sort) <(sort "$build/install_manifest.txt"))
+    [ -z "$out" ] || fail "install_manifest.txt and the installed files differ: $(head -n 10 <<<"$out" | tr '\n' ' ')"
+}
+
+# The ELF programs and libraries of an installed tree.
+elf_files() {
+    local f
+    for f in "$1"/bin/* "$1"/lib/*.so* "$1"/admin/kit/*/*.so; do
+        [ -f "$f" ] && [ ! -L "$f" ] && head -c 4 "$f" | grep -q ELF && echo "$f"
+    done
+}
+
+# The packages of install-deps.sh --runtime, with everything they depend on,
+# bring every library the installed programs link and every system command
+# the guide runs on a machine; so do the packages every Debian system has
+# (Essential or Priority required). Nothing is installed or removed here.
+check_runtime_packages() {
+    local image=$1/opt/holdervane closure lib pkg path cmd
+    closure=$(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts --no-breaks \
+        --no-replaces --no-enhances $(bash "$src/scripts/install-deps.sh" --runtime --list) 2>/dev/null |
+        grep -v '^ ' | sed 's/:.*//' | sort -u)
+    [ -n "$closure" ] || { fail "the runtime package set could not be resolved (apt-cache depends)"; return; }
+    provided() {
+        local p=${1%%:*}
+        grep -qx "$p" <<<"$closure" && return 0
+        [ "$(dpkg-query -W -f='${Essential}' "$p" 2>/dev/null)" = yes ] && return 0
+        [ "$(dpkg-query -W -f='${Priority}' "$p" 2>/dev/null)" = required ]
+    }
+    owner() {
+        local p
+        for p in "$1" "$(realpath "$1")" "${1/#\/usr\//\/}"; do
+            dpkg -S "$p" 2>/dev/null | head -n 1 | sed 's/: .*//;s/,.*//' && return 0
+        done
+        return 1
+    }
+    for lib in $(for f in $(elf_files "$image"); do ldd "$f"; done | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u); do
+        # Ours, and the sanitizers' runtime of a test build (a Release has none).
+        case $lib in "$image"/* | */lib[altu]san.so* | */libubsan.so*) continue ;; esac
+        pkg=$(owner "$lib") || { fail "no package holds $lib"; continue; }
+        provided "$pkg" || fail "$lib (package $pkg) is not brought by install-deps.sh --runtime"
+    done
+    for cmd in mount mountpoint umount systemd-analyze getent ip awk sed grep cmake; do
+        path=$(command -v "$cmd") || { fail "the guide's command $cmd is not on this machine"; continue; }
+        pkg=$(owner "$path") || { fail "no package holds $path"; continue; }
+        provided "$pkg" || fail "the guide's command $cmd (package $pkg) is not brought by install-deps.sh --runtime"
+    done
 }
 
 # The restores of system name n in its actions log, as one line.
 restores_on() { on "$1" "cat /var/lib/web/actions.log 2>/dev/null" | awk -v n="$2" '$1 == n && $2 == "restore" { printf "%s ", $3 }'; }
 isp_count() { on "$1" "PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane hvconfig ins state" 2>/dev/null | awk '$2 == "ISP"' | wc -l; }
+# The pids of the machine's processes whose program is path.
+pids_of() { on "$1" "for p in /proc/[0-9]*; do [ \"\$(readlink \$p/exe 2>/dev/null)\" = '$2' ] && echo \${p#/proc/}; done; true"; }
+readonly DAEMONS="qdb mxrcfgstore sockagent ttyagent"
 
 before_death() {
     [ "$(isp_count a)" -eq 2 ] || fail "the hierarchy is not in service on SYSA before its death"
@@ -171,7 +242,47 @@ before_death() {
     done
 }
 
-after_death() {
+# The guide's system steps, run once more on both machines, leave one of
+# each line they add.
+check_twice() {
+    local s
+    for s in a b; do
+        run_on "$s" "$last_block"
+        [ "$(on "$s" 'grep -c "^tmpfs /var/lib/holdervane/run " /etc/fstab')" -eq 1 ] || fail "the run/ line of fstab is not there once on $s"
+        [ "$(on "$s" "grep -c '^10\.234\.0\.[12] SYS[AB]\$' /etc/hosts")" -eq 2 ] || fail "the hosts lines are not there once each on $s"
+        on "$s" "grep -q '^127\.0\.1\.1[[:space:]]' /etc/hosts" && fail "a 127.0.1.1 line is left in $s's /etc/hosts"
+        [ "$(on "$s" 'grep -c " /var/lib/holdervane/run " /proc/mounts')" -eq 1 ] || fail "run/ is not mounted once on $s"
+    done
+}
+
+# One copy of the service and of each daemon on machine s.
+one_of_each() {
+    local s=$1 p n
+    for p in hvsvc $DAEMONS; do
+        n=$(pids_of "$s" "/opt/holdervane/bin/$p" | wc -l)
+        [ "$n" -eq 1 ] || fail "$2: $n copies of /opt/holdervane/bin/$p run on $s"
+    done
+}
+
+# Five restarts in a row on SYSA: each ends with the service active and one
+# monitor, once the stop program of the instance it stopped has ended (the
+# moment a stray stop would have come).
+check_restarts() {
+    local i out
+    for i in 1 2 3 4 5; do
+        out=$(on a systemctl restart hvsvc 2>&1) || fail "restart $i: systemctl restart failed: $out"
+        on a 'n=0; while pgrep -x hvstop.exe >/dev/null; do n=$((n + 1)); [ $n -lt 300 ] || exit 1; sleep 0.1; done' ||
+            fail "restart $i: the stop program did not end"
+        [ "$(on a systemctl is-active hvsvc)" = active ] || fail "restart $i: the service is not active"
+        [ "$(on a PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane hvsvcctl status 2>&1)" = RUNNING ] ||
+            fail "restart $i: hvsvcctl status does not say RUNNING"
+        one_of_each a "restart $i"
+    done
+    out=$(on a "grep -E 'HVSVC is terminated|not by systemd' /var/lib/holdervane/log/eventlog | grep -F '*ERROR*'")
+    [ -z "$out" ] || fail "a normal stop is reported as an error: $out"
+}
+
+check_death() {
     local out
     [ "$(isp_count b)" -eq 2 ] || fail "SYSB does not hold the hierarchy after SYSA's death"
     [ "$(restores_on b SYSB)" = "webdata webapp webdata webapp " ] ||
@@ -180,18 +291,85 @@ after_death() {
     [ "$(awk '$7 == "DEAD"' <<<"$out" | wc -l)" -eq 2 ] || fail "SYSB's paths to SYSA are not both DEAD: $out"
     on b "PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane hvconfig sys state SYSA" | grep -q '^SYSA D' ||
         fail "SYSB does not see SYSA down"
+    # The failover in SYSB's event log: SYSA declared dead, both resources restored.
+    out=$(on b "cat /var/lib/holdervane/log/eventlog")
+    grep -q 'SYSA is declared dead' <<<"$out" || fail "SYSB's event log does not say that SYSA is declared dead"
+    for r in webdata webapp; do
+        grep -q "resource \"$r\" restored because machine \"SYSA\" has failed" <<<"$out" ||
+            fail "SYSB's event log does not record the restore of $r"
+    done
     # Every program SYSB runs is the image's or the system's, never the build's.
     out=$(on b 'for p in /proc/[0-9]*; do readlink "$p/exe"; done 2>/dev/null | sort -u')
     grep -qx /opt/holdervane/bin/hvsvc <<<"$out" || fail "no /opt/holdervane/bin/hvsvc runs on SYSB"
     grep -qF "$build" <<<"$out" && fail "SYSB runs programs of the build tree: $(grep -F "$build" <<<"$out" | tr '\n' ' ')"
     local p
-    for p in qdb mxrcfgstore sockagent ttyagent; do
+    for p in $DAEMONS; do
         grep -qx "/opt/holdervane/bin/$p" <<<"$out" || fail "$p from /opt/holdervane/bin does not run on SYSB"
     done
 }
 
+# SYSA booted again: the guide's /etc edits are there once, run/ is a fresh
+# tmpfs, the service and its daemons run once, and SYSB kept the hierarchy.
+check_reboot() {
+    [ "$(on a 'grep -c "^tmpfs /var/lib/holdervane/run " /etc/fstab')" -eq 1 ] || fail "SYSA's fstab lost its run/ line"
+    [ "$(on a "grep -c '^10\.234\.0\.[12] SYS[AB]\$' /etc/hosts")" -eq 2 ] || fail "SYSA's hosts file lost its lines"
+    [ "$(on a 'findmnt -n -o FSTYPE /var/lib/holdervane/run')" = tmpfs ] || fail "SYSA's run/ is not a tmpfs after the boot"
+    one_of_each a "after the boot"
+    [ "$(isp_count b)" -eq 2 ] || fail "SYSB does not keep the hierarchy once SYSA is back"
+}
+
+# Before the upgrade: SYSA's running programs are replaced by changed files
+# (a byte more each), as the files of an older installation would differ from
+# this build's, and an etc/ file carries an administrator's edit.
+prepare_upgrade() {
+    local bin=$work/image-a/opt/holdervane/bin p
+    for p in hvsvc $DAEMONS; do
+        cp -p "$bin/$p" "$bin/$p.old" && printf '\0' >>"$bin/$p.old" && mv "$bin/$p.old" "$bin/$p" ||
+            fail "$bin/$p could not be changed"
+    done
+    echo "# an administrator's line" >>"$work/image-a/opt/holdervane/etc/HVinit"
+}
+
+# After it: every daemon of SYSA, and the service, runs the file installed
+# now (not a deleted one), the edit is kept with the default beside it, and
+# the hierarchy stays on SYSA alone.
+check_upgrade() {
+    local p pid file
+    for p in hvsvc $DAEMONS; do
+        file=/opt/holdervane/bin/$p
+        pid=$(pids_of a "$file")
+        [ "$(wc -w <<<"$pid")" -eq 1 ] || { fail "after the upgrade $(wc -w <<<"$pid") copies of $file run on SYSA"; continue; }
+        [ "$(on a "stat -L -c %d:%i /proc/$pid/exe")" = "$(on a "stat -c %d:%i $file")" ] ||
+            fail "after the upgrade $p (pid $pid) does not run the installed $file"
+        [ -z "$(pids_of a "$file (deleted)")" ] || fail "after the upgrade an old $p still runs on SYSA"
+    done
+    local etc=$work/image-a/opt/holdervane/etc
+    grep -q "an administrator's line" "$etc/HVinit" || fail "the upgrade lost the edit of etc/HVinit"
+    cmp -s "$etc/HVinit.new" "$src/core/hvsvc/daemons/etc/HVinit" || fail "the upgrade did not put the new default beside etc/HVinit"
+    [ "$(on a "PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane hvconfig ins state" | grep -cE '^web(app|data) ')" -eq 2 ] ||
+        fail "SYSA's database lost its hierarchy in the upgrade"
+    [ "$(isp_count a)" -eq 2 ] || fail "SYSA does not hold the hierarchy after its upgrade"
+    [ "$(isp_count b)" -eq 0 ] || fail "SYSB brought the hierarchy into service during SYSA's upgrade"
+}
+
+# Nothing of Holdervane runs or remains on SYSB.
+check_uninstalled() {
+    local out
+    out=$(on b 'for p in /proc/[0-9]*; do readlink "$p/exe"; done 2>/dev/null | grep "^/opt/holdervane/"')
+    [ -z "$out" ] || fail "after the removal SYSB still runs $(tr '\n' ' ' <<<"$out")"
+    on b 'test -e /opt/holdervane || test -e /var/lib/holdervane' && fail "after the removal /opt/holdervane or /var/lib/holdervane remains on SYSB"
+    on b 'grep -q holdervane /etc/fstab' && fail "after the removal SYSB's fstab still names holdervane"
+    on b 'systemctl is-enabled hvsvc' >/dev/null 2>&1 && fail "after the removal hvsvc is still enabled on SYSB"
+}
+
 # --- The guide --------------------------------------------------------------
 booted=0
+boot_one() {
+    local s=$1 name ns
+    if [ "$s" = a ]; then name=SYSA ns=$NS_A; else name=SYSB ns=$NS_B; fi
+    bash "$here/hv-system.sh" boot "$dir/$s" "$name" "$ns" "$work/image-$s" "$dir/line/$s" >>"$work/guide.log" 2>&1 ||
+        { fail "$name did not boot (see $work/guide.log)"; exit 1; }
+}
 boot_machines() {
     bash "$here/hv-pair.sh" wire "$dir" "$build/bin" >>"$work/guide.log" 2>&1
     local rc=$?
@@ -199,29 +377,35 @@ boot_machines() {
     [ $rc -eq 0 ] || { fail "the namespaces and the line (see $work/guide.log)"; exit 1; }
     # shellcheck disable=SC1091
     . "$dir/pair.env"
-    local s name ns
     # Both images are the same installation: one is checked.
-    check_image "$work/image-a"
+    check_image "$work/image-b"
+    check_runtime_packages "$work/image-b"
     [ $failures -eq 0 ] || exit 1
-    for s in a b; do
-        if [ $s = a ]; then name=SYSA ns=$NS_A; else name=SYSB ns=$NS_B; fi
-        bash "$here/hv-system.sh" boot "$dir/$s" "$name" "$ns" "$work/image-$s" "$dir/line/$s" >>"$work/guide.log" 2>&1 ||
-            { fail "$name did not boot (see $work/guide.log)"; exit 1; }
-    done
+    boot_one a
+    boot_one b
     booted=1
 }
 
+# Runs block f in the source tree, with DESTDIR the image of s when given.
+in_tree() {
+    local f=$1 s=${2:-}
+    echo "== ${s:+install for $s: }${f##*/}" >>"$work/guide.log"
+    (cd "$src" && if [ -n "$s" ]; then export DESTDIR=$work/image-$s; fi && timeout -k 5 900 bash -e -c "$(build_block "$f")") \
+        >>"$work/guide.log" 2>&1 || { fail "block ${f##*/} (see $work/guide.log)"; tail -n 20 "$work/guide.log" >&2; exit 1; }
+}
+
+last_block=""
 for i in $(seq "$nblocks"); do
     where=$(cat "$work/blocks/$i.where")
     f=$work/blocks/$i.sh
     case $where in
-    build)
-        [ $booted -eq 0 ] || { fail "a build block after the machines booted"; exit 1; }
-        for s in a b; do
-            echo "== build for $s: $i.sh" >>"$work/guide.log"
-            (cd "$src" && DESTDIR=$work/image-$s timeout -k 5 900 bash -e -c "$(build_block "$f")") >>"$work/guide.log" 2>&1 ||
-                { fail "build block $i (see $work/guide.log)"; tail -n 20 "$work/guide.log" >&2; exit 1; }
-        done
+    build | install)
+        [ $booted -eq 0 ] || { fail "a $where block after the machines booted"; exit 1; }
+        if [ "$where" = build ]; then in_tree "$f"; else for s in a b; do in_tree "$f" $s; done; fi
+        ;;
+    upgrade)
+        prepare_upgrade
+        in_tree "$f" a
         ;;
     settings) settings=$(cat "$f") ;;
     each | SYSA | SYSB)
@@ -231,16 +415,25 @@ for i in $(seq "$nblocks"); do
         SYSA) run_on a "$f" ;;
         SYSB) run_on b "$f" ;;
         esac
+        last_block=$f
         ;;
     "death SYSA")
         before_death
         bash "$here/hv-system.sh" kill "$dir/a"
         echo "== SYSA's machine killed" >>"$work/guide.log"
         ;;
+    "boot SYSA")
+        boot_one a
+        echo "== SYSA's machine booted again" >>"$work/guide.log"
+        ;;
+    check\ *)
+        name=${where#check }
+        declare -F "check_$name" >/dev/null || { fail "unknown check \"$name\""; exit 1; }
+        "check_$name"
+        ;;
     *) fail "unknown marker \"$where\""; exit 1 ;;
     esac
 done
-after_death
 
 if [ $failures -eq 0 ]; then
     echo "hv-deploy-pair: docs/deploy.md followed on two installed machines: all passed"

@@ -98,7 +98,8 @@ start_line() {
     # Holds the command fifo open: the simulator ends when its input does.
     setsid sleep 2147483647 >"$dir/line.cmd" 2>/dev/null </dev/null &
     echo $! >"$dir/line-holder.pid"
-    retry 10 grep -qx ready "$dir/line.out" || { echo "hv-pair: the line simulator did not start" >&2; return 1; }
+    retry 10 grep -qx ready "$dir/line.out" ||
+        { echo "hv-pair: the line simulator did not start: $(tail -n 3 "$dir/line.err" 2>/dev/null)" >&2; return 1; }
 }
 
 line_command() {
@@ -230,13 +231,29 @@ boot() {
         { echo "hv-pair: the manager of $(name_of "$s") did not come up" >&2; return 1; }
 }
 
+# Each named program must be in BINDIR: a missing one is named on standard
+# error (exit 66) before anything is made.
+need_programs() {
+    local bin=$1 p
+    shift
+    for p in "$@"; do
+        [ -x "$bin/$p" ] && continue
+        case $p in
+        ttylinesim) echo "hv-pair: $bin/$p is missing: the line simulator is a test tool, built with the tests and never installed; give the build's bin directory" >&2 ;;
+        *) echo "hv-pair: $bin/$p is missing" >&2 ;;
+        esac
+        exit 66
+    done
+}
+
 # The pair's directory, its namespaces and its serial line; a failure takes
 # them away again.
 wire() {
     [ $# -eq 2 ] || usage
     local dir bin
     dir=$(realpath -m "$1")
-    bin=$(cd "$2" && pwd)
+    bin=$(cd "$2" && pwd) || exit 66
+    need_programs "$bin" ttylinesim
     mkdir -p "$dir"
     [ -z "$(ls -A "$dir")" ] || { echo "hv-pair: $dir is not empty" >&2; exit 64; }
     local tag="hvp$$"
@@ -265,6 +282,9 @@ EOF
 
 up() {
     [ $# -eq 2 ] || usage
+    [ -d "$2" ] || { echo "hv-pair: $2 is no directory" >&2; exit 66; }
+    need_programs "$(cd "$2" && pwd)" ttylinesim hvsvc hvsvcctl hvreg hvconfig hvpo hvi_status procseek qdb mxrcfgstore \
+        sockagent ttyagent
     wire "$@"
     local dir s
     dir=$(realpath -m "$1")
@@ -297,6 +317,7 @@ down() {
     fi
 }
 
+case ${1:-} in -h | --help) sed -n '/^# usage:/,/^[^#]/{/^#/p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 [ $# -ge 1 ] || usage
 cmd=$1
 shift

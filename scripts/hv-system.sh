@@ -15,11 +15,13 @@
 #
 # A machine installed from an IMAGE (a DESTDIR of cmake --install) instead
 # ("boot") is a machine as a real one is set up from docs/deploy.md: its own
-# host name (a UTS namespace), its own /etc (a copy-on-write overlay), /dev
-# with a serial port /dev/ttyS0 (the end SERIAL of a line), /opt/holdervane
-# the IMAGE's and /var/lib/holdervane the directory DIR/sys; nothing runs
-# until the service is started with systemctl, a stand-in
-# (scripts/hv-systemctl.py) that runs the commands of the installed unit.
+# host name (a UTS namespace), its own /etc and /var/lib (copy-on-write
+# overlays whose changes are kept in DIR/disk: they outlive a kill and the
+# next boot of DIR finds them, as a disk does), /dev with a serial port
+# /dev/ttyS0 (the end SERIAL of a line), /opt the IMAGE's; systemctl is a
+# stand-in (scripts/hv-systemctl.py) that runs the commands of the installed
+# unit. At boot the fstab entries under /var/lib/holdervane are mounted and
+# the enabled units started.
 #
 # usage: hv-system.sh start DIR NAME NETNS BINDIR   prepare DIR and boot the machine
 #        hv-system.sh boot  DIR NAME NETNS IMAGE SERIAL
@@ -187,7 +189,7 @@ boot() {
     if machine_up "$dir"; then echo "hv-system: $name runs already" >&2; exit 1; fi
     local here
     here=$(cd "$(dirname "$0")" && pwd)
-    mkdir -p "$dir/sys" "$dir/scratch"
+    mkdir -p "$dir/scratch" "$dir/disk/etc/u" "$dir/disk/etc/w" "$dir/disk/varlib/u" "$dir/disk/varlib/w"
     cat >"$dir/env" <<EOF
 HV_SYSTEM_DIR=/var/lib/holdervane
 SYS_NAME=$name
@@ -200,14 +202,16 @@ EOF
     cat >"$dir/init.sh" <<'EOF'
 # PID 1 of a machine installed from an image. Every mount is the machine's
 # own (a private mount namespace); the scratch tmpfs holds the copy-on-write
-# layers of /etc, /dev and /var/lib and dies with the machine.
+# layer of /dev and dies with the machine, those of /etc and /var/lib are on
+# the machine's disk (DIR/disk).
 set -eu
 printf hv-init >/proc/self/comm
 dir=$1 name=$2 image=$3 serial=$4 systemctl=$5
 s=$dir/scratch
+d=$dir/disk
 mount -t tmpfs -o mode=0755,size=64m hvscratch "$s"
-mkdir -p "$s/etc/u" "$s/etc/w" "$s/dev/u" "$s/dev/w" "$s/pts" "$s/shm" "$s/varlib/u" "$s/varlib/w"
-mount -t overlay hvetc -o "lowerdir=/etc,upperdir=$s/etc/u,workdir=$s/etc/w" /etc
+mkdir -p "$s/dev/u" "$s/dev/w" "$s/pts" "$s/shm"
+mount -t overlay hvetc -o "lowerdir=/etc,upperdir=$d/etc/u,workdir=$d/etc/w" /etc
 # /dev: the host's nodes, terminals and shared memory, and the serial port.
 mount --bind /dev/pts "$s/pts"
 mount --bind /dev/shm "$s/shm"
@@ -215,17 +219,20 @@ mount -t overlay hvdev -o "lowerdir=/dev,upperdir=$s/dev/u,workdir=$s/dev/w" /de
 mount --bind "$s/pts" /dev/pts
 mount --bind "$s/shm" /dev/shm
 ln -sfn "$(readlink -f "$serial")" /dev/ttyS0
-# The installation and the system directory.
-mount -t tmpfs -o mode=0755,size=1m hvopt /opt
-mkdir /opt/holdervane
-mount --bind "$image/opt/holdervane" /opt/holdervane
-mount -t overlay hvvarlib -o "lowerdir=/var/lib,upperdir=$s/varlib/u,workdir=$s/varlib/w" /var/lib
-mkdir -p /var/lib/holdervane
-mount --bind "$dir/sys" /var/lib/holdervane
+# The installation (the image's /opt) and the machine's /var/lib.
+mkdir -p "$image/opt"
+mount --bind "$image/opt" /opt
+mount -t overlay hvvarlib -o "lowerdir=/var/lib,upperdir=$d/varlib/u,workdir=$d/varlib/w" /var/lib
 # No systemd runs here: systemctl is the stand-in.
 mount --bind "$systemctl" /usr/bin/systemctl
 hostname "$name"
 set +e
+# What a boot does: the system directory's file systems of /etc/fstab, then
+# the enabled units.
+awk '$1 !~ /^#/ && $2 ~ "^/var/lib/holdervane/" { print $2 }' /etc/fstab | while read -r m; do
+    mountpoint -q "$m" || mount "$m"
+done
+systemctl --boot </dev/null >>"$dir/boot.log" 2>&1 &
 # Reaps every orphan (bash collects any child that ends) until killed.
 while :; do
     sleep 3600 &
@@ -291,6 +298,7 @@ reap() {
     rm -f "$1/init.pid" "$1/unshare.pid"
 }
 
+case ${1:-} in -h | --help) sed -n '/^# usage:/,/^[^#]/{/^#/p}' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 [ $# -ge 2 ] || usage
 cmd=$1
 shift

@@ -3,20 +3,25 @@
 stand-in that runs a service unit's own commands, for a machine without
 systemd. It knows what docs/deploy.md asks of it:
 
-  enable [--now] UNIT-FILE|NAME   link the unit into /etc/systemd/system (and start it)
+  enable [--now] UNIT-FILE|NAME   link the unit into /etc/systemd/system and its
+                                  WantedBy= target's .wants (and start it)
+  disable [--now] NAME            remove those links (and stop it)
+  is-enabled NAME                 "enabled" (exit 0) or "disabled" (exit 1)
   start NAME                      Environment= and ExecStart= of the unit; with
                                   Type=notify it waits (TimeoutStartSec, 90 s) for
                                   READY=1 on the NOTIFY_SOCKET it gives the service
-  stop NAME                       ExecStop=, then waits (TimeoutStopSec) for the
-                                  main process; KillMode=process: only that one is
-                                  signalled if it is still there
+  stop NAME                       ExecStop=, then SIGTERM to the main process
+                                  (KillMode=process: only that one) and a wait
+                                  (TimeoutStopSec) for its end, then SIGKILL
   restart NAME                    stop, then start
   status|is-active NAME           "active" (exit 0) or "inactive" (exit 3)
   is-system-running               "running"
   daemon-reload                   nothing to do
+  --boot                          what a boot does: start every enabled unit
+                                  (hv-system.sh's machine runs it)
 
-The main process's output goes to /var/lib/hv-systemctl/NAME.log, its pid to
-NAME.pid there. Exit status as systemctl's: 0 done, 1 failed, 3 inactive.
+The main process's output goes to /var/lib/hv-systemctl/NAME.log, its pid and
+start time to NAME.pid there. Exit status as systemctl's: 0 done, 1 failed, 3 inactive.
 """
 import os
 import shlex
@@ -43,7 +48,7 @@ def read_unit(name):
     path = os.path.join(UNITS, name)
     if not os.path.exists(path):
         fail("Unit %s not found." % name, 5)
-    unit = {"Environment": [], "ExecStop": []}
+    unit = {"Environment": [], "ExecStop": [], "WantedBy": []}
     section = ""
     with open(path) as f:
         for raw in f:
@@ -53,9 +58,14 @@ def read_unit(name):
             if line.startswith("["):
                 section = line
                 continue
-            if section != "[Service]" or "=" not in line:
+            if "=" not in line:
                 continue
             key, value = line.split("=", 1)
+            if section == "[Install]" and key == "WantedBy":
+                unit["WantedBy"] += value.split()
+                continue
+            if section != "[Service]":
+                continue
             if key in ("Environment", "ExecStop"):
                 unit[key].append(value)
             else:
@@ -84,16 +94,24 @@ def environment(unit):
     return env
 
 
+def start_ticks(pid):
+    """The process's start time (clock ticks after boot), None when it has
+    ended or is a zombie: with the pid it names one process of this boot."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return None if fields[0] in ("Z", "X") else fields[19]
+    except (OSError, IndexError):
+        return None
+
+
 def main_pid(name):
     try:
         with open(os.path.join(STATE, name + ".pid")) as f:
-            pid = int(f.read().strip())
-        os.kill(pid, 0)
-        with open("/proc/%d/stat" % pid) as f:
-            if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                return 0
-        return pid
-    except (OSError, ValueError, IndexError):
+            pid, ticks = f.read().split()
+        pid = int(pid)
+        return pid if start_ticks(pid) == ticks else 0
+    except (OSError, ValueError):
         return 0
 
 
@@ -127,7 +145,7 @@ def start(name):
             os.write(2, ("systemctl: %s: %s\n" % (argv[0], e)).encode())
         os._exit(127)
     with open(os.path.join(STATE, name + ".pid"), "w") as f:
-        f.write("%d\n" % pid)
+        f.write("%d %s\n" % (pid, start_ticks(pid)))
     if not notify:
         return 0
     # Started once the service says READY=1, as systemd waits for it.
@@ -162,13 +180,21 @@ def stop(name):
             except OSError:
                 os._exit(127)
         os.waitpid(child, 0)
-    end = time.monotonic() + seconds(unit, "TimeoutStopSec", 90)
-    while main_pid(name) and time.monotonic() < end:
-        time.sleep(0.2)
-    if main_pid(name):
-        # KillMode=process: the main process alone.
+    # After ExecStop= the main process gets SIGTERM (KillMode=process: it
+    # alone), and SIGKILL once TimeoutStopSec has passed.
+    if main_pid(name) == pid:
         os.kill(pid, signal.SIGTERM)
+    end = time.monotonic() + seconds(unit, "TimeoutStopSec", 90)
+    while main_pid(name) == pid and time.monotonic() < end:
+        time.sleep(0.1)
+    if main_pid(name) == pid:
+        os.kill(pid, signal.SIGKILL)
     return 0
+
+
+def wants_links(name):
+    unit = read_unit(name)
+    return [os.path.join(UNITS, target + ".wants", name) for target in unit["WantedBy"]]
 
 
 def enable(args):
@@ -187,13 +213,58 @@ def enable(args):
             os.unlink(link)
         os.symlink(target, link)
         print("Created symlink %s -> %s." % (link, target))
+    for link in wants_links(name):
+        os.makedirs(os.path.dirname(link), exist_ok=True)
+        if not os.path.lexists(link):
+            os.symlink(os.path.join(UNITS, name), link)
+            print("Created symlink %s -> %s." % (link, os.path.join(UNITS, name)))
     return start(name) if now else 0
+
+
+def disable(args):
+    now = "--now" in args
+    targets = [a for a in args if a != "--now"]
+    if len(targets) != 1:
+        fail("disable takes one unit")
+    name = unit_name(targets[0])
+    if now:
+        stop(name)
+    for link in wants_links(name) + [os.path.join(UNITS, name)]:
+        if os.path.islink(link):
+            os.unlink(link)
+            print("Removed \"%s\"." % link)
+    return 0
+
+
+def enabled(name):
+    path = os.path.join(UNITS, name)
+    return os.path.exists(path) and any(os.path.lexists(link) for link in wants_links(name))
+
+
+def boot():
+    """Starts the units enabled here (linked into /etc/systemd/system and its
+    multi-user.target.wants); the machine's other units are not this
+    stand-in's."""
+    code = 0
+    wants = os.path.join(UNITS, "multi-user.target.wants")
+    for name in sorted(os.listdir(wants)) if os.path.isdir(wants) else []:
+        if not os.path.islink(os.path.join(UNITS, name)):
+            continue
+        try:
+            if start(name) != 0:
+                code = 1
+        except SystemExit:
+            code = 1
+    return code
 
 
 def main(argv):
     if not argv:
         fail("no command")
     command, args = argv[0], argv[1:]
+    if command in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
     if command == "is-system-running":
         print("running")
         return 0
@@ -201,6 +272,10 @@ def main(argv):
         return 0
     if command == "enable":
         return enable(args)
+    if command == "disable":
+        return disable(args)
+    if command == "--boot":
+        return boot()
     if len(args) != 1:
         fail("%s takes one unit" % command)
     name = unit_name(args[0])
@@ -211,6 +286,10 @@ def main(argv):
     if command == "restart":
         stop(name)
         return start(name)
+    if command == "is-enabled":
+        on = enabled(name)
+        print("enabled" if on else "disabled")
+        return 0 if on else 1
     if command in ("status", "is-active"):
         active = main_pid(name) != 0
         print("active" if active else "inactive")

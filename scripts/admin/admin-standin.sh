@@ -18,6 +18,18 @@ set -u
 self=$1
 shift
 name=${self##*/}
+if [ $# -eq 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+    case $name in
+    KitList) echo "usage: KitList"; echo "Prints kit:label for each recovery kit under <root>/admin/kit. Exit status: 0."; exit 0 ;;
+    *)
+        echo "usage: $name SYSTEM [SYSTEM2] [TAG|.Pre|.Post] [argument...]"
+        echo "Stand-in administration script: appends its call to <root>/tmp/admin.journal and,"
+        echo "given a tag, does the work with hvconfig (see admin-standin.sh)."
+        ;;
+    esac
+    echo "Exit status: the work's, or the number in <root>/tmp/admin.rc.$name."
+    exit 0
+fi
 root=$(cd "$(dirname "$self")/../.." && pwd)
 
 if [ "$name" = KitList ]; then

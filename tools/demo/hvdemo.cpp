@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     static const char* const kUsage =
         "usage: hvdemo\n"
         "Prints where this system keeps its machine-wide state, its computer name\n"
-        "and its registry settings.\n"
+        "and its registry settings; it changes nothing.\n"
         "Exit status: 0 done; 1 bad command line.\n";
     if (const int code = portlib::NoArgumentsOrUsage(argc, argv, "hvdemo", kUsage); code >= 0) return code;
     using namespace portlib::platform;
@@ -27,17 +27,14 @@ int main(int argc, char** argv) {
     else
         std::printf("Computer name: (invalid ComputerName in the registry)\n");
 
-    // The root directory setting: read it, and store a default when there is none.
-    char root[128];
+    // The root directory setting, as it is: hvdemo changes nothing.
+    char root[256];
     portlib::DWORD size = sizeof root;
-    int rc = portlib::RegHVGetStr("General", "RootDir", root, &size, nullptr);
-    if (rc == HV_ERROR_FILE_NOT_FOUND) {
-        rc = portlib::RegHVSetStr("General", "RootDir", "/opt/holdervane", portlib::HV_REG_SZ);
-        size = sizeof root;
-        if (rc == 0) rc = portlib::RegHVGetStr("General", "RootDir", root, &size, nullptr);
-    }
+    const int rc = portlib::RegHVGetStr("General", "RootDir", root, &size, nullptr);
     if (rc == 0)
         std::printf("General\\RootDir: %s\n", root);
+    else if (rc == HV_ERROR_FILE_NOT_FOUND)
+        std::printf("General\\RootDir: (not set)\n");
     else
         std::printf("General\\RootDir: registry error %d\n", rc);
     return 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
@@ -159,6 +160,63 @@ TEST(ProgramUsage, HelpAndABadOptionForEveryProgram) {
             EXPECT_FALSE(bad.err.empty());
         }
     }
+}
+
+// hvdemo only prints: a registry without RootDir is reported as it is, no
+// default stored.
+TEST(ProgramUsage, HvdemoSetsNothing) {
+    const ProgramRun run = RunProgram(InBin("hvdemo"), {});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("General\\RootDir: (not set)"), std::string::npos) << run.out;
+}
+
+// Every file under dir, relative to it.
+std::vector<std::string> FilesUnder(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        out.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The stand-ins installed beside the programs, each where an installation
+// puts it: --help prints the usage, exits 0 and leaves no trace (no log, no
+// journal, no control directory).
+TEST(ProgramUsage, EveryStandInAnswersHelpAndDoesNothingElse) {
+    char tmpl[] = "/tmp/hvstandinXXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string root = tmpl;
+    namespace fs = std::filesystem;
+    const std::string admin = std::string(HV_SOURCE_DIR) + "/scripts/admin";
+    const struct {
+        std::string from, to;
+    } placed[] = {
+        {HV_STANDIN_DIR "/hvstart.exe", "bin/hvstart.exe"},
+        {HV_STANDIN_DIR "/hvstop.exe", "bin/hvstop.exe"},
+        {HV_STANDIN_DIR "/inh_failover.ksh", "bin/inh_failover.ksh"},
+        {HV_STANDIN_DIR "/dbguard/standin.sh", "admin/kit/dbguard/bin/sqlconfg"},
+        {admin + "/admin-standin.sh", "admin/bin/admin-standin.sh"},
+        {admin + "/Create", "admin/bin/Create"},
+        {admin + "/Delete", "admin/bin/Delete"},
+        {admin + "/Remove", "admin/bin/Remove"},
+        {admin + "/Restore", "admin/bin/Restore"},
+        {admin + "/Transfer", "admin/bin/Transfer"},
+        {admin + "/KitList", "admin/bin/KitList"},
+    };
+    for (const auto& p : placed) {
+        fs::create_directories(fs::path(root + "/" + p.to).parent_path());
+        fs::copy_file(p.from, root + "/" + p.to);
+    }
+    const std::vector<std::string> before = FilesUnder(root);
+    for (const auto& p : placed) {
+        if (p.to == "admin/bin/admin-standin.sh") continue;  // run through the named scripts
+        SCOPED_TRACE(p.to);
+        const ProgramRun help = RunProgram(root + "/" + p.to, {"--help"});
+        EXPECT_EQ(help.code, 0) << help.err;
+        EXPECT_TRUE(ShowsUsage(help.out, p.to)) << help.out;
+        EXPECT_EQ(FilesUnder(root), before);
+    }
+    fs::remove_all(root);
 }
 
 }  // namespace

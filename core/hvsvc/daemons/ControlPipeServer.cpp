@@ -57,7 +57,7 @@ void ControlPipeServer::ServeClient(int fd) {
     // A client gets one control; one that says nothing, or something else, is dropped.
     if (PipeChannel::ReadWord(fd, &control, wakeFd_) != 0 || ControlName(control) == nullptr) return;
     unsigned char reply[4];
-    PipeChannel::PutWord(reply, handler_(control));
+    PipeChannel::PutWord(reply, handler_(control, false));
     (void)PipeChannel::Write(fd, reply, sizeof reply);
 }
 
@@ -69,7 +69,7 @@ void ControlPipeServer::Serve() {
         if (n < 0 || (fds[0].revents & POLLIN)) return;
         if (fds[1].revents & POLLIN) {
             signalfd_siginfo info {};
-            while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) handler_(kControlStop);
+            while (::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) handler_(kControlStop, true);
         }
         if (fds[2].revents & POLLIN) {
             int fd = -1;

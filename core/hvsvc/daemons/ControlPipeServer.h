@@ -17,7 +17,8 @@ namespace hvsvc {
 
 class ControlPipeServer {
 public:
-    using Handler = std::function<std::uint32_t(std::uint32_t control)>;
+    // bySignal: a STOP that came as SIGTERM or SIGINT.
+    using Handler = std::function<std::uint32_t(std::uint32_t control, bool bySignal)>;
 
     ControlPipeServer() = default;
     ~ControlPipeServer();

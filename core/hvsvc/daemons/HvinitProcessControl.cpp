@@ -52,11 +52,29 @@ ProcessLog HvinitProcessControl::LogFor(const std::string& command, bool append)
 
 bool HvinitProcessControl::Start(const std::string& command, bool recover, StartedProcess* started) {
     const int running = system_.FindPid(command.c_str());
-    if (running > 0) {
-        int err = 0;
-        const int handle = system_.Open(running, command.c_str(), &err);
+    int openError = 0;
+    const int found = running > 0 ? system_.Open(running, command.c_str(), &openError) : -1;
+    // A copy that runs a program file replaced since (an upgrade) is not
+    // adopted: it ends, and the installed program starts in its place.
+    bool replaced = false;
+    if (found > 1 && system_.RunsReplacedProgram(found, command.c_str())) {
+        pxm_err(6, recover ? 19122 : 19114, __FILE__, __LINE__, 0, 0,
+                "Process %s is running a program file replaced since it started (pid=%ld) - HV-init ends it and "
+                "starts the installed one.\n",
+                command.c_str(), static_cast<long>(running));
+        const int killed = system_.Kill(found);
+        if (killed == 0) {
+            system_.Close(found);
+            replaced = true;
+        } else {
+            // Still running: it is monitored as it is.
+            pxm_err(3, 19166, __FILE__, __LINE__, 0, 0, "hvinit: Unable to terminate process, pid=%ld , error %d\n",
+                    static_cast<long>(running), killed);
+        }
+    }
+    if (running > 0 && !replaced) {
         const int id = recover ? 19122 : 19114;
-        if (handle > 1)
+        if (found > 1)
             pxm_err(6, id, __FILE__, __LINE__, 0, 0,
                     "Process %s is already running; (pid=%ld) - HV-init will start monitoring.\n", command.c_str(),
                     static_cast<long>(running));
@@ -64,9 +82,9 @@ bool HvinitProcessControl::Start(const std::string& command, bool recover, Start
             pxm_err(6, id, __FILE__, __LINE__, 0, 0,
                     "Process %s is already running; (pid=%ld) - Unable to open process %d - HV-init will start "
                     "monitoring.\n",
-                    command.c_str(), static_cast<long>(running), err);
+                    command.c_str(), static_cast<long>(running), openError);
         started->pid = running;
-        started->handle = handle > 1 ? handle : 0;
+        started->handle = found > 1 ? found : 0;
         return true;
     }
     const std::vector<std::string> argv = Argv(command);

@@ -1,6 +1,7 @@
 #include "LinuxMonitorSystem.h"
 
 #include "DetachedProcess.h"
+#include "HvinitConfigLine.h"
 #include "ProcessList.h"
 #include "ProgramKill.h"
 #include "libHVinit.h"
@@ -9,7 +10,9 @@
 #include "platform/Win32Error.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -126,6 +129,23 @@ bool LinuxMonitorSystem::Alive(int handle) {
     if (n == 0) return true;
     ReapPid(PidOf(handle));
     return false;
+}
+
+bool LinuxMonitorSystem::RunsReplacedProgram(int handle, const char* command) {
+    const pid_t pid = PidOf(handle);
+    if (pid <= 0 || command == nullptr) return false;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(pid));
+    char image[PATH_MAX + 16];
+    const ssize_t n = ::readlink(link, image, sizeof image - 1);
+    if (n <= 0) return false;
+    image[n] = '\0';
+    // The program's file as it is now; none (not installed any more): not
+    // replaced. A process of an interpreter (a script) names another file.
+    const std::string program = HvinitConfigLine::ProgramPart(command);
+    char real[PATH_MAX];
+    if (::realpath(program.c_str(), real) == nullptr) return false;
+    return std::string(image) == std::string(real) + " (deleted)";
 }
 
 int LinuxMonitorSystem::Kill(int handle) {

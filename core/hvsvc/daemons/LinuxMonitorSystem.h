@@ -1,5 +1,6 @@
 // The monitor's system layer on Linux: wall-clock seconds, find_pid_by_name
-// over /proc, pidfds as process handles (alive while not readable), SIGKILL
+// over /proc, a replaced program told by its process's "(deleted)" image
+// whose path names a file again, pidfds as process handles (alive while not readable), SIGKILL
 // through the pidfd, and children started by fork and exec in a session of
 // their own. Every child started here is reaped by its own pid.
 #pragma once
@@ -25,6 +26,7 @@ public:
     int Start(const std::vector<std::string>& argv, const ProcessLog& log, int* pid, int* handle) override;
     int Run(const std::vector<std::string>& argv) override;
     bool Alive(int handle) override;
+    bool RunsReplacedProgram(int handle, const char* command) override;
     int Kill(int handle) override;
     void Close(int handle) override;
     void Reap() override;

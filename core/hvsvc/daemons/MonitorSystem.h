@@ -35,6 +35,10 @@ public:
     virtual int Run(const std::vector<std::string>& argv) = 0;
     // False once the process has ended (a child of ours is reaped then).
     virtual bool Alive(int handle) = 0;
+    // Whether the process of handle runs an earlier file of the command's
+    // program: the file it was started from has since been replaced (an
+    // installation wrote a new one in its place).
+    virtual bool RunsReplacedProgram(int /*handle*/, const char* /*command*/) { return false; }
     // Kills the process and waits a bounded time for its end. 0 or the Win32 error.
     virtual int Kill(int handle) = 0;
     virtual void Close(int handle) = 0;

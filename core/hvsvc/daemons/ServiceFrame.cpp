@@ -10,9 +10,12 @@
 #include "VolumeServer.h"
 #include "qdberr.h"
 
+#include "platform/ProcessIdentity.h"
 #include "platform/ShutdownOrder.h"
 
+#include <cstdlib>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hvsvc {
@@ -23,6 +26,34 @@ constexpr int kOpThread = 0;
 constexpr int kVolumeThread = 1;
 constexpr int kHvinitThread = 2;
 constexpr int HV_ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr int HV_ERROR_PATH_NOT_FOUND = 3;
+constexpr std::uint32_t HV_ERROR_PROCESS_ABORTED = 1067;
+
+// Started by systemd as a notify service: it names the socket for our states.
+bool UnderSystemd() {
+    const char* socket = std::getenv("NOTIFY_SOCKET");
+    return socket != nullptr && *socket != '\0';
+}
+
+// 0 when the registry's RootDir names an installed tree (a directory with
+// the programs' bin/); else the Win32 error, reported.
+int CheckInstallation() {
+    std::string root;
+    if (InstallPaths::RootDir(&root) != 0) {
+        pxm_err(3, kMsgNoRootDir, __FILE__, __LINE__, 0, 0,
+                "The Holdervane directory is not set (registry General\\RootDir): HVSVC does not start.\n");
+        return HV_ERROR_PATH_NOT_FOUND;
+    }
+    struct stat st {};
+    if (::stat((root + "/bin").c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        pxm_err(3, kMsgNoRootDir, __FILE__, __LINE__, 0, 0,
+                "The Holdervane directory %s (registry General\\RootDir) holds no installation, no %s/bin: HVSVC "
+                "does not start.\n",
+                root.c_str(), root.c_str());
+        return HV_ERROR_PATH_NOT_FOUND;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -114,6 +145,11 @@ void ServiceFrame::StartStopProgram() {
     DetachedSpec spec;
     spec.argv = {bin + "hvstop.exe"};
     spec.workDir = bin;
+    // The stop program acts on this instance only, never on a service
+    // started after it (a restart): it is told which process it stops.
+    const portlib::platform::ProcessIdentity self = portlib::platform::ProcessIdentity::Self();
+    const std::string instance = std::to_string(self.pid) + ":" + std::to_string(self.startTicks);
+    spec.env.emplace_back("HVSVC_INSTANCE", instance.c_str());
     const int err = DetachedProcess::Start(spec);
     if (err != 0)
         pxm_err(3, kMsgCreateProcessFailed, __FILE__, __LINE__, 0, 0, "Create Process returned %u\nCommandline %s",
@@ -121,6 +157,12 @@ void ServiceFrame::StartStopProgram() {
 }
 
 int ServiceFrame::RunService() {
+    // Without an installation the monitor could start nothing: the start
+    // fails where systemd and hvsvcctl see it.
+    if (const int missing = CheckInstallation(); missing != 0) {
+        status_.Report(kStateStopped, static_cast<std::uint32_t>(missing), 0, 0, 0);
+        return 1;
+    }
     // The control pipe stands for the dispatcher: without it nobody could
     // stop the service, so it does not start.
     const int opened = control_.Open();
@@ -130,7 +172,10 @@ int ServiceFrame::RunService() {
         return 1;
     }
     status_.Report(kStateStartPending, 0, 0, 1, 5000);
-    control_.Start([this](std::uint32_t control) { return Control(control); });
+    control_.Start([this](std::uint32_t control, bool bySignal) {
+        if (control == kControlStop && bySignal) stopBySignal_ = true;
+        return Control(control);
+    });
     status_.Report(kStateStartPending, 0, 0, 2, 1000);
     status_.Report(kStateStartPending, 0, 0, 3, 5000);
 
@@ -153,10 +198,21 @@ int ServiceFrame::RunService() {
     gate_.Stop();
     JoinWorkers();
     control_.Close();
-    status_.Report(kStateStopped, static_cast<std::uint32_t>(error), 0, 0, 0);
-    pxm_err(3, kMsgTerminated, __FILE__, __LINE__, 0, 0, "HVSVC is terminated, error 0x%x",
+    // systemd stops its service with a signal (after the unit's ExecStop); a
+    // stop through the control pipe is one that systemd did not ask for (a
+    // stray stop during a restart, hvsvcctl stop): the service then ends with
+    // an error, so that systemd sees it and starts it again.
+    bool unasked = false;
+    if (error == 0 && UnderSystemd() && !stopBySignal_) {
+        unasked = true;
+        pxm_err(3, kMsgTerminated, __FILE__, __LINE__, 0, 0,
+                "HVSVC was stopped through its control pipe, not by systemd: it ends with an error so that systemd "
+                "starts it again (stop it with systemctl stop)\n");
+    }
+    status_.Report(kStateStopped, unasked ? HV_ERROR_PROCESS_ABORTED : static_cast<std::uint32_t>(error), 0, 0, 0);
+    pxm_err(error == 0 ? 6 : 3, kMsgTerminated, __FILE__, __LINE__, 0, 0, "HVSVC is terminated, error 0x%x",
             static_cast<unsigned>(error));
-    return error == 0 ? 0 : 1;
+    return error == 0 && !unasked ? 0 : 1;
 }
 
 void ServiceFrame::RunConsole() {

@@ -56,6 +56,7 @@ private:
     std::condition_variable stopEvent_;
     bool stopSignalled_ = false;
     bool stopRoutineRan_ = false;
+    std::atomic<bool> stopBySignal_{false};  // a STOP came as SIGTERM / SIGINT
     std::atomic<bool> running_{false};
     bool paused_ = false;  // control thread only
 };

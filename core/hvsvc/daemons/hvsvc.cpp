@@ -22,7 +22,9 @@ constexpr const char* kHelp =
     "control pipe, SIGTERM, SIGINT or SIGHUP stop it. With any argument it runs\n"
     "the same three workers in console mode, without control, until killed.\n"
     "\n"
-    "Exit status: 0 stopped; 1 the service could not start or a worker failed.\n";
+    "Exit status: 0 stopped; 1 the service could not start (RootDir not set or\n"
+    "holding no bin/, among others) or a worker failed, or, started by systemd,\n"
+    "it was stopped through its control pipe and not by systemd.\n";
 
 }  // namespace
 

@@ -12,6 +12,14 @@
 #   <name>.rc     the run's exit code (0 when absent)
 #   password      the password DBGUARD_PASSWORD is compared with
 name=$(basename "$0")
+if [ "$#" -eq 1 ] && { [ "$1" = --help ] || [ "$1" = -h ]; }; then
+    printf '%s\n' "usage: $name [argument...]" \
+        "Stand-in for the database server's script $name: appends its call to the" \
+        "journal in the control directory (<root>/admin/kit/dbguard/standin or" \
+        "\$DBGUARD_STANDIN_DIR), prints <name>.out from there and exits with" \
+        "<name>.rc (0 when absent). It does nothing to any server."
+    exit 0
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 case "$here" in
 */admin/kit/dbguard/bin) root=${here%/admin/kit/dbguard/bin} ;;

@@ -20,6 +20,7 @@ public:
     int failStarts = 0;  // the next starts that fail
     std::set<std::string> inactive;  // cluster instances not active
     std::map<std::string, int> running;  // program -> pid
+    std::set<int> replaced;              // pids whose program file was replaced since
     std::vector<std::string> starts;     // program of each start
     std::vector<hvsvc::ProcessLog> logs;
     std::vector<int> kills;              // pids
@@ -58,6 +59,9 @@ public:
         return 0;
     }
     bool Alive(int handle) override { return handles_.count(handle) != 0 && Running(handles_[handle]); }
+    bool RunsReplacedProgram(int handle, const char*) override {
+        return handles_.count(handle) != 0 && replaced.count(handles_[handle]) != 0;
+    }
     int Kill(int handle) override {
         if (handles_.count(handle) == 0) return 6;
         const int pid = handles_[handle];

@@ -114,6 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                     }},
         RequestCase{"ForkAdoptsARunningProgram", "5 /bin/a|z ", "200 0",
                     [](DispatcherTest& t) { EXPECT_TRUE(t.sys_.starts.empty()); }, 19114},
+        RequestCase{"ForkReplacesACopyOfAReplacedProgramFile", "5 /bin/a|z ", "100 0",
+                    [](DispatcherTest& t) {
+                        EXPECT_EQ(t.sys_.kills, std::vector<int>{200});
+                        EXPECT_EQ(t.sys_.starts, std::vector<std::string>{"/bin/a"});
+                        EXPECT_EQ(t.sys_.OpenHandles(), 0u);
+                    },
+                    19114, [](DispatcherTest& t) { t.sys_.replaced.insert(200); }},
         RequestCase{"RecoverFails", "8 /bin/new ", "-2", nullptr, 0,
                     [](DispatcherTest& t) { t.sys_.failStarts = 1; }},
         RequestCase{"Update13Fields", "11 /bin/a::1::2::3::4::5::6::7::8::9::10::11::12 2 ", "-2", nullptr, 19141},

@@ -48,6 +48,35 @@ TEST_F(LinuxMonitorSystemTest, KillReturnsOnceTheProcessHasEnded) {
     sys_.Close(handle);
 }
 
+// A copy of the program file run, then a new file put in its place as an
+// installation does: the running process is told apart from the installed
+// program; a script's interpreter and a program no longer installed are not.
+TEST_F(LinuxMonitorSystemTest, AProcessOfAReplacedProgramFileIsToldApart) {
+    const std::string program = inst_.Root() + "/bin/hvprobe";
+    std::filesystem::copy_file(HV_PROBE_BIN, program);
+    int pid = -1;
+    int handle = -1;
+    ASSERT_EQ(sys_.Start({program, "stay"}, {}, &pid, &handle), 0);
+    const std::string command = program + "|stay";
+    EXPECT_FALSE(sys_.RunsReplacedProgram(handle, command.c_str()));
+    std::filesystem::copy_file(HV_PROBE_BIN, program + ".new");
+    std::filesystem::rename(program + ".new", program);
+    EXPECT_TRUE(sys_.RunsReplacedProgram(handle, command.c_str()));
+    std::filesystem::remove(program);
+    EXPECT_FALSE(sys_.RunsReplacedProgram(handle, command.c_str()));
+    EXPECT_EQ(sys_.Kill(handle), 0);
+    sys_.Close(handle);
+
+    Child script = Spawn({"/bin/sh", "-c", "exec sleep 30"});
+    ASSERT_TRUE(WaitUntil([&] { return ReadText("/proc/" + std::to_string(script.pid) + "/comm") == "sleep\n"; }));
+    int err = 0;
+    const int h = sys_.Open(script.pid, nullptr, &err);
+    ASSERT_GT(h, 2);
+    EXPECT_FALSE(sys_.RunsReplacedProgram(h, "/bin/sh|-c"));
+    sys_.Close(h);
+    Reap(script);
+}
+
 TEST_F(LinuxMonitorSystemTest, AProgramThatCannotRunIsAnErrorAndLeavesNoChild) {
     int pid = -1;
     int handle = -1;

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <future>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -88,20 +90,108 @@ TEST_F(ServiceFrameTest, StartsPausesHoldsRequestsContinuesAndStopsWithHvstop) {
     EXPECT_EQ(held.get(), static_cast<int>(portlib::kPreserveStatusNotFound));
     EXPECT_EQ(Ctl("continue").out, "RUNNING\n");  // does not apply: no change
 
+    // Under systemd a stop through the control pipe is one systemd did not
+    // ask for: the service stops, and ends with an error systemd sees.
     const CommandResult stop = Ctl("stop");
     EXPECT_EQ(stop.exitCode, 0);
     EXPECT_EQ(stop.out, "STOPPED\n");
     const int st = WaitChild(svc.pid, 10000);
     ASSERT_NE(st, -1);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    svc.pid = -1;
-    Reap(svc);
-    // hvstop ran detached in the program directory.
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+    // hvstop ran detached in the program directory, told which instance it stops.
     ASSERT_TRUE(WaitUntil([&] { return inst_.StandinLog().find("hvstop.exe") != std::string::npos; }));
     EXPECT_NE(inst_.StandinLog().find("cwd=[" + inst_.Root() + "/bin]"), std::string::npos) << inst_.StandinLog();
-    EXPECT_NE(notify.Drain().find("STOPPING=1"), std::string::npos);
-    EXPECT_EQ(hvtest::Reports(hvsvc::kMsgTerminated).size(), 1u);
+    EXPECT_NE(inst_.StandinLog().find("instance=[" + std::to_string(svc.pid) + ":"), std::string::npos)
+        << inst_.StandinLog();
+    svc.pid = -1;
+    Reap(svc);
+    const std::string told = notify.Drain();
+    EXPECT_NE(told.find("STOPPING=1"), std::string::npos);
+    EXPECT_NE(told.find("ERRNO=1067"), std::string::npos) << told;
+    const auto terminated = hvtest::Reports(hvsvc::kMsgTerminated);
+    ASSERT_EQ(terminated.size(), 2u);
+    EXPECT_NE(terminated[0].text.find("not by systemd"), std::string::npos) << terminated[0].text;
+    EXPECT_NE(terminated[0].text.find("*ERROR*"), std::string::npos) << terminated[0].text;
     EXPECT_EQ(Ctl("status").exitCode, 3);
+}
+
+// systemd's own stop is a SIGTERM: a normal end, exit 0, reported as INFO.
+TEST_F(ServiceFrameTest, UnderSystemdASigtermIsANormalStop) {
+    NotifySocket notify(inst_.Sys() + "/notify");
+    Child svc = StartService();
+    ::kill(svc.pid, SIGTERM);
+    const int st = WaitChild(svc.pid, 10000);
+    ASSERT_NE(st, -1);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    svc.pid = -1;
+    EXPECT_EQ(notify.Drain().find("ERRNO="), std::string::npos);
+    const auto terminated = hvtest::Reports(hvsvc::kMsgTerminated);
+    ASSERT_EQ(terminated.size(), 1u);
+    EXPECT_NE(terminated[0].text.find("*INFO*"), std::string::npos) << terminated[0].text;
+}
+
+// Without an installation to run from, the service does not start: its
+// exit code, its last state for systemd and the event log say so.
+TEST_F(ServiceFrameTest, NoStartWithoutAnInstalledRootDir) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& root)> arrange;
+        const char* said;
+    } cases[] = {
+        {"RootDir not set", [](const std::string&) { ASSERT_EQ(portlib::RegHVDelVal("General", "RootDir"), 0); },
+         "is not set"},
+        {"RootDir without bin/", [](const std::string& root) {
+             ASSERT_EQ(portlib::RegHVSetStr("General", "RootDir", (root + "/nothing").c_str(), portlib::HV_REG_SZ), 0);
+         }, "holds no installation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = hvtest::Reports(hvsvc::kMsgNoRootDir).size();
+        c.arrange(inst_.Root());
+        NotifySocket notify(inst_.Sys() + "/notify-" + std::to_string(before));
+        const CommandResult run = RunCommand({HV_HVSVC_BIN});
+        EXPECT_EQ(run.exitCode, 1);
+        const std::string told = notify.Drain();
+        EXPECT_NE(told.find("STATUS=STOPPED"), std::string::npos) << told;
+        EXPECT_NE(told.find("ERRNO=3"), std::string::npos) << told;
+        EXPECT_EQ(told.find("READY=1"), std::string::npos) << told;
+        const auto reports = hvtest::Reports(hvsvc::kMsgNoRootDir);
+        ASSERT_EQ(reports.size(), before + 1);
+        EXPECT_NE(reports.back().text.find(c.said), std::string::npos) << reports.back().text;
+        EXPECT_NE(reports.back().text.find("*ERROR*"), std::string::npos) << reports.back().text;
+        EXPECT_EQ(Ctl("status").exitCode, 3);
+    }
+}
+
+// The stop program started by a stopping service waits for that instance
+// only: a service started after it (a restart) is left running.
+TEST_F(ServiceFrameTest, TheStopProgramActsOnlyOnTheInstanceThatStartedIt) {
+    Child svc = StartService();
+    Child old = Spawn({"/bin/sleep", "30"});
+    ASSERT_GT(old.pid, 0);
+    const auto instanceOf = [](pid_t pid) {
+        const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+        std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 0; i < 20; ++i) rest >> field;  // state .. starttime (field 22)
+        return std::to_string(pid) + ":" + field;
+    };
+    const std::string stopper = inst_.Root() + "/bin/hvstop.exe";
+    // While its instance runs it waits, and leaves the service alone when that ends.
+    const std::string oldInstance = instanceOf(old.pid);
+    Child waiting = Spawn({"/usr/bin/env", "HVSVC_INSTANCE=" + oldInstance, stopper});
+    EXPECT_EQ(WaitChild(waiting.pid, 500), -1);
+    Reap(old);
+    const int st = WaitChild(waiting.pid, 10000);
+    EXPECT_TRUE(st != -1 && WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    waiting.pid = -1;
+    // An instance already gone: nothing to wait for, nothing stopped.
+    EXPECT_EQ(RunCommand({"/usr/bin/env", "HVSVC_INSTANCE=" + oldInstance, stopper}).exitCode, 0);
+    EXPECT_EQ(Ctl("status").out, "RUNNING\n");
+    EXPECT_EQ(WaitChild(svc.pid, 0), -1);
+    ::kill(svc.pid, SIGTERM);
+    EXPECT_NE(WaitChild(svc.pid, 10000), -1);
+    svc.pid = -1;
 }
 
 TEST_F(ServiceFrameTest, StopSignalsStopAndASecondServiceDoesNotStart) {

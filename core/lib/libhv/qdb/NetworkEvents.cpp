@@ -116,6 +116,16 @@ void RefreshCopy(const std::string& system) {
     }
 }
 
+// Writes the systems table after a system's state changed, so that a
+// database loaded from the files again (a new segment) starts from the
+// states last seen, not from those of the last full write.
+void KeepSystemStates(const char* event) {
+    if (sys_sync(nullptr) != 0) {
+        hv_err(__FILE__, __LINE__, 3, 0, "%s: the systems table could not be written\n", event);
+        qdberrclr();
+    }
+}
+
 }  // namespace
 
 void network::rerun_recoveries() {
@@ -167,6 +177,7 @@ int network::mxr_comm_up(const char* system, const char* device) {
     int result = 0;
     int oldnetstat = MXRNET_FAILED;
     std::string cmd;
+    bool stateSet = false;
     {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
@@ -205,6 +216,7 @@ int network::mxr_comm_up(const char* system, const char* device) {
                     std::snprintf(descr, sizeof descr, "%s detected restored by %s at %s", ProgramName().c_str(),
                                   device ? device : "", now.c_str());
                     result = s->set_state('A', descr);
+                    stateSet = result == 0;
                     hv_debug(__FILE__, __LINE__, "LD.mxr_comm_up", "MXR_COMM_UP b=%s\n", cmd.c_str());
                 } else if (s->get_state() == 'U') {
                     // A system created before any path to it came up: it is
@@ -213,11 +225,13 @@ int network::mxr_comm_up(const char* system, const char* device) {
                     std::snprintf(descr, sizeof descr, "%s detected reachable by %s at %s", ProgramName().c_str(),
                                   device ? device : "", now.c_str());
                     result = s->set_state('A', descr);
+                    stateSet = result == 0;
                 }
             }
         }
     }
     qdberrcheck();
+    if (stateSet) KeepSystemStates("mxr_comm_up");
     if (oldnetstat == MXRNET_FAILED)
         hv_err(__FILE__, __LINE__, 9, 959, "Holdervane: communication to %s by %s RESTORED\n", sys.c_str(),
                device ? device : "");
@@ -308,6 +322,10 @@ int network::mxr_comm_down(const char* system, const char* device) {
         hv_err(__FILE__, __LINE__, 9, 960, "Holdervane: communication to %s by %s FAILED\n", sys.c_str(),
                device ? device : "");
     if (!commFailed) return 0;
+    KeepSystemStates("mxr_comm_down");
+    hv_err(__FILE__, __LINE__, 9, 960,
+           "Holdervane: every path to %s has FAILED: %s is declared dead; its hierarchies are restored here\n",
+           sys.c_str(), sys.c_str());
     const std::string flag = CommDownFlag(sys);
     const std::string cmd = CommDownCommand(sys, device);
     hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event:\n\t%s\n", cmd.c_str());

@@ -60,6 +60,8 @@ int qdbrecover::local_restore_res(const std::string& tag, const char* system, xf
     const int a = qdbkivra::qdbperfaction(nullptr, nullptr, tag.c_str(), "restore", const_cast<char*>("-R"), KIVRA_ALL, 1, 0);
     hvresource::clear_reservations(static_cast<long>(::getpid()));
     if (a == 0) {
+        hv_err(__FILE__, __LINE__, 9, 418, "Holdervane: resource \"%s\" restored because machine \"%s\" has failed\n",
+               tag.c_str(), system);
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
         hvresource* r = db ? hvresource::findres(db, tag.c_str(), nullptr) : nullptr;
@@ -128,6 +130,11 @@ int qdbrecover::restore_lost_machine(const char* system) {
         failed.swap(again);
     }
     if (failed.empty()) rc = 0;
+    for (const std::string& tag : failed)
+        hv_err(__FILE__, __LINE__, 3, 419, "Holdervane: resource \"%s\" NOT restored after the failure of machine \"%s\"\n",
+               tag.c_str(), system);
+    hv_err(__FILE__, __LINE__, 9, 418, "Holdervane: recovery of machine \"%s\" ended: %s\n", system,
+           failed.empty() ? "everything it ran here is restored" : "some resources are NOT restored");
     const int post = qdbkivra::qdbglobact(1, "restore", nullptr);
     list.remove_list();
     qdberrclr();

@@ -449,7 +449,15 @@ TEST_F(NetworkTable, CacheUpdatesCarryTheExactRecordAndFollowTheStampRule) {
 }
 
 TEST_F(NetworkTable, CommDownOfTheLastAlivePathFailsTheSystemOnceAndCommUpRestoresIt) {
-    const std::string note = Client([] {
+    // NODE2's state as the systems file holds it: what a database loaded
+    // from the files again starts from.
+    const std::string systemsFile = root_ + "/config/systems";
+    const auto filed = [systemsFile] {
+        const std::string text = cfgtest::ReadFile(systemsFile);
+        const std::size_t at = text.find("NODE2\x01");
+        return at == std::string::npos ? '?' : text[at + 6];
+    };
+    const std::string note = Client([filed] {
         std::string out;
         out += StoredPath("NODE2", "TCPIP:1501");
         out += StoredPath("NODE2", "TCPIP:1502") + ",";
@@ -463,6 +471,7 @@ TEST_F(NetworkTable, CommDownOfTheLastAlivePathFailsTheSystemOnceAndCommUpRestor
         // The last one: DEAD, counted, flagged, the command waited for.
         out += std::to_string(network::mxr_comm_down("NODE2", "TCPIP:1502"));
         out += static_cast<char>(sys_getstate(nullptr, "NODE2"));
+        out += filed();
         out += std::to_string(flg_test(nullptr, "!comm_down!NODE2", 0));
         out += Lines(net_list(nullptr, "NODE2", '|'));
         // A second failure report counts nothing and runs nothing.
@@ -470,17 +479,18 @@ TEST_F(NetworkTable, CommDownOfTheLastAlivePathFailsTheSystemOnceAndCommUpRestor
         out += Lines(net_list(nullptr, "NODE2", '|'));
         out += std::to_string(network::mxr_comm_up("NODE2", "TCPIP:1501"));
         out += static_cast<char>(sys_getstate(nullptr, "NODE2"));
+        out += filed();
         out += std::to_string(flg_test(nullptr, "!comm_down!NODE2", 0)) + ",";
         char buf[256];
         out += sys_getdescr(nullptr, "NODE2", buf);
         return out;
     });
     EXPECT_EQ(note.substr(0, note.rfind(',') + 1),
-              "00,00,0A1,1D0NODE2|TCPIP:1501|TLI|0|0|0|DEAD|1|1|1|0|0|0|0|0|0|0|0\n"
+              "00,00,0A1,1DD0NODE2|TCPIP:1501|TLI|0|0|0|DEAD|1|1|1|0|0|0|0|0|0|0|0\n"
               "NODE2|TCPIP:1502|TLI|0|0|0|DEAD|1|1|1|1|0|0|0|0|0|0|0\n"
               "0,NODE2|TCPIP:1501|TLI|0|0|0|DEAD|1|1|1|0|0|0|0|0|0|0|0\n"
               "NODE2|TCPIP:1502|TLI|0|0|0|DEAD|1|1|1|1|0|0|0|0|0|0|0\n"
-              "0A1,");
+              "0AA1,");
     EXPECT_NE(note.find("detected restored by TCPIP:1501 at "), std::string::npos) << note;
     const std::string log = MxrLog();
     EXPECT_EQ(cfgtest::Count(log, "-E comm_down"), 1) << log;
