@@ -194,6 +194,39 @@ TEST_F(ServiceFrameTest, TheStopProgramActsOnlyOnTheInstanceThatStartedIt) {
     svc.pid = -1;
 }
 
+// Where systemd runs the service, the consoles' Start and Stop go through
+// systemctl (a stop through the control pipe would count as a failure there
+// and be started again); elsewhere through hvsvcctl.
+TEST_F(ServiceFrameTest, TheConsolesStartAndStopGoThroughSystemdWhereItRunsTheService) {
+    const std::string fakeBin = inst_.Sys() + "/fakebin";
+    std::filesystem::create_directories(fakeBin);
+    const std::string calls = inst_.Sys() + "/systemctl.calls";
+    const std::string systemctl = fakeBin + "/systemctl";
+    // Answers is-active and is-enabled with the exit code in the file "answer".
+    std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> '" << calls << "'\n"
+                             << "case $1 in is-*) exit $(cat '" << inst_.Sys() << "/answer') ;; esac\nexit 0\n";
+    std::filesystem::permissions(systemctl, std::filesystem::perms::owner_all);
+    const std::string path = "PATH=" + fakeBin + ":/usr/bin:/bin";
+    const std::string bin = inst_.Root() + "/bin/";
+    std::filesystem::copy_file(std::string(HV_STANDIN_DIR) + "/hvstart.exe", bin + "hvstart.exe");
+    std::filesystem::create_symlink(HV_HVSVCCTL_BIN, bin + "hvsvcctl");
+
+    std::ofstream(inst_.Sys() + "/answer") << "0";
+    EXPECT_EQ(RunCommand({"/usr/bin/env", path, bin + "hvstop.exe"}).exitCode, 0);
+    EXPECT_EQ(RunCommand({"/usr/bin/env", path, bin + "hvstart.exe"}).exitCode, 0);
+    EXPECT_EQ(ReadText(calls), "is-active hvsvc\nstop hvsvc\nis-enabled hvsvc\nstart hvsvc\n");
+    EXPECT_EQ(Ctl("status").exitCode, 3);  // hvsvcctl started nothing
+
+    // No unit: hvsvcctl starts the service, and stops it.
+    std::filesystem::remove(calls);
+    std::ofstream(inst_.Sys() + "/answer") << "3";
+    EXPECT_EQ(RunCommand({"/usr/bin/env", path, bin + "hvstart.exe"}).exitCode, 0);
+    EXPECT_EQ(Ctl("status").out, "RUNNING\n");
+    EXPECT_EQ(RunCommand({"/usr/bin/env", path, bin + "hvstop.exe"}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Ctl("status").exitCode == 3; }));
+    EXPECT_EQ(ReadText(calls), "is-enabled hvsvc\nis-active hvsvc\n");
+}
+
 TEST_F(ServiceFrameTest, StopSignalsStopAndASecondServiceDoesNotStart) {
     Child svc = StartService();
     // The pipe is taken: the second program cannot run and says so.
