@@ -70,6 +70,7 @@ DbMgr* AutoQdbLock::getDbMgr(const char* name, int seconds, int tries, int load)
     };
     long long deadline = wholeSeconds() + static_cast<long long>(tries) * (limited ? seconds : 0);
     long attempts = 0;
+    int nestedBusy = 0;
     for (;;) {
         int rc = lock(seconds);
         if (rc < 0) hv_err(file_, line_, 22, kMsgDatabaseLock, "Unable to get locks");
@@ -86,10 +87,10 @@ DbMgr* AutoQdbLock::getDbMgr(const char* name, int seconds, int tries, int load)
             if (db != nullptr && !busy) return db;
             release();
             if (db == nullptr && !busy) return nullptr;
-            if (nested) {
+            if (nested && ++nestedBusy >= kNestedBusyTries) {
                 hv_err(file_, line_, 23, kMsgDatabaseLock, QDB_RETRY,
                        "the copy of \"%s\" cannot be loaded while this change holds the database lock: its "
-                       "system's database is busy",
+                       "system's database stays busy",
                        name ? name : "");
                 return nullptr;
             }

@@ -29,10 +29,13 @@ public:
     // attempts so far, at most kMaxBackoffFactor of them. The caller's
     // error number and text are kept as they were, but for one case: called
     // while this thread holds the lock already, a copy whose system answers
-    // busy is given up at once (null, QDB_RETRY with a text), since that
-    // outer hold keeps the lock however often this one lets go.
+    // busy kNestedBusyTries times is given up (null, QDB_RETRY with a text):
+    // that outer hold keeps the lock however often this one lets go, so a
+    // load of this system's copy over there, which makes it busy, may wait
+    // for this very hold.
     DbMgr* getDbMgr(const char* name, int seconds, int tries, int load);
     static constexpr long kMaxBackoffFactor = 3;
+    static constexpr int kNestedBusyTries = 3;
 
     int held;
 

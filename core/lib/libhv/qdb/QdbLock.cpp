@@ -247,9 +247,18 @@ bool SleepUnlessStopped(unsigned ms) {
 
 bool StopRequested() { return g_stopRequested.load(); }
 
+namespace {
+std::atomic<bool> g_stopThread{false};
+}  // namespace
+
+void NoteStopThread() { g_stopThread.store(true); }
+
 bool StartupStopDue() {
     if (g_stopRequested.load()) WaitForTheEnd();
-    return portlib::platform::StopSignalPending();
+    if (!portlib::platform::StopSignalPending()) return false;
+    // The stop thread takes it at once and ends the process.
+    if (g_stopThread.load()) WaitForTheEnd();
+    return true;
 }
 
 namespace {

@@ -60,6 +60,9 @@ bool SleepUnlessStopped(unsigned ms);
 // start-up returns; the wait gives up). When the process's stop thread has
 // taken one already, the calling thread waits there for the process's end.
 bool StartupStopDue();
+// Said by StopSignalThread once its thread runs: a stop signal that waits is
+// that thread's to take, never the start-up's.
+void NoteStopThread();
 // For the calling thread from now on: its waits for the lock without end
 // (AutoQdbLock::lock(-1), getDbMgr with seconds < 0) go in slices and give
 // up once the process stops, so that the process's stop never waits for

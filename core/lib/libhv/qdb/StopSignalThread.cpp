@@ -65,6 +65,7 @@ int StopSignalThread::Start(const char* program, int exitCode, std::function<voi
     std::call_once(g_started, [&] {
         try {
             std::thread(TakeStop, std::string(program ? program : "holdervane"), exitCode, std::move(beforeEnd)).detach();
+            NoteStopThread();
         } catch (const std::system_error& e) {
             result = e.code().value() != 0 ? e.code().value() : EAGAIN;
         }

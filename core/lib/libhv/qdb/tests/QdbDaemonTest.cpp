@@ -370,8 +370,8 @@ int CountedBusyLoader(DbMgr*) {
 }
 
 // Looked up while the thread holds the lock already, a copy whose system
-// answers busy is given up at once with an error: the outer hold keeps the
-// lock, so every retry would be busy too. And a wait without end sleeps
+// stays busy is given up after a few tries with an error: the outer hold
+// keeps the lock, so a retry for ever could wait for this very hold. And a wait without end sleeps
 // between its tries only until the process stops.
 TEST_F(QdbDaemonTest, ANestedLookupOfABusyCopyGivesUpAndAStopEndsTheRetries) {
     StartDaemon();
@@ -388,7 +388,9 @@ TEST_F(QdbDaemonTest, ANestedLookupOfABusyCopyGivesUpAndAStopEndsTheRetries) {
             if (outer.lock(-1) != 0) return 11;
             AUTO_QDB_LOCK(inner);
             if (inner.getDbMgr("BUSY", -1, 1000, 1) != nullptr || inner.held) return 12;
-            if (g_busyLoads.load() != 1 || Qdb_errno != QDB_RETRY || cfgstore::LockHolds() != 1) return 13;
+            if (g_busyLoads.load() != AutoQdbLock::kNestedBusyTries || Qdb_errno != QDB_RETRY ||
+                cfgstore::LockHolds() != 1)
+                return 13;
             qdberrclr();
         }
         g_busyLoads = 0;
