@@ -334,16 +334,23 @@ int BusyLoader(DbMgr*) {
     return -1;
 }
 
+// In a client: a copy "BUSY" in the segment whose every load goes to
+// loader. False when it cannot be made.
+bool MakeBusyCopy(ShmMgr::CacheLoader loader) {
+    {
+        AUTO_QDB_LOCK(lock);
+        if (lock.lock(-1) != 0 || DbMgr::create("BUSY", 0) == nullptr) return false;
+    }
+    ShmMgr::setCacheLoader(loader);
+    return true;
+}
+
 TEST_F(QdbDaemonTest, BusyDatabaseIsTriedAgainThenGivenUpAndTheCallersErrorIsKept) {
     StartDaemon();
     ASSERT_TRUE(Available());
     auto client = cfgtest::RunChild([] {
         StartClient();
-        {
-            AUTO_QDB_LOCK(lock);
-            if (lock.lock(-1) != 0 || DbMgr::create("BUSY", 0) == nullptr) return 10;
-        }
-        ShmMgr::setCacheLoader(BusyLoader);
+        if (!MakeBusyCopy(BusyLoader)) return 10;
         hv_err(23, 1, QDB_NOEXIST, "caller's own error");
         AUTO_QDB_LOCK(lock);
         if (lock.getDbMgr("BUSY", 1, 5, 1) != nullptr || lock.held) return 11;
@@ -378,11 +385,7 @@ TEST_F(QdbDaemonTest, ANestedLookupOfABusyCopyGivesUpAndAStopEndsTheRetries) {
     ASSERT_TRUE(Available());
     auto client = cfgtest::RunChild([] {
         StartClient();
-        {
-            AUTO_QDB_LOCK(lock);
-            if (lock.lock(-1) != 0 || DbMgr::create("BUSY", 0) == nullptr) return 10;
-        }
-        ShmMgr::setCacheLoader(CountedBusyLoader);
+        if (!MakeBusyCopy(CountedBusyLoader)) return 10;
         {
             AUTO_QDB_LOCK(outer);
             if (outer.lock(-1) != 0) return 11;

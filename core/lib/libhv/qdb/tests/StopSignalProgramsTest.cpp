@@ -54,6 +54,54 @@ void Reap(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+// A client of the database, in a child, that holds the lock from Holds()
+// until LetGo().
+class LockHolder {
+public:
+    LockHolder() {
+        if (::pipe(up_) != 0 || ::pipe(down_) != 0) return;
+        pid_ = Fork([this] {
+            ::close(up_[0]);
+            ::close(down_[1]);
+            qdbfixture::StartClient();
+            AUTO_QDB_LOCK(lk);
+            if (lk.lock(-1) != 0) return 1;
+            char c = 'h';
+            if (::write(up_[1], &c, 1) != 1) return 2;
+            (void)!::read(down_[0], &c, 1);  // until the test lets go
+            return 0;
+        });
+        ::close(up_[1]);
+        ::close(down_[0]);
+    }
+    ~LockHolder() {
+        if (pid_ > 0) LetGo();
+        ::close(up_[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // True once the child holds the lock.
+    bool Holds() {
+        char got = 0;
+        return pid_ > 0 && ::read(up_[0], &got, 1) == 1;
+    }
+    pid_t Pid() const { return pid_; }
+    // Lets the lock go: the child's exit code (-1 when it did not end in 20 s).
+    int LetGo() {
+        ::close(down_[1]);
+        int status = 0;
+        const bool ended = cfgtest::ReapOrKill(pid_, &status, 20000);
+        pid_ = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int up_[2] = {-1, -1};
+    int down_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
 class StopSignalProgramsTest : public hierarchytest::HierarchyTest {};
 
 TEST_F(StopSignalProgramsTest, TheDaemonStoppedInAChangeFinishesItAndLeavesTheLockFree) {
@@ -138,24 +186,8 @@ TEST_F(StopSignalProgramsTest, TheManagerHostStopsWithinItsBoundWhileAnotherProc
     PausedChange::ClearEnv();
     ASSERT_TRUE(pause.Reached()) << Err(manager_);
 
-    int up[2], down[2];
-    ASSERT_EQ(::pipe(up), 0);
-    ASSERT_EQ(::pipe(down), 0);
-    const pid_t holder = Fork([&] {
-        ::close(up[0]);
-        ::close(down[1]);
-        qdbfixture::StartClient();
-        AUTO_QDB_LOCK(lk);
-        if (lk.lock(-1) != 0) return 1;
-        char c = 'h';
-        if (::write(up[1], &c, 1) != 1) return 2;
-        (void)!::read(down[0], &c, 1);  // until the test lets go
-        return 0;
-    });
-    ::close(up[1]);
-    ::close(down[0]);
-    char got = 0;
-    ASSERT_EQ(::read(up[0], &got, 1), 1);
+    LockHolder holder;
+    ASSERT_TRUE(holder.Holds());
     NamedMutex lock;
     ASSERT_EQ(lock.Open("HVNT-sem"), 0);
 
@@ -171,14 +203,10 @@ TEST_F(StopSignalProgramsTest, TheManagerHostStopsWithinItsBoundWhileAnotherProc
     daemons_.erase(std::remove(daemons_.begin(), daemons_.end(), manager_), daemons_.end());
 
     // The holder still has it, whole, and gives it back itself.
-    EXPECT_EQ(::kill(holder, 0), 0);
+    EXPECT_EQ(::kill(holder.Pid(), 0), 0);
     EXPECT_EQ(LockState(lock), "held");
-    ::close(down[1]);
-    int holderStatus = 0;
-    ASSERT_EQ(::waitpid(holder, &holderStatus, 0), holder);
-    EXPECT_TRUE(WIFEXITED(holderStatus) && WEXITSTATUS(holderStatus) == 0) << holderStatus;
+    EXPECT_EQ(holder.LetGo(), 0);
     EXPECT_EQ(LockState(lock), "free");
-    ::close(up[0]);
 }
 
 // The start-up's waits give way to a stop: the daemon that waits for its
@@ -235,24 +263,8 @@ TEST_F(StopSignalProgramsTest, TheDaemonStopsWithinItsBoundWhileAnotherProcessHo
     ::unsetenv("HV_TEST_TIME_SCALE");
     ASSERT_TRUE(WaitForLine(daemon_, "qdb: serving")) << Err(daemon_);
 
-    int up[2], down[2];
-    ASSERT_EQ(::pipe(up), 0);
-    ASSERT_EQ(::pipe(down), 0);
-    const pid_t holder = Fork([&] {
-        ::close(up[0]);
-        ::close(down[1]);
-        qdbfixture::StartClient();
-        AUTO_QDB_LOCK(lk);
-        if (lk.lock(-1) != 0) return 1;
-        char c = 'h';
-        if (::write(up[1], &c, 1) != 1) return 2;
-        (void)!::read(down[0], &c, 1);  // until the test lets go
-        return 0;
-    });
-    ::close(up[1]);
-    ::close(down[0]);
-    char got = 0;
-    ASSERT_EQ(::read(up[0], &got, 1), 1);
+    LockHolder holder;
+    ASSERT_TRUE(holder.Holds());
     NamedMutex lock;
     ASSERT_EQ(lock.Open("HVNT-sem"), 0);
 
@@ -261,12 +273,8 @@ TEST_F(StopSignalProgramsTest, TheDaemonStopsWithinItsBoundWhileAnotherProcessHo
     const std::string events = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
     EXPECT_NE(events.find("qdb: stopping on signal 15 without the database lock"), std::string::npos) << events;
     EXPECT_EQ(LockState(lock), "held");
-    ::close(down[1]);
-    int holderStatus = 0;
-    ASSERT_TRUE(cfgtest::ReapWithin(holder, &holderStatus, 20000));
-    EXPECT_TRUE(WIFEXITED(holderStatus) && WEXITSTATUS(holderStatus) == 0) << holderStatus;
+    EXPECT_EQ(holder.LetGo(), 0);
     EXPECT_EQ(LockState(lock), "free");
-    ::close(up[0]);
 }
 
 }  // namespace
