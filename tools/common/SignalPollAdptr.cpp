@@ -53,16 +53,19 @@ void SignalPollAdptr::PopulatePollInfo(hv::pollfd* p) {
     p->revents = 0;
 }
 
+int SignalPollAdptr::TakePending() {
+    MXR_METHOD_FRAME("TakePending", 0);
+    int taken = 0;
+    signalfd_siginfo info;
+    while (Fd != -1 && ::read(Fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        taken = LastSignal = static_cast<int>(info.ssi_signo);
+    return taken;
+}
+
 BasePollAdptr::enWork SignalPollAdptr::ProcessRevents(hv::pollfd* p) {
     MXR_METHOD_FRAME("ProcessRevents", 1);
     if ((p->revents & POLLIN) == 0) return NOWORK;
-    signalfd_siginfo info;
-    bool took = false;
-    while (::read(Fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        LastSignal = static_cast<int>(info.ssi_signo);
-        took = true;
-    }
-    if (!took) return NOWORK;
+    if (TakePending() == 0) return NOWORK;
     if (BaseWorld* world = BaseWorld::GetWorldPtr()) world->SetRunFlag(0);
     return DIDWORK;
 }

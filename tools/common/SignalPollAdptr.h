@@ -31,6 +31,9 @@ public:
 
     // The last signal taken, 0 before any.
     int GetLastSignal() const;
+    // Takes the signals that wait now, without the loop (before it runs):
+    // the last one, or 0 when none waits.
+    int TakePending();
 
     void PopulatePollInfo(hv::pollfd* p) override;
     enWork ProcessRevents(hv::pollfd* p) override;

@@ -36,7 +36,9 @@ const char* const kUsage =
     "tables from their files, tells the other processes that the database is\n"
     "available and waits for the communication manager; then it serves the\n"
     "mailbox \"configuration\" until SIGTERM, SIGINT, SIGHUP or a shut-down\n"
-    "request (a signal stops it once a change in progress has ended):\n"
+    "request (a signal stops it once its own change in progress has ended,\n"
+    "also while it starts; another process's change is waited for at most\n"
+    "5 s, then it stops without the lock and says so in the event log):\n"
     "remote execution, writing the tables, file copies, process tests and\n"
     "shut-down ('@' 'a' 'b' 'f' 'h' 'i'); the path table's create, write and\n"
     "remove ('B' 'a' 'b' 'c'); create, remove and write requests of the\n"
@@ -66,10 +68,11 @@ const char* const kUsage =
 
 int main(int argc, char** argv) {
     if (int rc = portlib::NoArgumentsOrUsage(argc, argv, "qdb", kUsage); rc >= 0) return rc;
-    // Blocked before any thread exists, taken on their own thread once the
-    // lock is there.
-    if (const int rc = cfgstore::StopSignalThread::Block(); rc != 0) {
-        std::fprintf(stderr, "qdb: cannot block the stop signals: %s\n", std::strerror(rc));
+    // Taken on their own thread from the start: a stop while the start-up
+    // waits (for the lock, for the manager) ends the daemon there; one
+    // during the load waits for the change in progress.
+    if (const int rc = cfgstore::StopSignalThread::Start("qdb", 0); rc != 0) {
+        std::fprintf(stderr, "qdb: cannot take the stop signals: %s\n", std::strerror(rc));
         return 3;
     }
 
@@ -84,14 +87,6 @@ int main(int argc, char** argv) {
     qdbinit();
     std::printf("qdb: database available\n");
     std::fflush(stdout);
-
-    // The signals end the process from their own thread (the main thread
-    // may be waiting for a request), never inside a change.
-    if (const int rc = cfgstore::StopSignalThread::Start("qdb", 0); rc != 0) {
-        std::fprintf(stderr, "qdb: cannot start the stop signals' thread: %s\n", std::strerror(rc));
-        qdbcleanup();
-        return 3;
-    }
 
     ProxyPostOffice proxy;
     const char* mailbox = gps(kPathDaemonMailbox);

@@ -30,6 +30,13 @@ int RunManagerHost(const char* program, const std::function<void()>& beforeWorld
     const SignalPollAdptrPtr stopper = SignalPollAdptr::Watch(portlib::platform::StopSignalSet(), &err);
     if (!stopper.Ok()) return fail(std::string("cannot watch SIGTERM, SIGINT and SIGHUP: ") + std::strerror(err), 3);
     if (beforeWorld) beforeWorld();
+    // A stop that came while beforeWorld waited (the database start-up
+    // gives its waits up for one) ends the program before its world.
+    if (const int sig = stopper->TakePending(); sig != 0) {
+        std::printf("%s: stopping on signal %d\n", program, sig);
+        std::fflush(stdout);
+        return 0;
+    }
 
     MxrWorld world;
     // Logical name 6: messages a client hands over to be sent from here.

@@ -8,7 +8,9 @@
 #include <string>
 
 // beforeWorld runs once the signals are watched and before the world exists
-// (no thread may be started before the watch); onListening once the pipe
+// (no thread may be started before the watch); a stop signal taken while
+// it ran ends the program after it (0, the stop line said, no world);
+// onListening once the pipe
 // listens; afterLoop once the loop has stopped, while the world still
 // stands. 0 stopped by a signal; 2 the pipe cannot be made; 3 the signals
 // cannot be watched. Either failure is written to stderr and handed, as

@@ -60,6 +60,9 @@ void AutoQdbLock::release() {
 DbMgr* AutoQdbLock::getDbMgr(const char* name, int seconds, int tries, int load) {
     if (tries < 1) tries = 1;
     bool limited = seconds >= 0;
+    // A hold this thread had before: releasing our own hold does not free the
+    // lock, so a busy answer would come back for as long as that hold stays.
+    const bool nested = cfgstore::LockHolds() > 0;
     // The deadline counts whole seconds: with seconds 0 the tries go on until
     // the clock's second changes.
     auto wholeSeconds = [] {
@@ -67,6 +70,7 @@ DbMgr* AutoQdbLock::getDbMgr(const char* name, int seconds, int tries, int load)
     };
     long long deadline = wholeSeconds() + static_cast<long long>(tries) * (limited ? seconds : 0);
     long attempts = 0;
+    int nestedBusy = 0;
     for (;;) {
         int rc = lock(seconds);
         if (rc < 0) hv_err(file_, line_, 22, kMsgDatabaseLock, "Unable to get locks");
@@ -83,12 +87,22 @@ DbMgr* AutoQdbLock::getDbMgr(const char* name, int seconds, int tries, int load)
             if (db != nullptr && !busy) return db;
             release();
             if (db == nullptr && !busy) return nullptr;
+            if (nested && ++nestedBusy >= kNestedBusyTries) {
+                hv_err(file_, line_, 23, kMsgDatabaseLock, QDB_RETRY,
+                       "the copy of \"%s\" cannot be loaded while this change holds the database lock: its "
+                       "system's database stays busy",
+                       name ? name : "");
+                return nullptr;
+            }
         }
         if (!limited) {
-            if (cfgstore::LockWaitsEndOnStop() && cfgstore::StopRequested()) return nullptr;
-            ++attempts;
+            if (cfgstore::StopRequested()) return nullptr;
+            // Growing with the attempts up to a few seconds, and cut short by
+            // the process's stop.
+            attempts = attempts < kMaxBackoffFactor ? attempts + 1 : kMaxBackoffFactor;
             std::uniform_int_distribution<int> draw(1, 2000);
-            std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long long>(draw(BackoffGenerator())) * attempts));
+            if (!cfgstore::SleepUnlessStopped(static_cast<unsigned>(draw(BackoffGenerator()) * attempts)))
+                return nullptr;
         } else {
             if (wholeSeconds() > deadline) return nullptr;
             if (--tries <= 0) return nullptr;

@@ -24,9 +24,18 @@ public:
     void release();
     // The database of system `name` with the lock held, or null with the
     // lock released: not found, or still busy when the tries or the time
-    // (tries x seconds; seconds < 0: no limit, but the process's stop on a
-    // thread whose waits end on it) are used up. The caller's error number and text are kept as they were.
+    // (tries x seconds; seconds < 0: no limit but the process's stop) are
+    // used up. Between tries it sleeps a random 1 to 2000 ms times the
+    // attempts so far, at most kMaxBackoffFactor of them. The caller's
+    // error number and text are kept as they were, but for one case: called
+    // while this thread holds the lock already, a copy whose system answers
+    // busy kNestedBusyTries times is given up (null, QDB_RETRY with a text):
+    // that outer hold keeps the lock however often this one lets go, so a
+    // load of this system's copy over there, which makes it busy, may wait
+    // for this very hold.
     DbMgr* getDbMgr(const char* name, int seconds, int tries, int load);
+    static constexpr long kMaxBackoffFactor = 3;
+    static constexpr int kNestedBusyTries = 3;
 
     int held;
 

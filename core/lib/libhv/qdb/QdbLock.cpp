@@ -12,9 +12,11 @@
 #include "qdberr.h"
 #include "qdbpaths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <pthread.h>
 #include <thread>
@@ -45,16 +47,27 @@ OwnerEvent g_event;  // the daemon's only
 thread_local int t_holds = 0;
 thread_local sigset_t t_maskBefore;
 
+// The threads of this process that hold the lock now: a stop waits until
+// none does (its own changes end), never for another process's change.
+std::mutex g_holdersMutex;
+std::condition_variable g_holdersGone;
+int g_holdingThreads = 0;  // under g_holdersMutex
+
 void FirstHold() {
     if (t_holds++ != 0) return;
     const sigset_t stops = portlib::platform::StopSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &stops, &t_maskBefore);
+    std::lock_guard<std::mutex> hold(g_holdersMutex);
+    ++g_holdingThreads;
 }
 
 void DropHolds(int n) {
     if (t_holds == 0) return;
     t_holds = n >= t_holds ? 0 : t_holds - n;
-    if (t_holds == 0) ::pthread_sigmask(SIG_SETMASK, &t_maskBefore, nullptr);
+    if (t_holds != 0) return;
+    ::pthread_sigmask(SIG_SETMASK, &t_maskBefore, nullptr);
+    std::lock_guard<std::mutex> hold(g_holdersMutex);
+    if (--g_holdingThreads == 0) g_holdersGone.notify_all();
 }
 
 // Set once the process stops: a tries loop ends after the try it is in.
@@ -97,8 +110,11 @@ void DealWithEvent(const std::string& eventName) {
         // The manager may start before the daemon: wait for the event to
         // appear, at most INITTIMEOUT seconds, trying every second.
         std::int64_t waited = 0;
-        bool appeared = portlib::platform::PollUntil([&] { return (rc = OwnerEvent::Query(eventName, &st)) != ENOENT; },
-                                                     static_cast<std::int64_t>(pQdb_inittimeout) * 1000, 1000, &waited);
+        bool stopped = false;
+        bool appeared = portlib::platform::PollUntil(
+            [&] { return (stopped = cfgstore::StartupStopDue()) || (rc = OwnerEvent::Query(eventName, &st)) != ENOENT; },
+            static_cast<std::int64_t>(pQdb_inittimeout) * 1000, 1000, &waited);
+        if (stopped) return;
         if (!appeared) {
             hv_err(__FILE__, __LINE__, 21, kMsgDatabaseLock,
                    "Wait period of %d seconds for QDB to become available has been exceeded",
@@ -118,6 +134,8 @@ void qdbinitlocks(int, const char* name, int) {
     if (g_initDone) return;
     std::string base = name ? name : "";
     DealWithEvent(base + "QDB");
+    // Stopped while it waited for the daemon: the start-up ends here.
+    if (cfgstore::StartupStopDue()) return;
     if (!g_mutex.IsOpen()) {
         bool created = false;
         std::string mutexName = base + "-sem";
@@ -136,15 +154,32 @@ void qdbinitlocks(int, const char* name, int) {
     g_initDone = true;
 }
 
+namespace {
+
+// A thread that got the lock as its first hold while the process stops
+// (it was waiting when the stop closed the lock) gives it back unused.
+void BackOutIfClosed(bool first) {
+    if (!first || t_stopper || !g_lockClosed.load()) return;
+    g_mutex.Unlock();
+    DropHolds(1);
+    WaitForTheEnd();
+}
+
+}  // namespace
+
 int qdbgetlock(const char* file, int line, unsigned ms) {
     if (!g_lockReady.load()) return -1;
     if (g_lockClosed.load() && t_holds == 0 && !t_stopper) WaitForTheEnd();
     int err = 0;
+    const bool first = t_holds == 0;
     g_lockWaiters.fetch_add(1);
     const NamedMutex::WaitResult got = g_mutex.Lock(ms == kQdbWaitForever ? -1 : static_cast<std::int64_t>(ms), &err);
     g_lockWaiters.fetch_sub(1);
     switch (got) {
-    case NamedMutex::WaitResult::Acquired: FirstHold(); return 0;
+    case NamedMutex::WaitResult::Acquired:
+        FirstHold();
+        BackOutIfClosed(first);
+        return 0;
     case NamedMutex::WaitResult::Abandoned:
         FirstHold();
         pxm_err(5, kMsgDatabaseLock, file, line, PXM_EVENTLOG, 0,
@@ -153,6 +188,7 @@ int qdbgetlock(const char* file, int line, unsigned ms) {
         // What a dead holder may have left half-done is cleared and the
         // segment checked before anything reads it.
         cfgstore::RecoverAbandonedSegment();
+        BackOutIfClosed(first);
         return 0;
     case NamedMutex::WaitResult::TimedOut: return 1;
     case NamedMutex::WaitResult::Failed: break;
@@ -191,9 +227,39 @@ int ReleaseWholeLock() {
     return depth;
 }
 
-void RequestStop() { g_stopRequested.store(true); }
+namespace {
+std::mutex g_stopMutex;
+std::condition_variable g_stopCame;
+}  // namespace
+
+void RequestStop() {
+    {
+        std::lock_guard<std::mutex> hold(g_stopMutex);
+        g_stopRequested.store(true);
+    }
+    g_stopCame.notify_all();
+}
+
+bool SleepUnlessStopped(unsigned ms) {
+    std::unique_lock<std::mutex> hold(g_stopMutex);
+    return !g_stopCame.wait_for(hold, std::chrono::milliseconds(ms), [] { return g_stopRequested.load(); });
+}
 
 bool StopRequested() { return g_stopRequested.load(); }
+
+namespace {
+std::atomic<bool> g_stopThread{false};
+}  // namespace
+
+void NoteStopThread() { g_stopThread.store(true); }
+
+bool StartupStopDue() {
+    if (g_stopRequested.load()) WaitForTheEnd();
+    if (!portlib::platform::StopSignalPending()) return false;
+    // The stop thread takes it at once and ends the process.
+    if (g_stopThread.load()) WaitForTheEnd();
+    return true;
+}
 
 namespace {
 thread_local bool t_waitsEndOnStop = false;
@@ -210,6 +276,12 @@ int CloseLockForStop(unsigned ms) {
     // lock ready after this has to find it closed too (both sequentially
     // consistent), so no thread takes a lock made during the stop.
     g_lockClosed.store(true);
+    {
+        // This process's own changes end first (a thread that gets the lock
+        // from now on gives it back unused).
+        std::unique_lock<std::mutex> hold(g_holdersMutex);
+        g_holdersGone.wait(hold, [] { return g_holdingThreads == 0; });
+    }
     return qdbgetlock(__FILE__, __LINE__, ms);
 }
 
@@ -226,9 +298,18 @@ int doDaemonAvail(void) {
 }
 
 void sleep_till_qdb_avail(const char* eventName) {
+    // In slices: a stop that comes meanwhile ends the wait.
+    constexpr std::int64_t kSliceMs = 250;
     std::int64_t start = portlib::platform::MonotonicNowMs();
     for (;;) {
-        int rc = OwnerEvent::WaitSignalled(eventName, static_cast<std::int64_t>(pQdb_inittimeout) * 1000);
+        const std::int64_t limit = static_cast<std::int64_t>(pQdb_inittimeout) * 1000;
+        const std::int64_t round = portlib::platform::MonotonicNowMs();
+        int rc = ETIMEDOUT;
+        for (std::int64_t waited = 0; rc == ETIMEDOUT && waited < limit;
+             waited = portlib::platform::MonotonicNowMs() - round) {
+            if (cfgstore::StartupStopDue()) return;
+            rc = OwnerEvent::WaitSignalled(eventName, std::min(kSliceMs, limit - waited));
+        }
         if (rc == 0) return;
         if (rc == ETIMEDOUT) {
             hv_err(__FILE__, __LINE__, 21, kMsgDatabaseLock,

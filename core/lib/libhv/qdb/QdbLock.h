@@ -53,6 +53,16 @@ int LockHolds();
 // restore's retries) end after the try they are in.
 void RequestStop();
 bool StopRequested();
+// Sleeps ms, or less when the process stops meanwhile: false then.
+bool SleepUnlessStopped(unsigned ms);
+// For the start-up's waits (for the daemon, the lock, the manager): true
+// when a stop signal waits to be taken (the program takes it once the
+// start-up returns; the wait gives up). When the process's stop thread has
+// taken one already, the calling thread waits there for the process's end.
+bool StartupStopDue();
+// Said by StopSignalThread once its thread runs: a stop signal that waits is
+// that thread's to take, never the start-up's.
+void NoteStopThread();
 // For the calling thread from now on: its waits for the lock without end
 // (AutoQdbLock::lock(-1), getDbMgr with seconds < 0) go in slices and give
 // up once the process stops, so that the process's stop never waits for
@@ -61,8 +71,10 @@ bool StopRequested();
 void EndLockWaitsOnStop();
 bool LockWaitsEndOnStop();
 // Stops the process's changes: requests the stop, lets no other thread
-// start a change (a thread that holds the lock finishes its own), and takes
-// the lock, waiting at most ms. qdbgetlock's result. The caller cleans up
-// and ends the process; its releases leave the lock closed to the others.
+// start a change, waits until no thread of this process holds the lock
+// (its own changes end, however long), then takes the lock, waiting at most
+// ms for another process's change. qdbgetlock's result (1: another process
+// kept it). The caller cleans up and ends the process; its releases leave
+// the lock closed to the others.
 int CloseLockForStop(unsigned ms);
 }  // namespace cfgstore

@@ -4,7 +4,8 @@
 // (ShmOff, negative = null) or by page numbers (-1 ends a chain). All words
 // are little-endian (the host's order on the machines we run on).
 //
-//   0   segment header (8 words) with the shared global part at 32
+//   0   segment header (8 words, the first the layout's version) with the
+//       shared global part at 32
 //   60  pages of 512 bytes: a 16-byte header, then 496 bytes of elements
 #pragma once
 
@@ -78,8 +79,16 @@ enum ChangedTable : int {
     kChangedFlags = 7,
 };
 
+// The layout's version, in the first word of every segment this code
+// builds. Anything that changes a record's size or a field's place in the
+// segment takes the next number: a process never attaches a segment of
+// another layout (one kept by the cluster service across an upgrade); the
+// database daemon builds a new one from the table files instead. Segments
+// from before the word was kept hold 0 there.
+inline constexpr std::int32_t kLayoutVersion = 2;
+
 struct SegHeader {
-    std::int32_t reserved0;
+    std::int32_t layoutVersion;  // kLayoutVersion of the code that built it
     std::int32_t reserved1;
     std::int32_t usedList;        // the manager's own page chain
     std::int32_t globalLock;      // 0, never used
@@ -90,6 +99,7 @@ struct SegHeader {
     SharedGlobal shgp;
 };
 static_assert(sizeof(SegHeader) == kSegHeaderSize);
+static_assert(offsetof(SegHeader, layoutVersion) == 0);
 static_assert(offsetof(SegHeader, usedList) == 8);
 static_assert(offsetof(SegHeader, pagesAllocated) == 16);
 static_assert(offsetof(SegHeader, freeList) == 20);

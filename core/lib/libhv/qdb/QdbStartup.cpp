@@ -150,9 +150,15 @@ void RunStartup() {
     }
     cfgstore::ReadTunables();
     ShmMgr::setCacheLoader(&LoadCopy);
+    // A stop during one of the start-up's waits ends the start-up there; the
+    // program takes the signal once qdbpinit returns.
     qdbinitlocks(pQdb_doinit, gps(kPathObjectBase), 108);
+    if (cfgstore::StartupStopDue()) return;
     int isnew = 0;
-    if (qdbCreate(gps(kPathObjectBase), 108, pQdb_doinit, &isnew) == nullptr) qdbfatalcheck();
+    if (qdbCreate(gps(kPathObjectBase), 108, pQdb_doinit, &isnew) == nullptr) {
+        if (cfgstore::StartupStopDue()) return;
+        qdbfatalcheck();
+    }
     if (isnew) {
         pQdb_shgp->mgrEventPending = 1;
         pQdb_shgp->mgrAvailable = 0;
@@ -174,6 +180,7 @@ void RunStartup() {
     }
     doDaemonAvail();
     SetPriorityAndWait();
+    if (cfgstore::StartupStopDue()) return;
     // A fresh load gives every instance its state, and the tables are
     // written with them (here, or later by a daemon that must answer other
     // systems meanwhile). A daemon that finds the segment of one that died
@@ -194,10 +201,12 @@ void qdbWaitForManager(void) {
     volatile std::int32_t* word = &pQdb_shgp->mgrAvailable;
     std::int64_t waited = 0;
     g_waitingForManager.store(true);
-    const bool came = portlib::platform::PollUntil([word] { return *word != 0; },
-                                                   static_cast<std::int64_t>(pQdb_inittimeout) * 1000, 250, &waited);
+    bool stopped = false;
+    const bool came = portlib::platform::PollUntil(
+        [word, &stopped] { return (stopped = cfgstore::StartupStopDue()) || *word != 0; },
+        static_cast<std::int64_t>(pQdb_inittimeout) * 1000, 250, &waited);
     g_waitingForManager.store(false);
-    if (!came) {
+    if (!came && !stopped) {
         // The figure is the time really waited.
         hv_err(__FILE__, __LINE__, 21, 333, "wait period of %u seconds for MXR to become available has been exceeded",
                static_cast<unsigned>(waited / 1000));

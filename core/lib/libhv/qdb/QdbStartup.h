@@ -18,7 +18,7 @@ void qdbpinit(void);
 
 // Waits until the manager-available word of the shared global part is set,
 // at most INITTIMEOUT seconds; then the critical report naming the seconds
-// really waited.
+// really waited. A stop signal ends the wait early (cfgstore::StartupStopDue).
 void qdbWaitForManager(void);
 
 // What a watcher (a test) sees of a start-up under way: the threads inside

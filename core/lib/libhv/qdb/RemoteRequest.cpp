@@ -122,22 +122,23 @@ int SendRemote(char* reply, std::size_t replySize, const char* dest, char type, 
         proxy.RemoveMailBox(mbox.c_str());
         return -1;
     }
-    // The answer is waited for at most REMOTETIMEOUT seconds: a daemon that
-    // took the request and never answers (gone, or stuck in a script) would
-    // hold this caller, and a transfer behind it, without end. The mailbox
-    // goes with the deadline, so a late answer finds nobody and is dropped.
+    // The answer is waited for at most REMOTETIMEOUT seconds (at least one,
+    // whatever the variable holds): a daemon that took the request and never
+    // answers (gone, or stuck in a script) would hold this caller, and a
+    // transfer behind it, without end. The mailbox goes with the deadline,
+    // so a late answer finds nobody and is dropped.
+    const int replySeconds = pQdb_remotetime < 1 ? 1 : pQdb_remotetime;
     MessagePtr answer;
     bool expired = false;
     {
-        std::optional<ReplyDeadline> deadline;
-        if (pQdb_remotetime > 0) deadline.emplace(mbox, ReplyDeadline::MsOfSeconds(pQdb_remotetime));
+        ReplyDeadline deadline(mbox, ReplyDeadline::MsOfSeconds(replySeconds));
         answer = proxy.RcvFromHostMbox(dest, mbox.c_str());
-        expired = deadline && deadline->Expired();
+        expired = deadline.Expired();
     }
     proxy.RemoveMailBox(mbox.c_str());
     if (expired && (!answer.Ok() || answer->GetLastErr() != Message::OKAY))
         return hv_err(23, 373, QDB_MES, "qdbsendremote: no answer from system \"%s\" within %d s (REMOTETIMEOUT)", dest,
-                      pQdb_remotetime);
+                      replySeconds);
     if (!answer.Ok() || answer->GetLastErr() != Message::OKAY) return qdbinmberr(answer, "qdbsendremote", mbox.c_str(), 0);
 
     const std::string where = "private mailbox " + mbox;

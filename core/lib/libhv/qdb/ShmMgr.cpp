@@ -4,6 +4,7 @@
 #include "DbMgr.h"
 #include "PreserveClient.h"
 #include "QdbLock.h"
+#include "QdbStartup.h"
 #include "ShmList.h"
 #include "ShmStr.h"
 #include "platform/SharedSegment.h"
@@ -28,15 +29,27 @@ std::mutex g_segMutex;  // guards g_segment and g_segName within the process
 portlib::platform::SharedSegment g_segment;
 std::string g_segName;
 ShmMgr::CacheLoader g_cacheLoader = nullptr;
+constexpr unsigned kStartLockSliceMs = 250;
 
 void SetBase(char* base) {
     pShmPtr = base;
     pQdb_shgp = base ? &reinterpret_cast<SegHeader*>(base)->shgp : nullptr;
 }
 
-// Maps the live segment and checks its header against the file's size.
-// Null with *rc ENOENT when there is none (not reported), or another value
-// (reported).
+// AttachLocked's answer for a segment built by code of another layout.
+constexpr int kOtherLayout = EPROTONOSUPPORT;
+
+// The layout word of the mapped segment (0 when it cannot hold one).
+std::int32_t MappedLayout() {
+    if (g_segment.Size() < sizeof(std::int32_t)) return 0;
+    return static_cast<const SegHeader*>(g_segment.Base())->layoutVersion;
+}
+
+// Maps the live segment and checks its header against this code's layout
+// and the file's size. Null with *rc ENOENT when there is none (not
+// reported), kOtherLayout for another layout (unmapped; reported to the
+// event log, and as the thread's error unless this is the daemon, which
+// builds a new one), or another value (reported).
 char* AttachLocked(const std::string& segName, int* rc) {
     *rc = g_segment.Attach(segName);
     if (*rc != 0) {
@@ -44,6 +57,19 @@ char* AttachLocked(const std::string& segName, int* rc) {
             errno = *rc;
             hv_err(__FILE__, __LINE__, 24, 1063, "ShmMgr::new;OpenFileMapping");
         }
+        return nullptr;
+    }
+    if (const std::int32_t layout = MappedLayout(); layout != kLayoutVersion) {
+        g_segment.Detach();
+        *rc = kOtherLayout;
+        pxm_err(qdbtest() ? 5 : 4, 1064, __FILE__, __LINE__, PXM_EVENTLOG, 0,
+                "the database segment \"%s\" has layout %d, this program's is %d: it is not attached; %s",
+                segName.c_str(), layout, kLayoutVersion,
+                qdbtest() ? "a new one is built from the table files"
+                          : "the database daemon builds a new one from the table files when it starts again");
+        if (!qdbtest())
+            hv_err(__FILE__, __LINE__, 24, 1064, QDB_INT, "ShmMgr::new; MapViewOfFile: segment of layout %d, not %d",
+                   layout, kLayoutVersion);
         return nullptr;
     }
     if (!ShmPages::HeaderFits(g_segment.Base(), g_segment.Size())) {
@@ -56,6 +82,19 @@ char* AttachLocked(const std::string& segName, int* rc) {
     g_segName = segName;
     SetBase(static_cast<char*>(g_segment.Base()));
     return pShmPtr;
+}
+
+// The daemon's step before it builds a segment in place of one of another
+// layout: the cluster service lets the old one go and its name is taken
+// away (a process still on it keeps its mapping). 0, or reported.
+int DropSegmentName(const std::string& segName) {
+    (void)portlib::ClearShm(segName.c_str(), 1);
+    if (const int rc = portlib::platform::SharedSegment::Remove(segName); rc != 0) {
+        errno = rc;
+        hv_err(__FILE__, __LINE__, 24, 1057, "ShmMgr::new;CreateFileMapping: the segment of another layout stays");
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -77,7 +116,11 @@ int ShmMgr::initSegment(char* base, std::uint32_t size, const char* localName) {
 
 char* qdbCreate(const char* name, int, int, int* isnew) {
     if (isnew) *isnew = 0;
-    if (qdbgetlock(__FILE__, __LINE__, kQdbWaitForever) != 0) return nullptr;
+    // In slices: the start-up gives up when a stop comes meanwhile.
+    int got = 1;
+    while ((got = qdbgetlock(__FILE__, __LINE__, kStartLockSliceMs)) == 1)
+        if (cfgstore::StartupStopDue()) return nullptr;
+    if (got != 0) return nullptr;
     std::string segName = std::string(name ? name : "") + "-shm";
     char* base = nullptr;
     {
@@ -85,7 +128,8 @@ char* qdbCreate(const char* name, int, int, int* isnew) {
         int rc = 0;
         if (pShmPtr != nullptr) {
             base = pShmPtr;
-        } else if ((base = AttachLocked(segName, &rc)) == nullptr && rc == ENOENT) {
+        } else if ((base = AttachLocked(segName, &rc)) == nullptr &&
+                   (rc == ENOENT || (rc == kOtherLayout && qdbtest() && DropSegmentName(segName) == 0))) {
             std::uint32_t size = pQdb_shmmaxsiz;
             if (size < kMinSegmentSize || size > kMaxSegmentSize) {
                 // Below the minimum the local database does not fit (and the

@@ -10,6 +10,7 @@ ShmPages ShmPages::Format(void* base, std::uint32_t size) {
     ShmPages pages(base);
     SegHeader* h = pages.header();
     std::memset(h, 0, sizeof *h);
+    h->layoutVersion = kLayoutVersion;
     h->pagesAllocated = static_cast<std::int32_t>((size - kSegHeaderSize) / kPageSize);
     h->usedList = -1;
     h->freeList = 0;

@@ -3,6 +3,7 @@
 #include "QdbLock.h"
 #include "qdberr.h"
 #include "platform/StopSignals.h"
+#include "platform/TestTimeScale.h"
 
 #include <cerrno>
 #include <csignal>
@@ -41,9 +42,14 @@ void TakeStop(const std::string& program, int exitCode, const std::function<void
     }
     const std::string line = program + ": stopping on signal " + std::to_string(sig) + "\n";
     (void)!::write(2, line.data(), line.size());
-    // The lock is ours before anything ends: a change in progress finishes
-    // first, none starts after.
-    CloseLockForStop(kQdbWaitForever);
+    // This process's change in progress finishes first, none starts after;
+    // another process's change is waited for only so long.
+    const unsigned boundMs = portlib::platform::ScaledMs(StopSignalThread::kLockWaitMs);
+    if (CloseLockForStop(boundMs) == 1) {
+        pxm_err(5, kMsgDatabaseLock, __FILE__, __LINE__, PXM_EVENTLOG, 0,
+                "%s: stopping on signal %d without the database lock: another process has held it for %u ms",
+                program.c_str(), sig, boundMs);
+    }
     if (beforeEnd) beforeEnd(sig);
     qdbcleanup();
     EndBy(sig, exitCode);
@@ -59,6 +65,7 @@ int StopSignalThread::Start(const char* program, int exitCode, std::function<voi
     std::call_once(g_started, [&] {
         try {
             std::thread(TakeStop, std::string(program ? program : "holdervane"), exitCode, std::move(beforeEnd)).detach();
+            NoteStopThread();
         } catch (const std::system_error& e) {
             result = e.code().value() != 0 ? e.code().value() : EAGAIN;
         }

@@ -1,3 +1,4 @@
+#include "QdbShmLayout.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
 #include "platform/WholeNumber.h"
@@ -100,7 +101,7 @@ const Tunable kTunables[] = {
     {"OTHRTPRI", Kind::Short, &pQdb_othrtpri, -30007, -30007, nullptr, nullptr, kPriLo, kPriHi},
     {"OTHRTTQSECS", Kind::ULong, &pQdb_othrttqsecs, 1, 1, nullptr, nullptr, 0, kSecondsMax},
     {"OTHRTTQNSECS", Kind::Long, &pQdb_othrttqnsecs, 0, 0, nullptr, nullptr, LONG_MIN, LONG_MAX},
-    {"REMOTETIMEOUT", Kind::Int, &pQdb_remotetime, 180, 300, nullptr, nullptr, 0, kSecondsMax},
+    {"REMOTETIMEOUT", Kind::Int, &pQdb_remotetime, 180, 300, nullptr, nullptr, 1, kSecondsMax},
     {"RESRVTIMEOUT", Kind::Int, &pQdb_resrvtimeout, 600, 600, nullptr, nullptr, 0, kSecondsMax},
     {"RESRVAUDTIMEOUT", Kind::Int, &pQdb_resrvaudtimeout, 1800, 1800, nullptr, nullptr, 0, kSecondsMax},
     {"RESRVRECTIMEOUT", Kind::Int, &pQdb_resrvrectimeout, 60, 60, nullptr, nullptr, 0, kSecondsMax},
@@ -108,7 +109,8 @@ const Tunable kTunables[] = {
     {"RESTORERETRYSECS", Kind::Int, &pQdb_restoreretrysecs, 5, 5, nullptr, nullptr, 0, kSecondsMax},
     {"RSPRIOCLASS", Kind::String, &g_rsprio, 0, 0, "TS", "TS", 0, 0},
     {"SENDOVRHEAD", Kind::Unsigned, &pQdb_ovrhead, 10, 10, nullptr, nullptr, 0, kSecondsMax},
-    {"SHMMAXSIZ", Kind::Unsigned, &pQdb_shmmaxsiz, 1000000, 1000000, nullptr, nullptr, 0, UINT32_MAX},
+    {"SHMMAXSIZ", Kind::Unsigned, &pQdb_shmmaxsiz, 1000000, 1000000, nullptr, nullptr, qdbshm::kMinSegmentSize,
+     qdbshm::kMaxSegmentSize},
     {"WAITFORMXR", Kind::Unsigned, &pQdb_waitformxr, 20, 20, nullptr, nullptr, 0, kSecondsMax},
     {"WAITLOCALMXR", Kind::Unsigned, &pQdb_waitlocalmxr, 10, 10, nullptr, nullptr, 0, kSecondsMax},
 };

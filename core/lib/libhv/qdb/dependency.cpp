@@ -2,6 +2,7 @@
 
 #include "AutoQdbLock.h"
 #include "CacheUpdateFrame.h"
+#include "CrashPoint.h"
 #include "DbIter.h"
 #include "DbMgr.h"
 #include "ShmList.h"
@@ -104,12 +105,15 @@ int dependency::createfix(hvresource* parent, hvresource* child) {
 }
 
 int dependency::create(const char* p, const char* c, int from_cache) {
+    // Both ends are looked up in the database this record belongs to, which
+    // the caller holds under the lock: never a load of another system's
+    // copy here (a daemon applying a peer's record would wait for that peer
+    // while it holds its own lock).
     DbMgr* db = cfgstore::OwnerDb(h);
-    const char* dbname = db ? db->dbName() : nullptr;
-    if (dbname == nullptr) return -1;
-    hvresource* pr = hvresource::findins(1, const_cast<char*>(p), nullptr, dbname);
+    if (db == nullptr) return -1;
+    hvresource* pr = hvresource::findindb(db, 1, p, nullptr);
     if (pr == nullptr) return -1;
-    hvresource* cr = hvresource::findins(1, const_cast<char*>(c), nullptr, dbname);
+    hvresource* cr = hvresource::findindb(db, 1, c, nullptr);
     if (cr == nullptr) return -1;
     if (looptest(cr, pr))
         return hv_err(__FILE__, __LINE__, 23, 845, QDB_ARGS, "having \"%s\" depend on \"%s\" would produce a loop", p, c);
@@ -268,6 +272,8 @@ int dependency::updateCache(char* text) {
     DbMgr* db = lk.getDbMgr(r.dbName, -1, 1000, 0);
     // Only copies follow records: no peer changes the local database.
     if (db == nullptr || db->islocal()) return -12;
+    // A test holds two daemons here at once, each with its own lock.
+    cfgstore::PausePoint("dependency-cache-record");
     int rc = 0;
     if (r.command == 'a') {
         auto* d = new (*db) dependency();

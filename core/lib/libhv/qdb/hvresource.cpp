@@ -381,6 +381,12 @@ hvresource* hvresource::findins(int prmes, char* tg, const char* ident, const ch
         hv_err(__FILE__, __LINE__, 23, 893, QDB_NOEXIST, "System not found: \"%s\"", system ? system : "");
         return nullptr;
     }
+    return findindb(db, prmes, tg, ident);
+}
+
+hvresource* hvresource::findindb(DbMgr* db, int prmes, const char* tg, const char* ident) {
+    const bool byTag = tg != nullptr && *tg != '\0';
+    const bool byId = ident != nullptr && *ident != '\0';
     hvresource* r = findres(db, tg, ident);
     if (r == nullptr && prmes) {
         if (byTag && byId)
@@ -388,8 +394,10 @@ hvresource* hvresource::findins(int prmes, char* tg, const char* ident, const ch
                    "no resource instance has either a tag \"%s\" or an identifier \"%s\"", tg, ident);
         else if (byTag)
             hv_err(__FILE__, __LINE__, 23, 894, QDB_NOEXIST, "no resource instance has tag \"%s\"", tg);
-        else
+        else if (byId)
             hv_err(__FILE__, __LINE__, 23, 895, QDB_NOEXIST, "no resource instance has identifier \"%s\"", ident);
+        else
+            hv_err(__FILE__, __LINE__, 23, 892, QDB_ARGS, "findins: both tag and id can't be NULL");
     }
     return r;
 }

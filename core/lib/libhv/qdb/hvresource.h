@@ -155,7 +155,11 @@ public:
     // The state of tag in system's database ('0' when not found; code 9
     // left when the system cannot be reached).
     static state remotestate(const char* system, const char* tag);
+    // The instance of system's database (null: the local one), its copy
+    // loaded when it needs it; prmes: a missing one is reported.
     static hvresource* findins(int prmes, char* tag, const char* id, const char* system);
+    // The same in db, which the caller has under the lock: never loaded.
+    static hvresource* findindb(DbMgr* db, int prmes, const char* tag, const char* id);
     // The instance in db (by tag, else by identifier), without a report.
     static hvresource* findres(DbMgr* db, const char* tag, const char* id);
 

@@ -240,6 +240,13 @@ int NamedObject::OpenOrCreate(const std::string& path, mode_t mode, const std::f
     return EAGAIN;
 }
 
+int NamedObject::Remove(const std::string& path) {
+    DirGate gate(DirName(path));
+    if (gate.Result() != 0) return gate.Result();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+    return 0;
+}
+
 bool NamedObject::IsLive(const std::string& path) {
     DirGate gate(DirName(path));
     if (gate.Result() != 0) return false;

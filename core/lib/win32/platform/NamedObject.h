@@ -73,6 +73,10 @@ public:
     // True when `path` names a live object (held by someone). Does not remove
     // or keep anything.
     static bool IsLive(const std::string& path);
+    // Takes the name `path` away from its object, live or not: the holders
+    // keep what they have, the next open finds nothing. 0 (also when there
+    // was nothing), or errno.
+    static int Remove(const std::string& path);
 
 private:
     int fd_ = -1;

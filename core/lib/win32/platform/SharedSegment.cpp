@@ -48,6 +48,12 @@ int SharedSegment::Publish() {
     return rc;
 }
 
+int SharedSegment::Remove(std::string_view name) {
+    std::string path;
+    const int rc = NamedObjectPath(SysArea::Shm, name, &path);
+    return rc != 0 ? rc : NamedObject::Remove(path);
+}
+
 int SharedSegment::Attach(std::string_view name) {
     Detach();
     std::string path;

@@ -34,6 +34,9 @@ public:
     int Attach(std::string_view name);
     // Unmaps and drops the handle.
     void Detach();
+    // Takes the name from the live segment `name` (its users keep their
+    // mappings; the next Create may publish a new one). 0, or errno.
+    static int Remove(std::string_view name);
 
     void* Base() const { return base_; }
     std::size_t Size() const { return size_; }

@@ -19,6 +19,15 @@ sigset_t StopSignalSet() {
     return set;
 }
 
+bool StopSignalPending() {
+    sigset_t pending;
+    if (::sigpending(&pending) != 0) return false;
+    const sigset_t stops = StopSignalSet();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        if (sigismember(&stops, sig) == 1 && sigismember(&pending, sig) == 1) return true;
+    return false;
+}
+
 int BlockStopSignals() {
     const sigset_t set = StopSignalSet();
     return ::pthread_sigmask(SIG_BLOCK, &set, nullptr);

@@ -18,4 +18,8 @@ sigset_t StopSignalSet();
 // Blocks the three in the calling thread. 0, or the error number.
 int BlockStopSignals();
 
+// True when one of them waits, blocked, for this thread or the process
+// (taken by nobody yet: a signalfd or sigwait reads it later).
+bool StopSignalPending();
+
 }  // namespace portlib::platform

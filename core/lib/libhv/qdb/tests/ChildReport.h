@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -29,6 +31,7 @@ struct EventLine {
 struct ChildResult {
     int exitCode = -1;  // -1 when it did not exit normally
     int signal = 0;
+    bool timedOut = false;  // killed at the deadline
     std::string out, err, note;
     std::vector<EventLine> events;
 };
@@ -77,8 +80,35 @@ inline void Note(const std::string& text) {
     }
 }
 
+// Reaps pid once it ends, waiting at most ms: true with *status (also
+// when there is no such child to reap any more), or false (the child is
+// still there) once the time is up.
+inline bool ReapWithin(pid_t pid, int* status, int ms) {
+    for (int waited = 0;; waited += 10) {
+        const pid_t got = ::waitpid(pid, status, WNOHANG);
+        if (got == pid || (got < 0 && errno == ECHILD)) return true;
+        if (got < 0 && errno != EINTR) return false;
+        if (waited >= ms) return false;
+        ::usleep(10000);
+    }
+}
+
+// Reaps pid within ms, else kills it (SIGKILL) and reaps it: false then.
+inline bool ReapOrKill(pid_t pid, int* status, int ms) {
+    if (ReapWithin(pid, status, ms)) return true;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, status, 0);
+    return false;
+}
+
+// How long a child that runs a piece of a test may take: far beyond any
+// test's need, so that a hang ends as a failure and not as CTest's time-out.
+inline constexpr int kChildDeadlineMs = 180000;
+
 // `body` runs in the child; its return value is the exit code. Uses the
-// current HV_SYSTEM_DIR (a TempSystemDir of the test) for the files.
+// current HV_SYSTEM_DIR (a TempSystemDir of the test) for the files. A child
+// that has not ended within kChildDeadlineMs is killed: a test failure, and
+// timedOut set.
 inline ChildResult RunChild(const std::function<int()>& body) {
     const char* sys = std::getenv("HV_SYSTEM_DIR");
     std::string dir = sys ? sys : "/tmp";
@@ -104,7 +134,11 @@ inline ChildResult RunChild(const std::function<int()>& body) {
     }
     ChildResult r;
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+    if (pid < 0) return r;
+    if (!ReapOrKill(pid, &status, kChildDeadlineMs)) {
+        r.timedOut = true;
+        ADD_FAILURE() << "the child " << pid << " did not end within " << kChildDeadlineMs / 1000 << " s";
+    }
     if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
     r.out = ReadFile(outPath);

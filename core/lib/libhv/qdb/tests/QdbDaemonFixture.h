@@ -103,12 +103,17 @@ protected:
         daemons_.erase(std::find(daemons_.begin(), daemons_.end(), pid));
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Signals pid and reaps it; one that has not ended within kStopDeadlineMs
+    // is killed, a failure with its standard error.
     void Stop(pid_t pid, int sig = SIGTERM) {
         ::kill(pid, sig);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (!cfgtest::ReapOrKill(pid, &status, kStopDeadlineMs))
+            ADD_FAILURE() << "process " << pid << " did not stop within " << kStopDeadlineMs / 1000 << " s\n"
+                          << Err(pid);
         daemons_.erase(std::remove(daemons_.begin(), daemons_.end(), pid), daemons_.end());
     }
+    static constexpr int kStopDeadlineMs = 60000;
     std::string Err(pid_t pid) { return cfgtest::ReadFile(logs_[pid] + ".err"); }
 
     std::string root_;

@@ -334,16 +334,23 @@ int BusyLoader(DbMgr*) {
     return -1;
 }
 
+// In a client: a copy "BUSY" in the segment whose every load goes to
+// loader. False when it cannot be made.
+bool MakeBusyCopy(ShmMgr::CacheLoader loader) {
+    {
+        AUTO_QDB_LOCK(lock);
+        if (lock.lock(-1) != 0 || DbMgr::create("BUSY", 0) == nullptr) return false;
+    }
+    ShmMgr::setCacheLoader(loader);
+    return true;
+}
+
 TEST_F(QdbDaemonTest, BusyDatabaseIsTriedAgainThenGivenUpAndTheCallersErrorIsKept) {
     StartDaemon();
     ASSERT_TRUE(Available());
     auto client = cfgtest::RunChild([] {
         StartClient();
-        {
-            AUTO_QDB_LOCK(lock);
-            if (lock.lock(-1) != 0 || DbMgr::create("BUSY", 0) == nullptr) return 10;
-        }
-        ShmMgr::setCacheLoader(BusyLoader);
+        if (!MakeBusyCopy(BusyLoader)) return 10;
         hv_err(23, 1, QDB_NOEXIST, "caller's own error");
         AUTO_QDB_LOCK(lock);
         if (lock.getDbMgr("BUSY", 1, 5, 1) != nullptr || lock.held) return 11;
@@ -362,24 +369,64 @@ TEST_F(QdbDaemonTest, BusyDatabaseIsTriedAgainThenGivenUpAndTheCallersErrorIsKep
     EXPECT_EQ(client.exitCode, 0) << client.err;
 }
 
-TEST_F(QdbDaemonTest, StartUpRefusesBadSegmentSizesAndReportsTheRealManagerWait) {
-    struct Case {
-        const char* tunables;
-        const char* text;
-    } cases[] = {
-        {"SHMMAXSIZ=8251\n", "SHMMAXSIZ 8251 is outside 8252 to 2147483647"},
-        {"SHMMAXSIZ=2147483648\n", "SHMMAXSIZ 2147483648 is outside"},
-        {"INITTIMEOUT=1\n", "wait period of 1 seconds for MXR to become available has been exceeded"},
-    };
-    for (const Case& c : cases) {
-        Tunables(c.tunables);
-        pid_t daemon = StartDaemon();
-        EXPECT_NE(Ended(daemon), 0) << c.tunables;
-        EXPECT_NE(Err(daemon).find(c.text), std::string::npos) << c.tunables << Err(daemon);
-    }
-    Tunables("SHMMAXSIZ=8252\n");  // the smallest that holds the local database
+std::atomic<int> g_busyLoads{0};
+int CountedBusyLoader(DbMgr*) {
+    ++g_busyLoads;
+    Qdb_errno = QDB_RETRY;
+    return -1;
+}
+
+// Looked up while the thread holds the lock already, a copy whose system
+// stays busy is given up after a few tries with an error: the outer hold
+// keeps the lock, so a retry for ever could wait for this very hold. And a wait without end sleeps
+// between its tries only until the process stops.
+TEST_F(QdbDaemonTest, ANestedLookupOfABusyCopyGivesUpAndAStopEndsTheRetries) {
+    StartDaemon();
+    ASSERT_TRUE(Available());
+    auto client = cfgtest::RunChild([] {
+        StartClient();
+        if (!MakeBusyCopy(CountedBusyLoader)) return 10;
+        {
+            AUTO_QDB_LOCK(outer);
+            if (outer.lock(-1) != 0) return 11;
+            AUTO_QDB_LOCK(inner);
+            if (inner.getDbMgr("BUSY", -1, 1000, 1) != nullptr || inner.held) return 12;
+            if (g_busyLoads.load() != AutoQdbLock::kNestedBusyTries || Qdb_errno != QDB_RETRY ||
+                cfgstore::LockHolds() != 1)
+                return 13;
+            qdberrclr();
+        }
+        g_busyLoads = 0;
+        std::atomic<bool> ended{false};
+        std::thread waiter([&ended] {
+            AUTO_QDB_LOCK(lock);
+            if (lock.getDbMgr("BUSY", -1, 1000, 1) == nullptr && !lock.held) ended = true;
+        });
+        // Busy twice: it has slept between tries at least once.
+        if (!qdbfixture::Eventually([] { return g_busyLoads.load() >= 2; }, 30000)) std::_Exit(14);
+        cfgstore::RequestStop();
+        if (!qdbfixture::Eventually([&ended] { return ended.load(); }, 10000)) std::_Exit(15);
+        waiter.join();
+        return 0;
+    });
+    EXPECT_EQ(client.exitCode, 0) << client.err;
+}
+
+TEST_F(QdbDaemonTest, StartUpTakesTheSmallestSegmentForLessAndReportsTheRealManagerWait) {
+    Tunables("INITTIMEOUT=1\n");
     pid_t daemon = StartDaemon();
+    EXPECT_NE(Ended(daemon), 0);
+    EXPECT_NE(Err(daemon).find("wait period of 1 seconds for MXR to become available has been exceeded"),
+              std::string::npos)
+        << Err(daemon);
+    // Below the smallest that holds the local database: that one, reported.
+    Tunables("SHMMAXSIZ=8251\n");
+    daemon = StartDaemon();
     EXPECT_TRUE(Available()) << Err(daemon);
+    EXPECT_NE(Err(daemon).find("\"8251\" of \"SHMMAXSIZ\" in file"), std::string::npos) << Err(daemon);
+    SharedSegment seg;
+    ASSERT_EQ(seg.Attach("HVNT-shm"), 0);
+    EXPECT_EQ(seg.Size(), 8252u);
 }
 
 
@@ -471,6 +518,55 @@ TEST_F(QdbDaemonTest, SyncWritesNoUnchangedEquivalencyTable) {
     std::filesystem::remove(config + "/equivalencies");
     EXPECT_EQ(qdbfixture::ClientNote(nullptr, [] { return std::to_string(qdbsync(nullptr)); }), "0");
     EXPECT_FALSE(std::filesystem::exists(config + "/equivalencies"));
+}
+
+}  // namespace
+
+namespace {
+
+// A segment built by code of another layout (one the cluster service kept
+// across an upgrade) is never attached: a client is refused, the reason in
+// the event log; the daemon builds a new segment from the table files in
+// its place, and a process still on the old one keeps it as it was.
+TEST_F(QdbDaemonTest, ASegmentOfAnotherLayoutIsRefusedAndTheDaemonBuildsANewOne) {
+    std::filesystem::create_directories(root_ + "/config");
+    std::ofstream(root_ + "/config/systems") << "NODE1\x01" "A\x01" "\n" "NODE2\x01" "A\x01" "\n";
+    const std::string eventLog = sys_.Path() + "/log/eventlog";
+    // Of the layout before the word was kept (0), its header otherwise sound.
+    SharedSegment old;
+    ASSERT_EQ(old.Create("HVNT-shm", 1000000), 0);
+    auto* header = static_cast<qdbshm::SegHeader*>(old.Base());
+    header->pagesAllocated = (1000000 - qdbshm::kSegHeaderSize) / qdbshm::kPageSize;
+    ASSERT_EQ(old.Publish(), 0);
+    const std::string refused = "has layout 0, this program's is " + std::to_string(qdbshm::kLayoutVersion);
+    {
+        // A daemon of the old code still runs (its event is there).
+        OwnerEvent event;
+        ASSERT_EQ(event.Create("HVNTQDB"), 0);
+        ASSERT_EQ(event.Signal(), 0);
+        cfgtest::ChildResult client = cfgtest::RunChild([] {
+            StartClient();
+            return 0;
+        });
+        EXPECT_NE(client.exitCode, 0) << client.err;
+        EXPECT_TRUE(std::any_of(client.events.begin(), client.events.end(), [&](const cfgtest::EventLine& e) {
+            return e.text.find(refused) != std::string::npos &&
+                   e.text.find("the database daemon builds a new one") != std::string::npos;
+        })) << client.err;
+    }
+    std::remove(eventLog.c_str());
+    const pid_t daemon = StartDaemon();
+    ASSERT_TRUE(Available()) << Err(daemon);
+    const std::string events = cfgtest::ReadFile(eventLog);
+    EXPECT_NE(events.find(refused), std::string::npos) << events;
+    EXPECT_NE(events.find("a new one is built from the table files"), std::string::npos) << events;
+    EXPECT_EQ(header->layoutVersion, 0);
+    SharedSegment now;
+    ASSERT_EQ(now.Attach("HVNT-shm"), 0);
+    EXPECT_EQ(static_cast<const qdbshm::SegHeader*>(now.Base())->layoutVersion, qdbshm::kLayoutVersion);
+    // What the table files hold is there.
+    EXPECT_EQ(qdbfixture::ClientNote(nullptr, [] { return sys_getstate(nullptr, "NODE2") > 0 ? "known" : "unknown"; }),
+              "known");
 }
 
 }  // namespace

@@ -236,6 +236,32 @@ TEST_F(Tunables, NumbersAreClampedToTheirRangeAndTextIsRefused) {
     EXPECT_EQ(Count(r.err, "*ERROR* (No. 329)"), reports) << r.err;
 }
 
+// A reply deadline always holds (REMOTETIMEOUT is at least 1 s), and the
+// segment's size has the one range the segment itself can take.
+TEST_F(Tunables, TheReplyWaitAndTheSegmentSizeKeepTheirLowerBounds) {
+    const struct {
+        const char* file;
+        const char* note;  // INITTIMEOUT REMOTETIMEOUT EVENTIGNPERIOD FLAGTIMEOUT SHMMAXSIZ
+        const char* report;
+    } cases[] = {
+        {"REMOTETIMEOUT=0\nSHMMAXSIZ=100\n", "300 1 600 900 8252", "\"100\" of \"SHMMAXSIZ\""},
+        {"REMOTETIMEOUT=-3\nSHMMAXSIZ=4294967295\n", "300 1 600 900 2147483647", "\"4294967295\" of \"SHMMAXSIZ\""},
+        {"REMOTETIMEOUT=1\nSHMMAXSIZ=8252\n", "300 1 600 900 8252", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(c.file);
+        ChildResult r = Read();
+        EXPECT_EQ(r.note, c.note);
+        if (c.report != nullptr) {
+            EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("\" of \"REMOTETIMEOUT\" in file"), std::string::npos) << r.err;
+        } else {
+            EXPECT_TRUE(r.err.empty()) << r.err;
+        }
+    }
+}
+
 // The reply wait of a remote request: REMOTETIMEOUT's seconds in 64 bits,
 // clamped to what the wait holds.
 TEST(ReplyWait, SecondsBecomeMillisecondsWithoutWrapping) {

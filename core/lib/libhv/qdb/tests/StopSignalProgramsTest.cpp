@@ -3,7 +3,8 @@
 // each finishes the change, ends with exit code 0 and leaves the lock free.
 // And the manager's host stopped while another process holds the lock: its
 // database thread gives up the wait, the stop ends within its bound, and the
-// other process keeps the lock it holds.
+// other process keeps the lock it holds. The same for the daemon, and for
+// the start-up's waits of both.
 #include "AutoQdbLock.h"
 #include "HierarchyFixture.h"
 #include "PausedChange.h"
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,54 @@ void Reap(pid_t pid) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
+
+// A client of the database, in a child, that holds the lock from Holds()
+// until LetGo().
+class LockHolder {
+public:
+    LockHolder() {
+        if (::pipe(up_) != 0 || ::pipe(down_) != 0) return;
+        pid_ = Fork([this] {
+            ::close(up_[0]);
+            ::close(down_[1]);
+            qdbfixture::StartClient();
+            AUTO_QDB_LOCK(lk);
+            if (lk.lock(-1) != 0) return 1;
+            char c = 'h';
+            if (::write(up_[1], &c, 1) != 1) return 2;
+            (void)!::read(down_[0], &c, 1);  // until the test lets go
+            return 0;
+        });
+        ::close(up_[1]);
+        ::close(down_[0]);
+    }
+    ~LockHolder() {
+        if (pid_ > 0) LetGo();
+        ::close(up_[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    // True once the child holds the lock.
+    bool Holds() {
+        char got = 0;
+        return pid_ > 0 && ::read(up_[0], &got, 1) == 1;
+    }
+    pid_t Pid() const { return pid_; }
+    // Lets the lock go: the child's exit code (-1 when it did not end in 20 s).
+    int LetGo() {
+        ::close(down_[1]);
+        int status = 0;
+        const bool ended = cfgtest::ReapOrKill(pid_, &status, 20000);
+        pid_ = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int up_[2] = {-1, -1};
+    int down_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
 
 class StopSignalProgramsTest : public hierarchytest::HierarchyTest {};
 
@@ -136,24 +186,8 @@ TEST_F(StopSignalProgramsTest, TheManagerHostStopsWithinItsBoundWhileAnotherProc
     PausedChange::ClearEnv();
     ASSERT_TRUE(pause.Reached()) << Err(manager_);
 
-    int up[2], down[2];
-    ASSERT_EQ(::pipe(up), 0);
-    ASSERT_EQ(::pipe(down), 0);
-    const pid_t holder = Fork([&] {
-        ::close(up[0]);
-        ::close(down[1]);
-        qdbfixture::StartClient();
-        AUTO_QDB_LOCK(lk);
-        if (lk.lock(-1) != 0) return 1;
-        char c = 'h';
-        if (::write(up[1], &c, 1) != 1) return 2;
-        (void)!::read(down[0], &c, 1);  // until the test lets go
-        return 0;
-    });
-    ::close(up[1]);
-    ::close(down[0]);
-    char got = 0;
-    ASSERT_EQ(::read(up[0], &got, 1), 1);
+    LockHolder holder;
+    ASSERT_TRUE(holder.Holds());
     NamedMutex lock;
     ASSERT_EQ(lock.Open("HVNT-sem"), 0);
 
@@ -169,14 +203,78 @@ TEST_F(StopSignalProgramsTest, TheManagerHostStopsWithinItsBoundWhileAnotherProc
     daemons_.erase(std::remove(daemons_.begin(), daemons_.end(), manager_), daemons_.end());
 
     // The holder still has it, whole, and gives it back itself.
-    EXPECT_EQ(::kill(holder, 0), 0);
+    EXPECT_EQ(::kill(holder.Pid(), 0), 0);
     EXPECT_EQ(LockState(lock), "held");
-    ::close(down[1]);
-    int holderStatus = 0;
-    ASSERT_EQ(::waitpid(holder, &holderStatus, 0), holder);
-    EXPECT_TRUE(WIFEXITED(holderStatus) && WEXITSTATUS(holderStatus) == 0) << holderStatus;
+    EXPECT_EQ(holder.LetGo(), 0);
     EXPECT_EQ(LockState(lock), "free");
-    ::close(up[0]);
+}
+
+// The start-up's waits give way to a stop: the daemon that waits for its
+// manager, the manager's host that waits for the daemon. INITTIMEOUT is far
+// beyond the test's patience, so only the stop can end them in time.
+class StartupStopTest : public StopSignalProgramsTest {
+protected:
+    void SetUp() override {
+        StopSignalProgramsTest::SetUp();
+        Stop(manager_);
+        Stop(daemon_);
+        Tunables("INITTIMEOUT=300\n");
+    }
+    // True once pid has its stop signals blocked (it takes them itself from
+    // now on, not by their default action).
+    static bool BlocksStops(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) != 0) continue;
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask & (1ull << (SIGTERM - 1))) != 0;
+        }
+        return false;
+    }
+};
+
+TEST_F(StartupStopTest, TheDaemonWaitingForItsManagerStopsAtOnce) {
+    daemon_ = StartDaemon();
+    // Available, and from then on waiting for a manager that never comes.
+    ASSERT_TRUE(Available(false)) << Err(daemon_);
+    ASSERT_EQ(::kill(daemon_, SIGTERM), 0);
+    EXPECT_EQ(Ended(daemon_), 0) << Err(daemon_);
+    EXPECT_NE(Err(daemon_).find(StopLine("qdb", SIGTERM)), std::string::npos) << Err(daemon_);
+}
+
+TEST_F(StartupStopTest, TheManagerHostWaitingForTheDaemonStopsAtOnce) {
+    // No daemon: the manager's host waits for its event to appear.
+    manager_ = StartProgram(HV_MXRCFGSTORE_BIN, "mxrcfgstore");
+    ASSERT_TRUE(qdbfixture::Eventually([&] { return BlocksStops(manager_); }, 20000)) << Err(manager_);
+    ASSERT_EQ(::kill(manager_, SIGTERM), 0);
+    EXPECT_EQ(Ended(manager_), 0) << Out(manager_) << Err(manager_);
+    EXPECT_NE(Out(manager_).find(StopLine("mxrcfgstore", SIGTERM)), std::string::npos) << Out(manager_);
+    EXPECT_EQ(Out(manager_).find("listening"), std::string::npos) << Out(manager_);
+}
+
+// The daemon stopped while another process holds the lock: it waits for
+// that change only so long (scaled down here), says so in the event log and
+// ends; the holder keeps its lock.
+TEST_F(StopSignalProgramsTest, TheDaemonStopsWithinItsBoundWhileAnotherProcessHoldsTheLock) {
+    Stop(daemon_);
+    ::setenv("HV_TEST_TIME_SCALE", "0.2", 1);
+    daemon_ = StartDaemon();
+    ::unsetenv("HV_TEST_TIME_SCALE");
+    ASSERT_TRUE(WaitForLine(daemon_, "qdb: serving")) << Err(daemon_);
+
+    LockHolder holder;
+    ASSERT_TRUE(holder.Holds());
+    NamedMutex lock;
+    ASSERT_EQ(lock.Open("HVNT-sem"), 0);
+
+    ASSERT_EQ(::kill(daemon_, SIGTERM), 0);
+    EXPECT_EQ(Ended(daemon_), 0) << Err(daemon_);
+    const std::string events = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
+    EXPECT_NE(events.find("qdb: stopping on signal 15 without the database lock"), std::string::npos) << events;
+    EXPECT_EQ(LockState(lock), "held");
+    EXPECT_EQ(holder.LetGo(), 0);
+    EXPECT_EQ(LockState(lock), "free");
 }
 
 }  // namespace

@@ -105,15 +105,29 @@ protected:
     bool WaitForLine(pid_t pid, const std::string& text, int count = 1) {
         return Eventually([&] { return cfgtest::Count(Out(pid), text) >= count; });
     }
-    // SIGTERM and the exit code (-1: no normal exit).
+    // SIGTERM and the exit code (-1: no normal exit). A program that has not
+    // ended within kStopDeadlineMs is killed: a failure, with the logs.
     int Stop(pid_t pid) {
         const auto at = std::find(started_.begin(), started_.end(), pid);
         if (at == started_.end()) return -1;
         started_.erase(at);
         ::kill(pid, SIGTERM);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (!cfgtest::ReapOrKill(pid, &status, kStopDeadlineMs)) {
+            ADD_FAILURE() << "process " << pid << " did not stop within " << kStopDeadlineMs / 1000 << " s\n"
+                          << Logs();
+            return -1;
+        }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static constexpr int kStopDeadlineMs = 60000;
+    // Every program's standard output and error, for a failure's message.
+    std::string Logs() {
+        std::string out;
+        for (const auto& [pid, log] : logs_)
+            out += "--- " + log + " (pid " + std::to_string(pid) + ")\n" + cfgtest::ReadFile(log + ".out") +
+                   cfgtest::ReadFile(log + ".err");
+        return out;
     }
     // The exit code of a program that ends by itself within 20 s, else -1.
     int Ended(pid_t pid) {
@@ -123,9 +137,16 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // Runs body as a database client of system s in a child; its note comes
-    // back.
-    static std::string ClientOf(const System& s, const std::function<std::string()>& body) {
-        return ClientNote([&s] { s.Enter(); }, body);
+    // back. A child that fails or hangs is a failure with the programs' logs.
+    std::string ClientOf(const System& s, const std::function<std::string()>& body) {
+        cfgtest::ChildResult r = cfgtest::RunChild([&] {
+            s.Enter();
+            StartClient();
+            cfgtest::Note(body());
+            return 0;
+        });
+        EXPECT_EQ(r.exitCode, 0) << r.err << (r.timedOut ? Logs() : std::string());
+        return r.note;
     }
     std::string ClientOfA(const std::function<std::string()>& body) { return ClientOf(a_, body); }
     std::string ClientOfB(const std::function<std::string()>& body) { return ClientOf(b_, body); }
