@@ -62,6 +62,10 @@ private:
         if (spec_.program.empty() || spec_.argv.empty()) return EINVAL;
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
         if (spec_.newSession) flags |= POSIX_SPAWN_SETSID;
+        if (spec_.newGroup && !spec_.newSession) {
+            flags |= POSIX_SPAWN_SETPGROUP;
+            if (int e = ::posix_spawnattr_setpgroup(&attr_, 0)) return e;
+        }
         sigset_t none, all;
         sigemptyset(&none);
         sigfillset(&all);
