@@ -92,6 +92,9 @@ RecoveryClaim ClaimRecovery(const char* system, int* owner) {
     AUTO_QDB_LOCK(lk);
     DbMgr* db = nullptr;
     systems* s = LocalRecord(lk, system, &db);
+    // Down since before any loss was recorded here (its paths never came
+    // up, or its tables said so): asked for, that is its loss.
+    if (s != nullptr && s->get_state() == 'D' && s->losses == 0 && !IsLocalSystem(s->sysName())) RecordLoss(db, s);
     if (s == nullptr || !LossOpen(db, s)) return RecoveryClaim::NotDue;
     const Holder current = RecoveryHolder(s);
     const bool held = current.process.pid != 0 && HolderLives(current);

@@ -52,6 +52,8 @@ enum class RecoveryClaim {
 };
 // Records this process, with its start time, as the one that recovers
 // system's loss, when the rule allows it; *owner receives the owner's pid.
+// A system down with no loss recorded here (down before, or its paths never
+// up) has its loss recorded now.
 RecoveryClaim ClaimRecovery(const char* system, int* owner);
 // The owner's end, in one locked section: the loss it served is marked
 // recovered and the owner cleared (true). False when the system was lost
