@@ -120,14 +120,29 @@ hand_h2_back
 # SYSA's manager host dies while its recovery of SYSB's death restores H2.
 step "$NAME_B's machine death, $NAME_A's mxrcfgstore killed 2 s into the restore"
 readonly SLOW_RESTORE=4
-journal_at=$(wc -l <"$dir/shared/journal")
-mxr_at=$(wc -l <"$dir/a/root/out/MXR" 2>/dev/null || echo 0)
-echo $SLOW_RESTORE >"$dir/shared/slow.restore.$NAME_A"
-echo "$NAME_B machine-death" >>"$dir/shared/journal"
-t=$(now)
-bash "$here/hv-system.sh" kill "$dir/b"
+# SYSB's machine death with SYSA's restores slowed; the journal's and the
+# manager log's lines from here on are the step's.
+lose_b_slowly() {
+    journal_at=$(wc -l <"$dir/shared/journal")
+    mxr_at=$(wc -l <"$dir/a/root/out/MXR" 2>/dev/null || echo 0)
+    echo $SLOW_RESTORE >"$dir/shared/slow.restore.$NAME_A"
+    echo "$NAME_B machine-death" >>"$dir/shared/journal"
+    t=$(now)
+    bash "$here/hv-system.sh" kill "$dir/b"
+}
 since_step() { tail -n +$((journal_at + 1)) "$dir/shared/journal"; }
 restoring() { since_step | grep -q "^$NAME_A restore-start H2"; }
+# " H2a=N H2b=N H2c=N": SYSA's restores of each H2 instance in the step.
+restore_counts() {
+    local x
+    for x in a b c; do printf ' H2%s=%s' $x "$(since_step | grep -c "^$NAME_A restore H2$x\$")"; done
+}
+# The processes that owned the recovery of SYSB's loss in the step (the
+# recovery program writes to the manager's log).
+recovery_owners() {
+    tail -n +$((mxr_at + 1)) "$dir/a/root/out/MXR" 2>/dev/null | grep -c "recovery of machine \"$NAME_B\" is owned by process"
+}
+lose_b_slowly
 old=''
 if wait_for $((DETECT_WITHIN + 30)) restoring; then
     sleep 2
@@ -146,9 +161,8 @@ else recovered=$(miss "not both ISP on $NAME_A with a new mxrcfgstore"); fi
 rm -f "$dir/shared/slow.restore.$NAME_A"
 # One restore of each H2 instance since the death, and one process that
 # owned the recovery (the recovery program writes to the manager's log).
-counts=""
-for x in a b c; do counts="$counts H2$x=$(since_step | grep -c "^$NAME_A restore H2$x\$")"; done
-owners=$(tail -n +$((mxr_at + 1)) "$dir/a/root/out/MXR" 2>/dev/null | grep -c "recovery of machine \"$NAME_B\" is owned by process")
+counts=$(restore_counts)
+owners=$(recovery_owners)
 if [ "$counts" = " H2a=1 H2b=1 H2c=1" ] && [ "$owners" -eq 1 ]; then
     once="restores$counts, recovery owners $owners"
 else once=$(miss "restores$counts, recovery owners $owners"); fi
@@ -160,12 +174,7 @@ hand_h2_back
 # still counts as the owner's work until it ends, then the database runs
 # the loss again, once.
 step "$NAME_B's machine death, $NAME_A's recovery program killed in its restore script"
-journal_at=$(wc -l <"$dir/shared/journal")
-mxr_at=$(wc -l <"$dir/a/root/out/MXR" 2>/dev/null || echo 0)
-echo $SLOW_RESTORE >"$dir/shared/slow.restore.$NAME_A"
-echo "$NAME_B machine-death" >>"$dir/shared/journal"
-t=$(now)
-bash "$here/hv-system.sh" kill "$dir/b"
+lose_b_slowly
 killed=''
 if wait_for $((DETECT_WITHIN + 30)) restoring; then
     sleep 1
@@ -181,9 +190,8 @@ rm -f "$dir/shared/slow.restore.$NAME_A"
 # (the hierarchy audit checks the journal), H2b and H2c were restored once,
 # and two owners followed each other: the killed one and the one the
 # database started again.
-counts=""
-for x in a b c; do counts="$counts H2$x=$(since_step | grep -c "^$NAME_A restore H2$x\$")"; done
-owners=$(tail -n +$((mxr_at + 1)) "$dir/a/root/out/MXR" 2>/dev/null | grep -c "recovery of machine \"$NAME_B\" is owned by process")
+counts=$(restore_counts)
+owners=$(recovery_owners)
 case "$counts" in
 " H2a=1 H2b=1 H2c=1" | " H2a=2 H2b=1 H2c=1") twice=ok ;;
 *) twice='' ;;

@@ -49,13 +49,15 @@ void ClearReservation(hvresource* r) {
 
 namespace {
 
-// A process that cannot be read is reported once per pid in a process: a
-// wait asks every two seconds.
+// A process that cannot be read is reported once per pid in a process (a
+// wait asks every two seconds); the pids told are kept up to a bound.
+constexpr std::size_t kToldMax = 1024;
 void ReportUnknown(pid_t pid, int error) {
     static std::mutex m;
     static std::set<pid_t> told;
     {
         std::lock_guard<std::mutex> g(m);
+        if (told.size() >= kToldMax) told.clear();
         if (!told.insert(pid).second) return;
     }
     SavedError keep;

@@ -16,10 +16,12 @@ using portlib::platform::ProcessIdentity;
 
 namespace {
 
-// Down since a loss recorded here, and that loss not marked recovered.
+// Down since a loss, and that loss not marked recovered. A loss is counted
+// in the segment, or flagged (the flag outlives a reboot).
 bool LossOpen(DbMgr* db, const systems* s) {
     const char* name = s->sysName();
-    return s->get_state() == 'D' && !cfgstore::IsLocalSystem(name) && s->losses > 0 &&
+    return s->get_state() == 'D' && !cfgstore::IsLocalSystem(name) &&
+           (s->losses > 0 || flg::find(db, cfgstore::LossFlagOf(name).c_str()) != nullptr) &&
            flg::find(db, cfgstore::RecoveredMarkOf(name).c_str()) == nullptr;
 }
 
@@ -92,9 +94,12 @@ RecoveryClaim ClaimRecovery(const char* system, int* owner) {
     AUTO_QDB_LOCK(lk);
     DbMgr* db = nullptr;
     systems* s = LocalRecord(lk, system, &db);
-    // Down since before any loss was recorded here (its paths never came
-    // up, or its tables said so): asked for, that is its loss.
-    if (s != nullptr && s->get_state() == 'D' && s->losses == 0 && !IsLocalSystem(s->sysName())) RecordLoss(db, s);
+    // Down with no loss recorded (its paths never came up, or its tables
+    // said so) and none recovered: asked for, that is its loss.
+    if (s != nullptr && s->get_state() == 'D' && s->losses == 0 && !IsLocalSystem(s->sysName()) &&
+        flg::find(db, LossFlagOf(s->sysName()).c_str()) == nullptr &&
+        flg::find(db, RecoveredMarkOf(s->sysName()).c_str()) == nullptr)
+        RecordLoss(db, s);
     if (s == nullptr || !LossOpen(db, s)) return RecoveryClaim::NotDue;
     const Holder current = RecoveryHolder(s);
     const bool held = current.process.pid != 0 && HolderLives(current);

@@ -26,7 +26,7 @@ std::string LossFlagOf(const char* system);
 std::string RecoveredMarkOf(const char* system);
 
 // The one rule: a recovery of s may start when s is down since a loss
-// recorded here, the loss is not marked recovered, and no process recorded
+// (counted here, or flagged before a reboot), the loss is not marked recovered, and no process recorded
 // as recovering it still lives (nor its script). Under the caller's lock; s
 // in the local database db.
 bool RecoveryMayStart(DbMgr* db, const systems* s);

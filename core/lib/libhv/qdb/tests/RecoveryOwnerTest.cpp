@@ -105,8 +105,17 @@ protected:
         ASSERT_TRUE(WaitForLine(daemon_, "qdb: serving")) << Output(daemon_);
     }
     std::string Output(pid_t pid) { return Out(pid) + Err(pid); }
-    // The pid of SEC's restore script while it runs (0: none).
-    int ScriptPid() { return std::atoi(cfgtest::ReadFile(root_ + "/running.SEC").c_str()); }
+    // NODE2 lost, and its recovery held in SEC's restore script: the
+    // owner's pid and the script's.
+    void OwnerInScript(int* owner, int* script) {
+        Hold("restore", "SEC");
+        LoseNode2();
+        ASSERT_TRUE(qdbfixture::Eventually([this] { return Count("restore", "SEC") == 1; }, 20000)) << MxrLog();
+        *owner = Owner();
+        ASSERT_GT(*owner, 0) << MxrLog();
+        *script = std::atoi(cfgtest::ReadFile(root_ + "/running.SEC").c_str());
+        ASSERT_GT(*script, 0);
+    }
     static bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
     // The owner started again by the database, once, after the first ended
     // unfinished: SEC restored twice, never two at once, the loss marked.
@@ -159,13 +168,9 @@ TEST_F(RecoveryOwnerTest, TheManagerHostBackDuringARecoveryLeavesItToItsOwnerAnd
 }
 
 TEST_F(RecoveryOwnerTest, AnOwnerKilledInItsScriptCountsUntilTheScriptEndsAndTheLossRunsAgainOnce) {
-    Hold("restore", "SEC");
-    LoseNode2();
-    ASSERT_TRUE(qdbfixture::Eventually([this] { return Count("restore", "SEC") == 1; }, 20000)) << MxrLog();
-    const int owner = Owner();
-    ASSERT_GT(owner, 0) << MxrLog();
-    const int script = ScriptPid();
-    ASSERT_GT(script, 0);
+    int owner = 0, script = 0;
+    OwnerInScript(&owner, &script);
+    ASSERT_FALSE(HasFatalFailure());
     // The owner dies mid-restore; its script runs on and is still its work.
     ASSERT_EQ(::kill(owner, SIGKILL), 0);
     ASSERT_TRUE(qdbfixture::Eventually([owner] { return Gone(owner); }, 20000));
@@ -186,13 +191,9 @@ TEST_F(RecoveryOwnerTest, AnOwnerKilledInItsScriptCountsUntilTheScriptEndsAndThe
 }
 
 TEST_F(RecoveryOwnerTest, AStopOfTheOwnerInItsScriptStopsTheScriptAndRecordsTheOutcome) {
-    Hold("restore", "SEC");
-    LoseNode2();
-    ASSERT_TRUE(qdbfixture::Eventually([this] { return Count("restore", "SEC") == 1; }, 20000)) << MxrLog();
-    const int owner = Owner();
-    ASSERT_GT(owner, 0) << MxrLog();
-    const int script = ScriptPid();
-    ASSERT_GT(script, 0);
+    int owner = 0, script = 0;
+    OwnerInScript(&owner, &script);
+    ASSERT_FALSE(HasFatalFailure());
     // The stop ends the script's group first, records SEC failed and gives
     // the recovery up; the process ends within the stop's bound.
     ASSERT_EQ(::kill(owner, SIGTERM), 0);
