@@ -187,16 +187,14 @@ if [ -n "$killed" ] && wait_for 60 hier_isp a H2 && wait_for 30 hier_isp a H1; t
 else recovered=$(miss "not both ISP on $NAME_A after the recovery program was killed"); fi
 rm -f "$dir/shared/slow.restore.$NAME_A"
 # The restore the killed owner's script ran ended before the next began
-# (the hierarchy audit checks the journal), H2b and H2c were restored once,
-# and two owners followed each other: the killed one and the one the
-# database started again.
+# (the hierarchy audit checks the journal); each H2 instance was restored
+# once, but the one in whose script the owner died, which the second owner
+# restored again; and two owners followed each other: the killed one and
+# the one the database started again.
 counts=$(restore_counts)
 owners=$(recovery_owners)
-case "$counts" in
-" H2a=1 H2b=1 H2c=1" | " H2a=2 H2b=1 H2c=1") twice=ok ;;
-*) twice='' ;;
-esac
-if [ -n "$twice" ] && [ "$owners" -eq 2 ]; then
+twice=$(grep -o '=[0-9]*' <<<"$counts" | sort | tr -d '\n')
+if { [ "$twice" = "=1=1=1" ] || [ "$twice" = "=1=1=2" ]; } && [ "$owners" -eq 2 ]; then
     once="restores$counts, recovery owners $owners, one after the other"
 else once=$(miss "restores$counts, recovery owners $owners"); fi
 row "qdbrecover killed in its restore script" "$detected" "$recovered" "$once; audit $(hier_audit)"

@@ -77,7 +77,13 @@ bool Runs(const ProcessIdentity& id) {
 
 }  // namespace
 
-bool HolderLives(const Holder& h) { return Runs(h.process) || Runs(h.action); }
+bool HolderLives(const Holder& h) {
+    if (Runs(h.process)) return true;
+    // Killed while it started an action: what it started is not known by
+    // pid, but stays in the session the holder leads.
+    if (h.action.pid == kActionStarting) return portlib::platform::SessionHasProcesses(h.process.pid);
+    return Runs(h.action);
+}
 
 bool ActsAs(const Holder& h) {
     for (const ProcessIdentity& id : {h.process, h.action})

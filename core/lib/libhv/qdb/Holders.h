@@ -19,9 +19,14 @@ class systems;
 
 namespace cfgstore {
 
+// The action's pid while the holder starts it: the holder leads a session
+// (a reservation makes it a session leader), and until the action is
+// recorded any process left in that session counts as the action.
+inline constexpr pid_t kActionStarting = -1;
+
 struct Holder {
     portlib::platform::ProcessIdentity process;  // pid 0: none
-    portlib::platform::ProcessIdentity action;   // pid 0: no action running
+    portlib::platform::ProcessIdentity action;   // pid 0: no action running; kActionStarting
 };
 
 // The identity stored as a pid and two words of start time (high, low).

@@ -48,6 +48,12 @@ void RecordBesideHolds(DbMgr* db, const ProcessIdentity& action) {
         if (s->recoveryPid != 0 && RecoveryHolder(s).process == me) Pack(action, &s->actionPid, s->actionStart);
 }
 
+void Record(const ProcessIdentity& action) {
+    AUTO_QDB_LOCK(lk);
+    if (DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0); db != nullptr) RecordBesideHolds(db, action);
+    else qdberrclr();
+}
+
 bool Ends(const ProcessIdentity& id, int ms) {
     return portlib::platform::PollUntil([&id] { return id.Check() == Presence::Ended; }, ms, 20);
 }
@@ -59,19 +65,20 @@ void NoteHolding() { g_holding.store(true); }
 int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     if (!g_holding.load()) return portlib::platform::SpawnChild(spec, pid);
     spec.newGroup = true;
-    // Started and recorded in one locked section: no other process sees the
-    // holder's work without the action.
-    AUTO_QDB_LOCK(lk);
-    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-    if (const int rc = portlib::platform::SpawnChild(spec, pid); rc != 0) return rc;
+    // Announced before the start (a holder killed between the start and the
+    // record leaves its action counted by its session), recorded after it.
+    Record({kActionStarting, 0});
+    if (const int rc = portlib::platform::SpawnChild(spec, pid); rc != 0) {
+        Record({});
+        return rc;
+    }
     ProcessIdentity child;
     if (ProcessIdentity::Of(*pid, &child) != 0) child = {*pid, 0};  // lives while its pid does
     {
         std::lock_guard<std::mutex> g(g_mutex);
         g_running.id = child;
     }
-    if (db != nullptr) RecordBesideHolds(db, child);
-    else qdberrclr();
+    Record(child);
     return 0;
 }
 
@@ -81,9 +88,7 @@ void ActionEnded(pid_t pid) {
         if (g_running.id.pid != pid) return;
         g_running.id = {};
     }
-    AUTO_QDB_LOCK(lk);
-    if (DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0); db != nullptr) RecordBesideHolds(db, {});
-    else qdberrclr();
+    Record({});
 }
 
 ActionOn::ActionOn(const char* tag, const char* action) {

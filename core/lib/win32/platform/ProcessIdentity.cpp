@@ -4,6 +4,7 @@
 #include "platform/WholeNumber.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <csignal>
 #include <limits>
 #include <mutex>
@@ -42,14 +43,16 @@ int ReadProcessStat(pid_t pid, ProcessStat* out) {
         f = stat.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? stat.size() : end + 1;
     }
-    std::uint64_t parent = 0, group = 0, start = 0;
+    std::uint64_t parent = 0, group = 0, session = 0, start = 0;
     if (fields[0].size() != 1 || !ParseWholeNumber<std::uint64_t>(fields[1], 0, kMaxField, &parent) ||
         !ParseWholeNumber<std::uint64_t>(fields[2], 0, kMaxField, &group) ||
+        !ParseWholeNumber<std::uint64_t>(fields[3], 0, kMaxField, &session) ||
         !ParseWholeNumber<std::uint64_t>(fields[19], 0, kMaxField, &start))
         return EINVAL;
     out->state = fields[0][0];
     out->parent = static_cast<pid_t>(parent);
     out->group = static_cast<pid_t>(group);
+    out->session = static_cast<pid_t>(session);
     out->startTicks = start;
     return 0;
 }
@@ -89,6 +92,28 @@ Presence ProcessIdentity::Check(int* error) const {
     if (rc == ENOENT && Gone(pid)) return Presence::Ended;
     if (error != nullptr) *error = rc;
     return Presence::Unknown;
+}
+
+bool SessionHasProcesses(pid_t sid) {
+    if (sid <= 0) return false;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return true;
+    bool found = false;
+    while (!found) {
+        errno = 0;
+        const dirent* e = ::readdir(proc);
+        if (e == nullptr) {
+            found = errno != 0;
+            break;
+        }
+        pid_t pid = 0;
+        if (!ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid)) continue;
+        ProcessStat st;
+        const int rc = ReadProcessStat(pid, &st);
+        found = rc == 0 ? st.session == sid && !HasEnded(st.state) : rc != ENOENT;
+    }
+    ::closedir(proc);
+    return found;
 }
 
 bool IsSelfOrAncestor(const ProcessIdentity& id) {

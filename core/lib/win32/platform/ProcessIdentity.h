@@ -16,6 +16,7 @@ struct ProcessStat {
     char state = 0;                // 'R', 'S', 'D', ... ; 'Z' or 'X': it has ended
     pid_t parent = 0;              // its parent's pid
     pid_t group = 0;               // its process group
+    pid_t session = 0;             // its session
     std::uint64_t startTicks = 0;  // clock ticks after boot
 };
 
@@ -48,6 +49,10 @@ struct ProcessIdentity {
     bool Lives() const { return Check() != Presence::Ended; }
     bool operator==(const ProcessIdentity&) const = default;
 };
+
+// Whether a process that has not ended is in session sid: a scan of /proc.
+// One that cannot be scanned or read counts as there.
+bool SessionHasProcesses(pid_t sid);
 
 // Whether id is the calling process or one it descends from (its parent,
 // its parent's parent, ...). A line of ancestors that cannot be read is

@@ -62,6 +62,8 @@ TEST(ProcessIdentity, AProcessLivesUntilItEndsAndItsPidAloneNeverNamesAnother) {
     // The parent is an ancestor of this process, the child is not.
     EXPECT_TRUE(IsSelfOrAncestor(self));
     EXPECT_FALSE(IsSelfOrAncestor(id));
+    EXPECT_EQ(st.session, ::getsid(0));
+    EXPECT_TRUE(SessionHasProcesses(::getsid(0)));
 
     // Ended but not reaped: a zombie has ended.
     ::close(gate[1]);
