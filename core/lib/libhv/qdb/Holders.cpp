@@ -80,8 +80,9 @@ bool Runs(const ProcessIdentity& id) {
 bool HolderLives(const Holder& h) {
     if (Runs(h.process)) return true;
     // Killed while it started an action: what it started is not known by
-    // pid, but stays in the session the holder leads.
-    if (h.action.pid == kActionStarting) return portlib::platform::SessionHasProcesses(h.process.pid);
+    // pid, but stays in the holder's session.
+    if (h.action.pid == kActionStarting)
+        return portlib::platform::SessionHasProcesses(static_cast<pid_t>(h.action.startTicks));
     return Runs(h.action);
 }
 

@@ -19,9 +19,10 @@ class systems;
 
 namespace cfgstore {
 
-// The action's pid while the holder starts it: the holder leads a session
-// (a reservation makes it a session leader), and until the action is
-// recorded any process left in that session counts as the action.
+// The action's pid while the holder starts it, its "start time" the
+// holder's session: until the action is recorded, any process left in that
+// session counts as the action (a recovery program leads a session of its
+// own; in a shared session the holder counts until its time-out).
 inline constexpr pid_t kActionStarting = -1;
 
 struct Holder {

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 using portlib::platform::Presence;
 using portlib::platform::ProcessIdentity;
@@ -67,7 +68,7 @@ int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     spec.newGroup = true;
     // Announced before the start (a holder killed between the start and the
     // record leaves its action counted by its session), recorded after it.
-    Record({kActionStarting, 0});
+    Record({kActionStarting, static_cast<std::uint64_t>(::getsid(0))});
     if (const int rc = portlib::platform::SpawnChild(spec, pid); rc != 0) {
         Record({});
         return rc;
