@@ -40,16 +40,18 @@ protected:
         ActionTest::MoreFiles();
         RootFile("config/equivalencies", "NODE2\x01SEC2\x01NODE1\x01SEC\x01S\n");
         RootFile("config/networks", "NODE2\x01" "TCPIP:1501\x01" "l\x01" "0\x01" "1\x01" "1\x01" "1\x01" "2\n");
-        // SEC's restore script journals as the others do, keeps its pid in
-        // <root>/running.SEC while it runs, and journals "OVERLAP" when it
-        // starts while another one still runs.
+        // SEC's restore script journals as the others do, keeps its pid and
+        // start time in <root>/running.SEC while it runs, and journals
+        // "OVERLAP" when it starts while another one still runs.
         const std::string script = "subsys/app1/resources/typ1/actions/restore.ksh";
         RootFile(script, "#!/bin/sh\n"
                          "line='NODE1 restore'; for a in \"$@\"; do line=\"$line [$a]\"; done\n"
                          "tag=''; for a in \"$@\"; do [ \"$prev\" = -t ] && tag=$a; prev=$a; done\n"
                          "f='" + root_ + "/running.'$tag\n"
-                         "if [ -e \"$f\" ] && kill -0 \"$(cat \"$f\")\" 2>/dev/null; then echo \"OVERLAP $tag\" >> '" + root_ + "/journal'; fi\n"
-                         "echo $$ > \"$f\"\n"
+                         "me=$(cut -d' ' -f22 /proc/$$/stat)\n"
+                         "if read p s < \"$f\" 2>/dev/null && [ \"$(cut -d' ' -f3,22 /proc/$p/stat 2>/dev/null)\" != \"Z $s\" ] &&\n"
+                         "   [ \"$(cut -d' ' -f22 /proc/$p/stat 2>/dev/null)\" = \"$s\" ]; then echo \"OVERLAP $tag\" >> '" + root_ + "/journal'; fi\n"
+                         "echo \"$$ $me\" > \"$f\"\n"
                          "echo \"$line\" >> '" + root_ + "/journal'\n"
                          "n=0; while [ -e \"" + root_ + "/hold/restore.$tag\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
                          "rm -f \"$f\"\n"
