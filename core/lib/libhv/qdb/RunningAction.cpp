@@ -4,6 +4,7 @@
 #include "DbIter.h"
 #include "DbMgr.h"
 #include "Holders.h"
+#include "QdbLock.h"
 #include "RecoveryOwner.h"
 #include "TableRecord.h"
 #include "dependency.h"
@@ -111,6 +112,9 @@ void StopHolding() {
         std::lock_guard<std::mutex> g(g_mutex);
         now = g_running;
     }
+    // Other processes are not kept waiting meanwhile: the lock goes while
+    // the script ends (it stays closed to this process's other threads).
+    const int depth = ReleaseWholeLock();
     if (now.id.pid > 0) {
         ::kill(-now.id.pid, SIGTERM);
         if (!Ends(now.id, kActionTermMs)) {
@@ -120,6 +124,7 @@ void StopHolding() {
                        now.action.c_str(), static_cast<int>(now.id.pid), kActionTermMs + kActionKillMs);
         }
     }
+    RetakeLock(depth);
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
     if (db == nullptr) {

@@ -41,8 +41,8 @@ public:
 };
 
 // The stop of a holder, on the thread that stops the process (the lock
-// closed to the others): the running action's group gets SIGTERM, then
-// SIGKILL, each with its bound; the instance it served becomes OSF ("<action>
+// closed to the others, and released to other processes while it waits):
+// the running action's group gets SIGTERM, then SIGKILL, each with its bound; the instance it served becomes OSF ("<action>
 // action was stopped"), and this process's reservations and recovery are
 // given up (the recovery to be run again). Does nothing in a process that
 // holds nothing.
