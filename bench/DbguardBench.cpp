@@ -94,6 +94,7 @@ public:
     const char* PushStatus(const char*, RecoveryKitControlBlock*) override { return nullptr; }
     void PopStatus(const char*, RecoveryKitControlBlock*) override {}
     void ShowHelp(int) override {}
+    std::string ApplicationTitle() override { return "Holdervane: Hierarchy Administration"; }
 };
 
 void BM_ApplyOurs(benchmark::State& state) {

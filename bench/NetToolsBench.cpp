@@ -79,7 +79,7 @@ void AddressSwitch(benchmark::State& state, bool ours) {
     const char* addresses[] = {"10.41.0.50", "10.41.0.51"};
     int turn = 0;
     if (ours) {
-        // The second position of a0's configured list is the one switched.
+        // Context 1 of a0 (the second entry of its configured list) is the one switched.
         ipslib::AdapterSettings settings;
         settings.addresses = {"10.41.0.1", "10.41.0.49"};
         settings.masks = {"255.255.255.0", "255.255.255.0"};

@@ -2,8 +2,9 @@
 # The application status console end to end: brings up the two-system pair,
 # runs appstat_e2e inside SYSA under a virtual X server, takes H2 out of
 # service on SYSB once the console shows the pair, kills SYSB once the
-# console has checked that, and takes the pair down again. Exits 77 where
-# network namespaces cannot be made.
+# console has checked that, takes H2 (which SYSA restored) out of service on
+# SYSA once the console has seen SYSB down, and takes the pair down again.
+# Exits 77 where network namespaces cannot be made.
 # usage: scripts/hv-appstat-e2e.sh BINDIR
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 BINDIR" >&2; exit 64; }
@@ -37,8 +38,9 @@ console_wrote() {
         sleep 0.5
     done
 }
-# The console writes "ready" once it shows the pair as it stands, and
-# "checked" once it has seen H2 go down; then SYSB dies.
+# The console writes "ready" once it shows the pair as it stands,
+# "checked" once it has seen H2 go down (then SYSB dies), and "unprotected"
+# once it has seen SYSB down (then H2 leaves service on SYSA too).
 if console_wrote ready; then
     bash "$here/hv-system.sh" exec "$sysb" hvconfig ins remove H2a >>"$dir/remove.log" 2>&1 ||
         { echo "hv-appstat-e2e: hvconfig ins remove H2a failed on SYSB" >&2; cat "$dir/remove.log" >&2; }
@@ -46,6 +48,11 @@ if console_wrote ready; then
     if console_wrote checked; then
         bash "$here/hv-system.sh" kill "$sysb"
         touch "$dir/handshake/killed"
+        if console_wrote unprotected; then
+            bash "$here/hv-system.sh" exec "$sysa" hvconfig ins remove H2a >>"$dir/remove.log" 2>&1 ||
+                { echo "hv-appstat-e2e: hvconfig ins remove H2a failed on SYSA" >&2; cat "$dir/remove.log" >&2; }
+            touch "$dir/handshake/removedA"
+        fi
     fi
 fi
 rc=0

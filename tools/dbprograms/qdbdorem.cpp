@@ -6,7 +6,7 @@
 #include "BaseAddr.h"
 #include "Message.h"
 #include "ProxyPostOffice.h"
-#include "platform/ProgramSpawn.h"
+#include "platform/BoundedChild.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -100,19 +99,11 @@ struct Sink {
     }
 };
 
-int ExitStatus(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
 // Runs the command with /bin/sh -c, its input on /dev/null; its two outputs
-// (each cut at its bound) and its status. The shell is watched through a
-// pidfd: once it has ended, what the outputs hold is read, at most kDrainMax
-// bytes, and the answer goes, even while a program it left in the background
-// still holds them open.
+// (each cut at its bound) and its status as a shell tells it. The shell is
+// watched through the platform's child wait: once it has ended, what the
+// outputs hold is read, at most kDrainMax bytes, and the answer goes, even
+// while a program it left in the background still holds them open.
 int RunCommand(const std::string& command, std::string* out, std::string* err) {
     Sink sinks[2] = {{{}, out, kOutMax}, {{}, err, kErrMax}};
     Fd writeEnds[2];
@@ -128,16 +119,13 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
         r.source = writeEnds[k].fd;
         spec.redirects.push_back(r);
     }
-    pid_t pid = -1;
-    if (portlib::platform::SpawnChild(spec, &pid) != 0) return -1;
+    portlib::platform::BoundedChild shell;
+    if (shell.Start(spec, portlib::platform::kNoBound) != 0) return -1;
     for (Fd& w : writeEnds) w.Close();
-    Fd shell;
-    shell.fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    for (;;) {
-        struct pollfd fds[3] = {{sinks[0].pipe.fd, POLLIN, 0}, {sinks[1].pipe.fd, POLLIN, 0}, {shell.fd, POLLIN, 0}};
-        // Without a pidfd the outputs' end is the command's end.
-        if (fds[0].fd < 0 && fds[1].fd < 0) break;
-        if (::poll(fds, 3, -1) < 0) {
+    while (!shell.Ended()) {
+        std::vector<pollfd> fds = {{sinks[0].pipe.fd, POLLIN, 0}, {sinks[1].pipe.fd, POLLIN, 0}};
+        for (int fd : shell.Fds()) fds.push_back({fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -145,12 +133,13 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
             std::size_t turn = kTurnMax;
             if (fds[k].revents != 0) sinks[k].Read(&turn);
         }
-        if (fds[2].revents != 0) break;
+        for (std::size_t k = 2; k < fds.size(); ++k)
+            if (fds[k].revents != 0) shell.Check();
     }
     std::size_t budget = kDrainMax;
     for (Sink& s : sinks)
         if (s.pipe.fd >= 0) s.Read(&budget);
-    return ExitStatus(pid);
+    return shell.Wait().ShellCode();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // eventvwr: the event viewer stand-in the hardware console starts. It lists
 // the event log (newest last) in a table; a second start raises the window
 // of the one that runs.
+#include "ConsoleProgram.h"
 #include "EventLogLines.h"
 #include "QtConsoleInstance.h"
 
@@ -8,13 +9,16 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+namespace {
+
+constexpr const char* kTitle = "Event Viewer - Holdervane";
+
+int ShowEventLog(QApplication& app) {
     panelaid::QtConsoleInstance instance;
     if (instance.Claim("EVENTVWR") == panelaid::ConsoleInstance::Claim::OtherRaised) return 0;
     const std::vector<eventvwr::EventRow> rows = eventvwr::ReadEventLog();
     QTableWidget table(static_cast<int>(rows.size()), 6);
-    table.setWindowTitle(QStringLiteral("Event Viewer - Holdervane"));
+    table.setWindowTitle(QString::fromUtf8(kTitle));
     table.setHorizontalHeaderLabels({"Time", "Source", "Type", "Category", "Event", "Description"});
     table.setEditTriggers(QAbstractItemView::NoEditTriggers);
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -29,4 +33,14 @@ int main(int argc, char** argv) {
     table.scrollToBottom();
     instance.SetWindow(&table);
     return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    panelaid::ConsoleProgram program{"eventvwr", kTitle,
+                                     "the event log of this system,\nnewest last, in a table"};
+    // It only reads the log: a stop signal may end it at any moment.
+    program.stopThread = false;
+    return panelaid::RunConsole(program, argc, argv, ShowEventLog);
 }

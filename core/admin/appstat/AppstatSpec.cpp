@@ -74,6 +74,7 @@ panelaid::ShellSpec MakeAppstatSpec(TreeCommandHooks hooks) {
     };
     spec.toolbar = {kCommandExpand, kCommandCollapse, kCommandExpandAll, kCommandCollapseAll, 0,
                     kCommandHardwareAdmin, kCommandHierarchyAdmin, 0, 57664, panelaid::kContextHelpCommand};
+    spec.toolbarBitmap = ":/appstat/bitmaps/128.xpm";
     return spec;
 }
 

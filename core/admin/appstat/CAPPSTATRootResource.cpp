@@ -63,13 +63,12 @@ std::optional<std::string> CAPPSTATRootResource::SharedBackup(const std::string&
 }
 
 void CAPPSTATRootResource::SetState(const std::string& ownState) {
+    // The local database keeps a dead system's copy as it was when the
+    // system died (it is loaded afresh once the system is back), so its
+    // states are stale: a backup the local database reports down counts as
+    // having no record of the tag.
     std::optional<std::string> other;
-    // A dead backup's copy of the database stays as it was when the system
-    // died: a backup that the local database reports down holds nothing in
-    // service, whatever its copy says.
-    if (entries_.size() > 1 && db_.SystemState(nullptr, entries_.back()->Name().c_str()) == 'D')
-        other = "OSF";
-    else
+    if (entries_.size() < 2 || db_.SystemState(nullptr, entries_.back()->Name().c_str()) != 'D')
         other = ReadInstanceState(db_, entries_.back()->Name(), tag_);
     if (!other) {
         if (ownState == "ISP")

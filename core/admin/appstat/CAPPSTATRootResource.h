@@ -39,8 +39,8 @@ public:
 
     // Works out the protection state from tag's own state in the local
     // database and its record on the last entry's system; a backup system
-    // that the local database reports down ('D') counts as out of service
-    // ("OSF"), whatever its kept copy says.
+    // that the local database reports down ('D') counts as holding no
+    // record, whatever its kept copy says.
     void SetState(const std::string& ownState);
     // Reads the entries again; *changed is set when one came or went.
     void RefreshEntries(bool* changed);

@@ -80,10 +80,10 @@ private:
 };
 
 // An action's status-bar text for the length of a scope.
-class ActionStatus : public StatusScope {
+class ActionStatus : public panelaid::StatusScope {
 public:
     ActionStatus(const ActionContext& c, const std::string& text)
-        : StatusScope(c.services.status, c.services.bar, text) {}
+        : panelaid::StatusScope(c.services.status, c.services.bar, text) {}
 };
 
 }  // namespace hierman

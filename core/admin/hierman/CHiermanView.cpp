@@ -101,7 +101,8 @@ void CHiermanView::Populate() {
     focus_ = {0, 0};
     stamp_ = {};
     {
-        StatusScope text(services_.status, services_.bar, "Populating window with root resources from " + system_);
+        panelaid::StatusScope text(services_.status, services_.bar,
+                                   "Populating window with root resources from " + system_);
         Advised("GetRoots() == TRUE", __LINE__, [this] { return GetRoots(); });
         SetFocusCell();
     }
@@ -128,7 +129,7 @@ bool CHiermanView::GetRoots() {
 }
 
 void CHiermanView::Refresh() {
-    StatusScope text(services_.status, services_.bar, "Updating view of machine " + system_);
+    panelaid::StatusScope text(services_.status, services_.bar, "Updating view of machine " + system_);
     AddNewRoots();
     RemoveVanishedRoots();
     RecheckRoots();
@@ -360,7 +361,7 @@ void CHiermanView::MoveFocusTo(CellPos at) {
 bool CHiermanView::ButtonDown(CellPos at) {
     CMatrixCell* cell = Get(at.column, at.row);
     if (!cell) return false;
-    StatusScope text(services_.status, services_.bar, "Responding to left button click");
+    panelaid::StatusScope text(services_.status, services_.bar, "Responding to left button click");
     if (!cell->IsResource()) return false;
     const bool drag = IsRoot(cell);
     if (drag) dragTag_ = cell->text;
@@ -386,7 +387,7 @@ DropResult CHiermanView::Drop(CellPos start, CellPos release, bool inClient) {
     }
     if (!inClient || !InGrid(release.column, release.row) || !GroupRowFree(release.column, release.row))
         return DropResult::Refused;
-    StatusScope text(services_.status, services_.bar, "Responding to button release");
+    panelaid::StatusScope text(services_.status, services_.bar, "Responding to button release");
     int target = GroupStart(release.column);
     const int next = target + GroupWidth();
     if (release.column - target >= GroupWidth() / 2 && next < Columns() && !Get(next, release.row)) target = next;
@@ -415,7 +416,7 @@ DropResult CHiermanView::Drop(CellPos start, CellPos release, bool inClient) {
 void CHiermanView::DoubleClick(CellPos at) {
     CMatrixCell* cell = Get(at.column, at.row);
     if (!cell || !cell->IsResource()) return;
-    StatusScope text(services_.status, services_.bar, "Responding to double-click");
+    panelaid::StatusScope text(services_.status, services_.bar, "Responding to double-click");
     const std::string focusTag = RememberFocusTag();
     if (cell->expanded) {
         CollapseCell(cell);

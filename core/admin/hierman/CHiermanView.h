@@ -9,7 +9,6 @@
 #include "ConsoleDatabase.h"
 #include "MessageBoxes.h"
 #include "StatusDisplay.h"
-#include "StatusScope.h"
 #include "StatusStack.h"
 #include "ViewFont.h"
 #include "ViewSurface.h"

@@ -152,7 +152,10 @@ bool CMainFrame::LaunchSibling(Sibling sibling) {
 void CMainFrame::ShowHelp(int helpId) {
     if (launcher_ == nullptr || !rootDir_) return;
     const HelpLookup help = HelpForRequest(helpId, rootDir_());
-    launcher_->ShowHelp(help.file, help.context);
+    // The boxes outlive the frame; a viewer may end after the frame is gone.
+    panelaid::MessageBoxes& boxes = services_.boxes;
+    launcher_->ShowHelp(help.file, help.context,
+                        [&boxes](const std::string& why) { boxes.Tell(why, panelaid::BoxIcon::Error); });
 }
 
 }  // namespace hierman

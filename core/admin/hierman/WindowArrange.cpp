@@ -21,6 +21,15 @@ std::vector<ArrangeRect> TileRects(int count, int areaWidth, int areaHeight, boo
     return rects;
 }
 
+ArrangeRect CascadeRect(int index, int areaWidth, int areaHeight, int step) {
+    const int width = std::max(areaWidth, 1);
+    const int height = std::max(areaHeight, 1);
+    step = std::max(step, 1);
+    const int places = std::min(width, height) / 2 / step + 1;
+    const int at = std::max(index, 0) % places * step;
+    return {at, at, width - at, height - at};
+}
+
 std::vector<ArrangeRect> IconRowRects(int count, int areaWidth, int areaHeight, int iconWidth, int iconHeight) {
     std::vector<ArrangeRect> rects;
     if (count <= 0 || iconWidth <= 0 || iconHeight <= 0) return rects;

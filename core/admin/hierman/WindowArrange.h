@@ -21,6 +21,13 @@ struct ArrangeRect {
 // least one pixel, so a small area lets windows overlap at its far edge.
 std::vector<ArrangeRect> TileRects(int count, int areaWidth, int areaHeight, bool horizontal);
 
+// Where the index-th window opened into the area goes (0 for the first):
+// `step` further right and down than the one before it, reaching the area's
+// bottom-right corner, so each earlier window's title stays in sight. Once a
+// window would get less than half the area, the cascade starts again at the
+// top-left corner.
+ArrangeRect CascadeRect(int index, int areaWidth, int areaHeight, int step);
+
 // count minimized windows of one size in rows along the bottom, left to
 // right, a new row above when a row is full.
 std::vector<ArrangeRect> IconRowRects(int count, int areaWidth, int areaHeight, int iconWidth, int iconHeight);

@@ -1,6 +1,7 @@
 #include "ConsoleShell.h"
 
 #include "ContextHelp.h"
+#include "ScreenFit.h"
 #include "panelaid.h"
 
 #include <QAbstractEventDispatcher>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -31,9 +33,9 @@ ConsoleShell::ConsoleShell(ShellSpec spec, ShellServices services, WindowSetting
     : spec_(std::move(spec)),
       windows_(windows),
       frame_(spec_, WithLibraryDefaults(std::move(services), this), *this),
-      status_(std::make_unique<QtStatusDisplay>(statusBar())) {
+      status_(std::make_unique<StatusPane>(statusBar())) {
     setWindowTitle(QString::fromStdString(spec_.title));
-    statusBar()->showMessage(QStringLiteral("Ready"));
+    status_->ShowText("Ready");
     // The placement saved at the last close; -2 when none was.
     placement_.show = -2;
     windows_.Retrieve(spec_.title, nullptr, &placement_, &toolbarVisible_, &statusVisible_);
@@ -73,12 +75,19 @@ void ConsoleShell::BuildMenus() {
                        [this](int helpId) { frame_.ShowHelp(helpId); });
     }
     AddContextHelp();
+    const QPixmap images(QString::fromStdString(spec_.toolbarBitmap));
+    int button = 0;
     for (int id : spec_.toolbar) {
         if (id == 0) {
             toolbar_->addSeparator();
             continue;
         }
-        if (QAction* a = Action(id)) toolbar_->addAction(a);
+        QAction* a = Action(id);
+        if (a == nullptr) continue;
+        const int left = button++ * kToolbarImagePixels;
+        if (left + kToolbarImagePixels <= images.width())
+            a->setIcon(QIcon(images.copy(left, 0, kToolbarImagePixels, kToolbarImagePixels)));
+        toolbar_->addAction(a);
     }
 }
 
@@ -100,6 +109,10 @@ int ConsoleShell::CommandOf(const QAction* action) const {
 }
 
 bool ConsoleShell::event(QEvent* event) {
+    if (StatusPane::EndsTip(event)) {
+        status_->GiveBack(statusBar());
+        return true;
+    }
     // A click in context-help mode that no part answered for itself; on the
     // menu bar it opens the menu to pick a command from.
     if (event->type() == QEvent::WhatsThis && OpenMenuForHelp(*this, static_cast<QHelpEvent*>(event)->pos()))
@@ -171,13 +184,15 @@ bool ConsoleShell::ClaimInstance() {
 }
 
 void ConsoleShell::Place() {
+    // The area the window has in its normal state, where a minimized or
+    // maximized one comes back to: the saved one, else the normal size;
+    // either wholly on the screen.
+    if (placement_.show == 0 && WindowSettings::UsableArea(placement_))
+        FitToScreen(*this, QRect(placement_.left, placement_.top, placement_.width, placement_.height));
+    else
+        FitToScreen(*this);
     switch (placement_.show) {
     case -1: showMinimized(); break;
-    case 0:
-        if (WindowSettings::UsableArea(placement_))
-            setGeometry(placement_.left, placement_.top, placement_.width, placement_.height);
-        show();
-        break;
     case 1: showMaximized(); break;
     default: show(); break;
     }

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "QtConsoleInstance.h"
-#include "QtStatusDisplay.h"
 #include "ShellFrame.h"
+#include "StatusPane.h"
 #include "WindowSettings.h"
 
 #include <QMainWindow>
@@ -74,7 +74,7 @@ private:
     WindowSettings& windows_;
     ShellFrame frame_;
     ShellDocument* document_ = nullptr;
-    std::unique_ptr<QtStatusDisplay> status_;
+    std::unique_ptr<StatusPane> status_;
     std::unique_ptr<QtConsoleInstance> instance_;
     QToolBar* toolbar_ = nullptr;
     QTimer clock_;

@@ -48,7 +48,7 @@ int ProcessScriptRunner::Run(const std::string& script, const std::string& args,
         std::fprintf(stderr, "script runner: %s killed: still running after %u ms\n", running_.c_str(), limitMs);
         return -1;
     }
-    return SpawnedChild::ResultOf(child.WaitStatus());
+    return child.End().ShellCode();
 }
 
 void ProcessScriptRunner::ProgressText(const char* text, StatusDisplay* bar) {

@@ -1,8 +1,8 @@
 #include "QtProgressBox.h"
 
-#include <QApplication>
+#include "ScreenFit.h"
+
 #include <QPainter>
-#include <QScreen>
 
 namespace panelaid {
 
@@ -17,10 +17,7 @@ void QtProgressBox::Open(bool start) {
     setWindowTitle(start ? "Starting Holdervane" : "Stopping Holdervane");
     text_ = start ? "Attempting to Start Holdervane." : "Attempting to Stop Holdervane.";
     animation_.SetCounter(0);
-    const QWidget* owner = parentWidget();
-    const QRect around = owner != nullptr ? owner->frameGeometry()
-                                          : (screen() != nullptr ? screen()->geometry() : QRect(0, 0, 800, 600));
-    move(around.center() - QPoint(kWidth / 2, kHeight / 2));
+    FitToScreen(*this);
     timer_.start();
     show();
 }

@@ -13,7 +13,8 @@ void QtStatusDisplay::ShowText(const std::string& text) {
         // (the refresh hands over its idle text every time).
         if (bar->currentMessage() == t) return;
         bar->showMessage(t);
-        bar->repaint();  // the loop may not run before the long work that follows
+        // The loop may not run before the long work that follows.
+        if (!Painting::Active()) bar->repaint();
         return;
     }
     QPointer<QStatusBar> guarded(bar);

@@ -2,8 +2,6 @@
 
 #include "SpawnedChild.h"
 
-#include <sys/wait.h>
-
 namespace panelaid {
 
 int ServiceStartStop::Run(bool start, ProgressBox& box) {
@@ -20,9 +18,8 @@ int ServiceStartStop::Run(bool start, ProgressBox& box) {
     box.Open(start);
     pump_.WaitUntilDone(child);
     box.Close();
-    const int status = child.WaitStatus();
-    if (status < 0) return 0;  // its end could not be read
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
+    if (child.End().how == portlib::platform::ChildEnd::kLost) return 0;  // its end could not be read
+    if (child.End().Succeeded()) return 1;
     boxes_.Ask({"", start ? "Failed To start Holdervane.\nOpen Event Viewer tool for detailed error messages."
                           : "Failed To stop Holdervane.\nOpen Event Viewer tool for detailed error messages.",
                 BoxIcon::Error, BoxButtons::Ok});

@@ -85,9 +85,16 @@ int ShellFrame::HelpContext(int helpId) const {
 
 std::string ShellFrame::HelpFile() const { return services_.db.RootDir() + "/" + spec_.helpFile; }
 
-void ShellFrame::ShowHelp(int helpId) { services_.launcher.ShowHelp(HelpFile(), HelpContext(helpId)); }
+void ShellFrame::ShowHelp(int helpId) { OpenHelp(HelpContext(helpId)); }
 
-void ShellFrame::ShowHelpContents() { services_.launcher.ShowHelp(HelpFile(), 0); }
+void ShellFrame::ShowHelpContents() { OpenHelp(0); }
+
+void ShellFrame::OpenHelp(int context) {
+    // The boxes outlive the frame; a viewer may end after the frame is gone.
+    MessageBoxes& boxes = services_.boxes;
+    services_.launcher.ShowHelp(HelpFile(), context,
+                                [&boxes](const std::string& why) { boxes.Tell(why, BoxIcon::Error); });
+}
 
 void ShellFrame::ShowSibling(const ShellSibling& sibling) {
     if (services_.launcher.ShowSibling(sibling.program, sibling.binary) != 0)

@@ -99,6 +99,8 @@ public:
 
 private:
     void Say(const std::string& text, BoxIcon icon = BoxIcon::None);
+    // Opens the help file at a context; why it cannot be shown, in a box.
+    void OpenHelp(int context);
     bool YesNo(const std::string& text);
     int RunStartStop(bool start);
 

@@ -69,6 +69,8 @@ struct ShellMenu {
 // toolbar may list it without a menu item.
 inline constexpr int kContextHelpCommand = 57668;
 
+inline constexpr int kToolbarImagePixels = 16;
+
 struct ShellSpec {
     std::string title;               // window title; also chooses the settings key
     std::string program;             // instance name ("HWMAN")
@@ -76,6 +78,9 @@ struct ShellSpec {
     std::string helpFile = "admin/help/hvntmain.hlp";  // below the root directory
     std::vector<ShellMenu> menus;
     std::vector<int> toolbar;        // command ids in order, 0 a separator
+    // The toolbar's bitmap (a Qt resource path): one image of
+    // kToolbarImagePixels square per button, side by side in button order.
+    std::string toolbarBitmap;
     std::string aboutTitle;
     std::string aboutText;
     int refreshMs = 10000;           // the refresh clock's period

@@ -1,14 +1,16 @@
-// A program started with posix_spawn and waited for through a pidfd, its
-// standard output optionally collected as lines. Standard input is
-// /dev/null; standard error is the caller's when that is open, else
-// /dev/null (or always /dev/null with quiet). The child gets the caller's
-// environment with the extra variables set over it. A child given a time
-// limit runs in a process group of its own, and that group is killed when
-// the limit passes before the child has ended.
+// A program started through the platform's ProgramSpawn and waited for
+// through a WaitPump by the platform's BoundedChild, its standard output
+// optionally collected as lines. Standard input is /dev/null; standard
+// error is the caller's when that is open, else /dev/null (or always
+// /dev/null with quiet). The child gets the caller's environment with the
+// extra variables set over it. A child given a time limit runs in a process
+// group of its own, and that group is killed when the limit passes before
+// the child has ended.
 #pragma once
 
 #include "OutputLines.h"
 #include "WaitPump.h"
+#include "platform/BoundedChild.h"
 
 #include <string>
 #include <sys/types.h>
@@ -42,28 +44,16 @@ public:
     void OnReadable(int fd) override;
     bool Done() const override;
 
-    // After Done: the wait status.
-    int WaitStatus() const { return status_; }
-    pid_t Pid() const { return pid_; }
+    // After Done: how it ended.
+    const portlib::platform::ChildEnd& End() const { return child_.End(); }
     // True when the time limit passed and the child's group was killed.
-    bool TimedOut() const { return timedOut_; }
-
-    // 0 for exit code 0; the exit code; 128 + the signal for a killed child;
-    // -1 when it never ran.
-    static int ResultOf(int waitStatus);
+    bool TimedOut() const { return End().how == portlib::platform::ChildEnd::kKilledPastBound; }
 
 private:
     void Drain(bool toEnd);
-    void Reap();
-    void CloseTimer();
 
-    pid_t pid_ = -1;
-    int pidfd_ = -1;
+    portlib::platform::BoundedChild child_;
     int outFd_ = -1;
-    int timerFd_ = -1;
-    bool timedOut_ = false;
-    bool exited_ = false;
-    int status_ = -1;
     OutputLines* output_ = nullptr;
 };
 

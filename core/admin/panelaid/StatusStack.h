@@ -1,9 +1,9 @@
-// The status-bar message stack. Pushes and pops come from the GUI thread
-// (each paint of a view) and from workers at once, so the stack is locked and
-// tolerates interleaving: a text lives until its own pop and until no open
-// push still holds it as its previous text, and the bar shows the latest
-// open push's text, else the default. Strictly nested use shows exactly the
-// text each pop is given.
+// The status-bar message stack, and a scope that holds one text on it.
+// Pushes and pops come from the GUI thread (each paint of a view) and from
+// workers at once, so the stack is locked and tolerates interleaving: a
+// text lives until its own pop and until no open push still holds it as its
+// previous text, and the bar shows the latest open push's text, else the
+// default. Strictly nested use shows exactly the text each pop is given.
 #pragma once
 
 #include "StatusDisplay.h"
@@ -48,6 +48,23 @@ private:
     std::function<std::string()> defaultText_;
     mutable std::mutex mutex_;
     std::list<Entry> entries_;  // in push order
+};
+
+// A status-bar text for the length of a scope: pushed on the stack when
+// made, popped with the pointer the push returned when it goes, so the text
+// before it comes back.
+class StatusScope {
+public:
+    StatusScope(StatusStack& stack, StatusDisplay* bar, const std::string& text)
+        : stack_(stack), bar_(bar), previous_(stack.Push(text.c_str(), bar)) {}
+    ~StatusScope() { stack_.Pop(previous_, bar_); }
+    StatusScope(const StatusScope&) = delete;
+    StatusScope& operator=(const StatusScope&) = delete;
+
+private:
+    StatusStack& stack_;
+    StatusDisplay* bar_;
+    const char* previous_;
 };
 
 }  // namespace panelaid

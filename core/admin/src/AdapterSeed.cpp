@@ -1,7 +1,7 @@
 #include "AdapterSeed.h"
 
 #include "AdapterSettings.h"
-#include "AddressSlots.h"
+#include "ContextRecord.h"
 #include "IpText.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <ifaddrs.h>
 #include <map>
+#include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sstream>
@@ -56,17 +57,52 @@ std::map<std::string, std::vector<std::string>> DefaultGateways() {
     return gateways;
 }
 
+// The adapters but loopback, by index.
+int ListAdapters(std::map<unsigned, std::string>* adapters, std::string* error) {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        *error = std::string("the interfaces cannot be listed: ") + std::strerror(errno);
+        return 0;
+    }
+    for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_name == nullptr || (a->ifa_flags & IFF_LOOPBACK)) continue;
+        const std::string label = a->ifa_name;
+        const std::string adapter = label.substr(0, label.find(':'));
+        if (const unsigned index = ::if_nametoindex(adapter.c_str()); index != 0) (*adapters)[index] = adapter;
+    }
+    ::freeifaddrs(list);
+    return 1;
+}
+
 }  // namespace
 
 int SeedAdapterSettings(std::vector<SeededAdapter>* seeded, std::string* error) {
     seeded->clear();
+    // Every adapter's address record stays locked from before its addresses
+    // are read until its settings are written and the record is gone, so
+    // that no switch comes between (locks in index order, as one seeding
+    // after another takes them).
+    std::map<unsigned, std::string> adapters;
+    if (!ListAdapters(&adapters, error)) return 0;
+    std::map<std::string, std::unique_ptr<ContextRecord>> records;
+    for (const auto& [index, adapter] : adapters) {
+        auto record = std::make_unique<ContextRecord>();
+        const int rc = record->Open(adapter, "-");
+        if (rc == EINVAL) continue;  // a name no record can have
+        if (rc != 0) {
+            *error = "the address record of " + adapter + " cannot be locked: " + std::strerror(rc);
+            return 0;
+        }
+        records[adapter] = std::move(record);
+    }
+
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         *error = std::string("the interfaces cannot be listed: ") + std::strerror(errno);
         return 0;
     }
     // Adapters in index order, and each one's IPv4 addresses by label.
-    std::map<unsigned, std::string> adapters;
+    adapters.clear();
     std::map<std::string, std::vector<Labelled>> addresses;
     std::size_t seen = 0;
     for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
@@ -103,9 +139,11 @@ int SeedAdapterSettings(std::vector<SeededAdapter>* seeded, std::string* error) 
             return 0;
         }
         // The live addresses are the configuration now: no switch is recorded.
-        if (const int rc = AddressSlots::Forget(adapter); rc != 0) {
-            *error = "the address record of " + adapter + " cannot be removed: " + std::strerror(rc);
-            return 0;
+        if (auto record = records.find(adapter); record != records.end()) {
+            if (const int rc = record->second->Erase(); rc != 0) {
+                *error = "the address record of " + adapter + " cannot be removed: " + std::strerror(rc);
+                return 0;
+            }
         }
         seeded->push_back({adapter, s.addresses.size()});
         bind.push_back("\\Device\\" + adapter);

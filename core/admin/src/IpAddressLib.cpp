@@ -1,8 +1,8 @@
 #include "IpAddressLib.h"
 
-#include "AddressSlots.h"
 #include "IpText.h"
 #include "RouteNetlink.h"
+#include "platform/BoundedChild.h"
 #include "platform/ErrnoWin32.h"
 #include "platform/RegistryStore.h"
 
@@ -12,11 +12,7 @@
 #include <map>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace ipslib {
 
@@ -25,6 +21,7 @@ namespace pf = portlib::platform;
 namespace {
 
 constexpr const char* kHookKey = "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters";
+constexpr int kHookLimitMs = 30000;
 
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('\\');
@@ -66,21 +63,15 @@ std::string HookCommand() {
     return buf;
 }
 
-// Runs the hook program (no shell) with its three arguments: its exit code,
-// or -1 when it could not run or ended by a signal.
-int RunHook(const std::string& program, const char* adapter, const char* address, const char* mask) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    const char* argv[] = {program.c_str(), adapter, address, mask, nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs the hook program (no shell) with its three arguments, its input on
+// /dev/null, given kHookLimitMs to end.
+pf::ChildEnd RunHook(const std::string& program, const char* adapter, const char* address, const char* mask) {
+    pf::SpawnSpec spec;
+    spec.program = program;
+    spec.argv = {program, adapter, address, mask};
+    spec.env = pf::ChangedEnvironment({});
+    spec.redirects = {pf::StdRedirect::Of(pf::StdRedirect::kNull, 0)};
+    return pf::RunWithin(spec, kHookLimitMs);
 }
 
 // One netlink socket serves every change this process makes (a switch is a
@@ -111,10 +102,10 @@ const InterfaceAddress* FindLive(const std::vector<InterfaceAddress>& live, std:
     return nullptr;
 }
 
-// Checks the change and finds what the position holds now, with the
-// adapter's record open and locked in *slots: 1, or 0 after the message.
-int Resolve(const char* address, const char* mask, unsigned context, const char* adapter, AddressSlots* slots,
-            IpChange* change) {
+}  // namespace
+
+int ContextSwitch::Prepare(const char* address, const char* mask, unsigned context, const char* adapter) {
+    IpChange* change = &change_;
     std::uint32_t netmask = 0;
     if (!ParseDottedQuad(address, &change->address)) {
         std::printf("SetIpAddress: %s is not an IPv4 address\n", address);
@@ -132,6 +123,16 @@ int Resolve(const char* address, const char* mask, unsigned context, const char*
     }
     change->adapter = adapter;
     change->context = context;
+    // The record is locked before the settings and the live addresses are
+    // read, so that neither a switch of another context of this adapter nor
+    // a seeding of its settings can come between.
+    const std::string link = netlink.LinkAddress(adapter);
+    const std::string identity = "ifindex-" + std::to_string(change->ifindex) + "-link-" + (link.empty() ? "-" : link);
+    if (const int rc = record_.Open(adapter, identity); rc != 0) {
+        std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
+                    pf::Win32FromErrno(rc));
+        return 0;
+    }
     AdapterSettings settings;
     if (!GetAdapterSettings(adapter, &settings)) {
         std::printf("SetIpAddress: the settings of adapter %s cannot be read\n", adapter);
@@ -142,28 +143,21 @@ int Resolve(const char* address, const char* mask, unsigned context, const char*
                     settings.addresses.size());
         return 0;
     }
-    // The record is locked before the live addresses are read, so that a
-    // switch of another position of this adapter cannot come between.
-    if (const int rc = slots->Open(adapter, change->ifindex); rc != 0) {
-        std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
-                    pf::Win32FromErrno(rc));
-        return 0;
-    }
     std::vector<InterfaceAddress> live;
     if (const int rc = netlink.Addresses(change->ifindex, &live); rc != 0) {
         std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(rc));
         return 0;
     }
-    // A switched position holds what was recorded; any other, its
-    // configured address, unless a switched position took that one.
+    // A switched context holds what was recorded; any other, its configured
+    // address, unless a switched context took that one.
     const InterfaceAddress* now = nullptr;
-    AddressSlot recorded;
-    if (slots->Find(context, &recorded)) {
+    ContextState recorded;
+    if (record_.Find(context, &recorded)) {
         change->label = recorded.label;
         if (recorded.holds) now = FindLive(live, recorded.address);
     } else {
         const std::uint32_t configured = InetAddr(settings.addresses[context]);
-        if (configured != INADDR_NONE && !slots->HeldElsewhere(context, configured))
+        if (configured != INADDR_NONE && !record_.HeldElsewhere(context, configured))
             now = FindLive(live, configured);
     }
     if (now != nullptr) {
@@ -182,44 +176,48 @@ int Resolve(const char* address, const char* mask, unsigned context, const char*
     return 1;
 }
 
-}  // namespace
-
-int PrepareIpChange(const char* address, const char* mask, unsigned context, const char* adapter,
-                    IpChange* change) {
-    AddressSlots slots;
-    return Resolve(address, mask, context, adapter, &slots, change);
+int ContextSwitch::Apply() {
+    RouteNetlink& netlink = ProcessNetlink();
+    const IpChange& c = change_;
+    const bool removes = c.live && c.current.address != c.address;
+    if (removes) {
+        PromoteSecondaries(c.adapter);
+        if (const int rc = netlink.DeleteAddress(c.ifindex, c.current.address, c.current.prefix); rc != 0) {
+            std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
+            return 0;
+        }
+    }
+    if (c.address == 0) return 1;
+    const int rc = netlink.AddAddress(c.ifindex, c.address, c.prefix, c.label);
+    if (rc == 0) return 1;
+    std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
+    if (removes) {
+        const int back = netlink.AddAddress(c.ifindex, c.current.address, c.current.prefix, c.current.label);
+        if (back != 0)
+            std::printf("SetIpAddress: %s/%d could not be put back on %s, Error %d\n",
+                        DottedQuad(c.current.address).c_str(), c.current.prefix, c.adapter.c_str(),
+                        pf::Win32FromErrno(back));
+    }
+    return 0;
 }
 
-int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter) {
-    AddressSlots slots;
-    IpChange change;
-    if (!Resolve(address, mask, context, adapter, &slots, &change)) return 0;
-    RouteNetlink& netlink = ProcessNetlink();
-    int rc = 0;
-    AddressSlot slot;
-    slot.label = change.label;
-    // The position's address goes first when it is taken off or replaced by
-    // another; the same address again is refreshed in place.
-    if (change.live && change.current.address != change.address) {
-        PromoteSecondaries(change.adapter);
-        rc = netlink.DeleteAddress(change.ifindex, change.current.address, change.current.prefix);
-    }
-    if (rc == 0 && change.address != 0) {
-        rc = netlink.AddAddress(change.ifindex, change.address, change.prefix, change.label);
-        slot.holds = true;
-        slot.address = change.address;
-    }
-    if (rc != 0) {
-        std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
-        return 0;
-    }
-    slots.Set(context, slot);
-    if (const int saved = slots.Save(); saved != 0) {
-        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", adapter,
+int ContextSwitch::Record() {
+    ContextState state;
+    state.label = change_.label;
+    state.holds = change_.address != 0;
+    state.address = change_.address;
+    record_.Set(change_.context, state);
+    if (const int saved = record_.Save(); saved != 0) {
+        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", change_.adapter.c_str(),
                     pf::Win32FromErrno(saved));
         return 0;
     }
     return 1;
+}
+
+int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter) {
+    ContextSwitch change;
+    return change.Prepare(address, mask, context, adapter) && change.Apply() && change.Record() ? 1 : 0;
 }
 
 std::string NbtDevicePath(const std::string& adapter) { return "\\Device\\NetBT_" + adapter; }
@@ -227,9 +225,15 @@ std::string NbtDevicePath(const std::string& adapter) { return "\\Device\\NetBT_
 int SetNbtIpAddress(const char* address, const char* mask, const char* adapter) {
     const std::string program = HookCommand();
     if (!program.empty()) {
-        const int rc = RunHook(program, adapter, address, mask);
-        if (rc != 0) {
-            std::printf("SetNbtIpAddress: %s for %s ended with %d\n", program.c_str(), adapter, rc);
+        const pf::ChildEnd end = RunHook(program, adapter, address, mask);
+        if (end.how == pf::ChildEnd::kKilledPastBound) {
+            std::printf("SetNbtIpAddress: %s for %s did not end within %d s\n", program.c_str(), adapter,
+                        kHookLimitMs / 1000);
+            return 0;
+        }
+        if (!end.Succeeded()) {
+            std::printf("SetNbtIpAddress: %s for %s ended with %d\n", program.c_str(), adapter,
+                        end.how == pf::ChildEnd::kExited ? end.code : -1);
             return 0;
         }
     }

@@ -6,16 +6,17 @@
 //
 // An adapter's n-th address (its context n) is the n-th entry of its
 // registry address list, the list addrshow -a prints. A switch changes the
-// live address at that position and leaves the list as configured; what a
-// switched position holds since is recorded (AddressSlots.h). NetBIOS and
+// live address of that context and leaves the list as configured; what a
+// switched context holds since is recorded (ContextRecord.h). NetBIOS and
 // the datagram receiver learn of a change of the first address through one
 // hook: the program named by the REG_SZ value AddressChangeCommand of
 // HKLM\SYSTEM\CurrentControlSet\Services\NetBT\Parameters, run with the
-// adapter, the address and the mask as its arguments; without it the hook
-// succeeds doing nothing.
+// adapter, the address and the mask as its arguments, and killed if it has
+// not ended within 30 s; without it the hook succeeds doing nothing.
 #pragma once
 
 #include "AdapterSettings.h"
+#include "ContextRecord.h"
 #include "RouteNetlink.h"
 
 #include <cstdint>
@@ -24,33 +25,49 @@
 
 namespace ipslib {
 
-class AddressSlots;
-
-// A change checked and resolved: the position's live address now, and the
-// label the new one gets (the one its position's address carries).
+// A change checked and resolved: the context's live address now, and the
+// label the new one gets (the one its context's address carries).
 struct IpChange {
-    std::uint32_t address = 0;  // network order; 0 takes the position's address off
+    std::uint32_t address = 0;  // network order; 0 takes the context's address off
     int prefix = 0;
     std::string adapter;
     unsigned ifindex = 0;
     unsigned context = 0;
-    bool live = false;          // the position holds an address on the interface
+    bool live = false;          // the context holds an address on the interface
     InterfaceAddress current;   // that address, when live
     std::string label;
 };
 
-// 1, or 0 after the message: a bad address, a mask with a hole, an adapter
-// the kernel or the registry does not know, a context past the end of its
-// address list, or a new address the adapter already has at another
-// position. Nothing changes.
-int PrepareIpChange(const char* address, const char* mask, unsigned context, const char* adapter,
-                    IpChange* change);
+// One switch of one context, from its check to its record under one hold
+// of the adapter's record lock, so that no other switch of the adapter
+// comes between.
+class ContextSwitch {
+public:
+    // 1, or 0 after the message: a bad address, a mask with a hole, an
+    // adapter the kernel or the registry does not know, a context past the
+    // end of its address list, or a new address the adapter already has in
+    // another context. Nothing changes.
+    int Prepare(const char* address, const char* mask, unsigned context, const char* adapter);
+    // The context's address goes (promote_secondaries set first, so that
+    // the subnet's other addresses stay) and the new one comes, unless it is
+    // 0.0.0.0; the same address again is refreshed in place. When the new
+    // one cannot be added the old one is put back. 1, or 0 after the
+    // message (then the adapter holds what it held).
+    int Apply();
+    // Records what the context holds after Apply: 1, or 0 after the
+    // message. The last step: the lock goes with the record it replaces.
+    int Record();
+    const IpChange& Change() const { return change_; }
 
-// Address "0.0.0.0" takes the position's address off the interface (after
-// setting its promote_secondaries, so that the subnet's other addresses
-// stay); any other address replaces the position's address, or fills an
-// emptied position. The adapter's other addresses stay as they are. What
-// PrepareIpChange refuses fails before anything changes.
+private:
+    ContextRecord record_;
+    IpChange change_;
+};
+
+// A switch of one context in one call: Prepare, Apply and Record. Address
+// "0.0.0.0" takes the context's address off the interface; any other
+// replaces the context's address, or fills an emptied context. The
+// adapter's other addresses stay as they are.
 int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter);
 
 // The NetBIOS hook for the adapter's first address; on success, the result

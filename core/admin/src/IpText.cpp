@@ -35,6 +35,10 @@ std::string DottedQuad(std::uint32_t networkOrder) {
     return buf;
 }
 
+std::uint32_t PrefixMask(int prefix) {
+    return htonl(prefix <= 0 ? 0u : prefix >= 32 ? 0xffffffffu : ~(0xffffffffu >> prefix));
+}
+
 int MaskPrefix(std::uint32_t networkOrderMask) {
     const std::uint32_t m = ntohl(networkOrderMask);
     const std::uint32_t inverted = ~m;

@@ -21,6 +21,8 @@ std::string DottedQuad(std::uint32_t networkOrder);
 
 // The prefix length of a contiguous mask; -1 for one with a hole.
 int MaskPrefix(std::uint32_t networkOrderMask);
+// The mask of a prefix length of 0-32, network order.
+std::uint32_t PrefixMask(int prefix);
 
 // What inet_addr makes of a text, for comparing addresses by value: the
 // classic forms (also "1.2.3", octal and hex parts); INADDR_NONE when bad.

@@ -111,6 +111,22 @@ unsigned RouteNetlink::InterfaceIndex(const std::string& name) {
     return ::ioctl(fd_, SIOCGIFINDEX, &request) == 0 ? static_cast<unsigned>(request.ifr_ifindex) : 0;
 }
 
+std::string RouteNetlink::LinkAddress(const std::string& name) {
+    if (fd_ < 0 || name.size() >= IFNAMSIZ) return {};
+    ifreq request{};
+    std::memcpy(request.ifr_name, name.c_str(), name.size() + 1);
+    if (::ioctl(fd_, SIOCGIFHWADDR, &request) != 0) return {};
+    // The bytes an Ethernet-like address takes; other kinds give what fits.
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text = std::to_string(request.ifr_hwaddr.sa_family) + "/";
+    for (int i = 0; i < 6; ++i) {
+        const auto b = static_cast<unsigned char>(request.ifr_hwaddr.sa_data[i]);
+        text.push_back(kDigits[b >> 4]);
+        text.push_back(kDigits[b & 15]);
+    }
+    return text;
+}
+
 int RouteNetlink::AddAddress(unsigned ifindex, std::uint32_t address, int prefix, const std::string& label) {
     AddressRequest req;
     Begin(&req, RTM_NEWADDR, NLM_F_CREATE | NLM_F_REPLACE, ifindex, prefix);

@@ -34,6 +34,9 @@ public:
     int Addresses(unsigned ifindex, std::vector<InterfaceAddress>* out);
     // The interface's index (0 when there is none, errno set).
     unsigned InterfaceIndex(const std::string& name);
+    // The interface's link-layer address as "<hardware type>/<hex bytes>"
+    // (empty when it cannot be read).
+    std::string LinkAddress(const std::string& name);
     // Deletes one address by value and prefix: 0 or an errno value.
     int DeleteAddress(unsigned ifindex, std::uint32_t address, int prefix);
 

@@ -23,6 +23,9 @@ inline constexpr int kReloadLimitMs = 15000;
 std::string SmbcontrolPath();
 // The configuration the registry names; empty when none or unfit.
 std::string SambaConfigPath();
+// The configuration a reload makes smbd read: the registry's, else the one
+// the installed smbcontrol reads by default; empty without smbcontrol.
+std::string ReloadedConfigPath();
 
 ReloadResult AskSambaToReload();
 

@@ -1,6 +1,7 @@
 #include "SambaShareFile.h"
 
 #include "SambaAccess.h"
+#include "ShareName.h"
 #include "platform/AtomicFileWrite.h"
 #include "platform/SystemDir.h"
 
@@ -23,15 +24,6 @@ constexpr const char* kReservedNames[] = {"global", "homes", "printers", "ipc$"}
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-bool SameFolded(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        const char c = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
-        if (c != b[i]) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 std::string Holds(char c) { return std::string("holds '") + c + "'"; }
 
 // '%' starts a substitution wherever Samba reads a value; a control byte
@@ -53,7 +45,7 @@ bool RefuseName(const std::string& name, std::string* reason) {
         }
     }
     for (const char* reserved : kReservedNames)
-        if (SameFolded(name, reserved)) {
+        if (SameShareName(name, reserved)) {
             *reason = "is a name the file server keeps for itself";
             return true;
         }
@@ -126,6 +118,11 @@ std::string Section(const ShareRecord& share) {
     else if (share.maxUses != kUnlimitedUses && share.maxUses <= kMaxConnections)
         text += "\tmax connections = " + std::to_string(share.maxUses) + "\n";
     const SambaAccess access = MapShareAccess(share.descriptor);
+    if (!access.nobody.empty()) {
+        // Never wider than the list: the share stays, unavailable.
+        return text + "\t# " + access.nobody + ": nobody may connect\n\tavailable = no\n\t# share type " +
+               std::to_string(share.type) + ", permissions " + std::to_string(share.permissions) + "\n";
+    }
     if (!access.validUsers.empty()) text += "\tvalid users = " + Joined(access.validUsers, " ") + "\n";
     if (!access.invalidUsers.empty()) text += "\tinvalid users = " + Joined(access.invalidUsers, " ") + "\n";
     text += std::string("\tread only = ") + (access.readOnly ? "yes" : "no") + "\n";
@@ -163,6 +160,45 @@ std::string SambaShareFile::Format(const std::vector<ShareRecord>& shares) {
     }
     if (left > 0) text += "\n# " + std::to_string(left) + " stored share(s) left out: the file cannot carry them\n";
     return text;
+}
+
+std::string SambaShareFile::IncludePlacement(const std::string& config) {
+    // Settings as Samba reads them: a line ending with '\\' goes on in the
+    // next; blank lines and those starting with '#' or ';' are no settings.
+    std::vector<std::string> settings;
+    std::string line;
+    std::size_t at = 0;
+    while (at < config.size()) {
+        std::size_t end = config.find('\n', at);
+        if (end == std::string::npos) end = config.size();
+        std::string part = config.substr(at, end - at);
+        at = end + 1;
+        if (!part.empty() && part.back() == '\r') part.pop_back();
+        const bool goesOn = !part.empty() && part.back() == '\\';
+        if (goesOn) part.pop_back();
+        line += part;
+        if (goesOn && at < config.size()) continue;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line[first] != '#' && line[first] != ';') settings.push_back(line);
+        line.clear();
+    }
+    const auto isOurInclude = [](const std::string& setting) {
+        const std::size_t eq = setting.find('=');
+        if (eq == std::string::npos) return false;
+        std::string key;
+        for (char c : setting.substr(0, eq))
+            if (c != ' ' && c != '\t') key.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+        std::string value = setting.substr(eq + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        value.erase(value.find_last_not_of(" \t") + 1);
+        return key == "include" && value == Path();
+    };
+    if (!settings.empty() && isOurInclude(settings.back())) return {};
+    for (const std::string& setting : settings)
+        if (isOurInclude(setting))
+            return "its line \"include = " + Path() +
+                   "\" is not the last: the settings after it belong to the last share it holds";
+    return "it has no line \"include = " + Path() + "\": the shares are not served";
 }
 
 int SambaShareFile::Write(const std::vector<ShareRecord>& shares) {

@@ -1,7 +1,9 @@
 // The system's shares as Samba serves them: one smb.conf include file,
 // $HV_SYSTEM_DIR/smb-shares.conf, with a section per share, written again as
 // a whole (atomically) from the share store after every change. smb.conf
-// takes it with "include = <that path>" in its [global] section.
+// takes it with "include = <that path>" as its last line: every section of
+// the file goes on to the next section header, so settings after the
+// include would land in the last share.
 //
 //   [DATA]
 //   	path = /srv/data
@@ -11,6 +13,9 @@
 //   	read only = no
 //   	# share type 0, permissions 0
 //   	# access not mapped: ...
+//
+// A share whose access list Samba's options cannot follow without granting
+// more gets "available = no" instead, with the reason in a comment.
 //
 // Nothing of a share may change the file's structure: names, paths and
 // remarks that would are refused (Refusal), and a stored share that is
@@ -35,6 +40,10 @@ public:
 
     // The file's text for the shares.
     static std::string Format(const std::vector<ShareRecord>& shares);
+    // Empty when the smb.conf text ends with the include of this file (its
+    // last setting); else what is wrong, as a sentence part.
+    static std::string IncludePlacement(const std::string& config);
+
     // Replaces the file: 0 or an errno value.
     static int Write(const std::vector<ShareRecord>& shares);
 };

@@ -3,10 +3,12 @@
 #include "SambaShareFile.h"
 #include "SecurityDescriptor.h"
 #include "ShareDefinition.h"
+#include "ShareName.h"
 #include "platform/AtomicFileWrite.h"
 #include "platform/ErrnoWin32.h"
 #include "platform/SystemDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -57,15 +59,6 @@ bool Unescape(const std::string& s, std::string* out) {
         } else {
             return false;
         }
-    }
-    return true;
-}
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (fold(a[i]) != fold(b[i])) return false;
     }
     return true;
 }
@@ -166,35 +159,32 @@ int ShareStore::Load(std::vector<ShareRecord>* shares) {
     return Parse(text, shares) ? 0 : kErrorInvalidData;
 }
 
-int ShareStore::Add(const ShareRecord& share) {
+namespace {
+
+// 0 when the file server's include can carry the share, else the error
+// NetShareAdd gives.
+int Refused(const ShareRecord& share) {
     std::string reason;
     switch (SambaShareFile::Refusal(share, &reason)) {
-        case SambaShareFile::Field::None: break;
-        case SambaShareFile::Field::Name: return kErrorInvalidName;
-        default: return kErrorInvalidParameter;
+        case SambaShareFile::Field::None: return 0;
+        case SambaShareFile::Field::Name: return ShareStore::kErrorInvalidName;
+        default: return ShareStore::kErrorInvalidParameter;
     }
-    StoreLock lock;
-    if (lock.Error() != 0) return lock.Error();
-    std::vector<ShareRecord> shares;
-    if (const int rc = Load(&shares); rc != 0) return rc;
-    for (const ShareRecord& r : shares)
-        if (SameName(r.name, share.name)) return kNerrDuplicateShare;
-    shares.push_back(share);
-    return Save(shares);
 }
 
-int ShareStore::Delete(const std::string& name) {
+}  // namespace
+
+int ShareStore::AddOrReplace(const ShareRecord& share) {
+    if (const int rc = Refused(share); rc != 0) return rc;
     StoreLock lock;
     if (lock.Error() != 0) return lock.Error();
     std::vector<ShareRecord> shares;
     if (const int rc = Load(&shares); rc != 0) return rc;
-    for (auto it = shares.begin(); it != shares.end(); ++it) {
-        if (SameName(it->name, name)) {
-            shares.erase(it);
-            return Save(shares);
-        }
-    }
-    return kNerrNetNameNotFound;
+    shares.erase(std::remove_if(shares.begin(), shares.end(),
+                                [&](const ShareRecord& r) { return SameShareName(r.name, share.name); }),
+                 shares.end());
+    shares.push_back(share);
+    return Save(shares);
 }
 
 }  // namespace hvadmin

@@ -1,7 +1,7 @@
 // The system's file shares: $HV_SYSTEM_DIR/shares, one section per share
 // with every field of a level-502 share record, replaced atomically under a
 // lock so that concurrent writers lose nothing and a reader never sees half a
-// file. Share names compare without regard to case, as the LAN manager's do.
+// file. Share names compare as the file server compares them (ShareName.h).
 //
 //   [share]
 //   name=DATA
@@ -36,8 +36,6 @@ struct ShareRecord {
 
 class ShareStore {
 public:
-    static constexpr int kNerrDuplicateShare = 2118;
-    static constexpr int kNerrNetNameNotFound = 2310;
     static constexpr int kErrorInvalidData = 13;
     static constexpr int kErrorInvalidParameter = 87;
     static constexpr int kErrorInvalidName = 123;
@@ -49,12 +47,12 @@ public:
     // 0, or a Win32 error number (13 for a file that does not parse).
     static int Load(std::vector<ShareRecord>* shares);
 
-    // NetShareAdd: 0; 2118 when a share of that name exists; 123 for a name
-    // and 87 for a path or remark the file server cannot take
-    // (SambaShareFile::Refusal); else a Win32 error.
-    static int Add(const ShareRecord& share);
-    // NetShareDel: 0; 2310 when there is none of that name; else a Win32 error.
-    static int Delete(const std::string& name);
+    // NetShareAdd, and when a share of that name exists NetShareDel and
+    // NetShareAdd again, all under one hold of the store's lock: the share
+    // replaces every one of its name. 0; 123 for a name and 87 for a path or
+    // remark the file server cannot take (SambaShareFile::Refusal); else a
+    // Win32 error.
+    static int AddOrReplace(const ShareRecord& share);
 
     // The file's text for these shares, and back (false for bad text).
     static std::string Format(const std::vector<ShareRecord>& shares);

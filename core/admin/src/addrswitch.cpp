@@ -1,15 +1,18 @@
 // addrswitch <Address> <SubnetMask> <NetCard> <Context>: moves one IPv4
-// address of an adapter (the Context-th of its registry address list, 0 the
-// first) to a new address and mask while the system runs; its other
-// addresses stay. The registry settings stay as they are.
+// address of an adapter (its context: the Context-th of its registry address
+// list, 0 the first) to a new address and mask while the system runs; its
+// other addresses stay. The registry settings stay as they are. The whole
+// switch, from its check to its record, holds the adapter's record lock: a
+// refused switch changes nothing, and an address that cannot be added puts
+// the old one back.
 // Exit 0 switched; 1 usage or unreadable settings; 2 the address change was
-// refused; 3 the NetBIOS hook refused (first address only).
-#include "IpAddressLib.h"
+// refused; 3 the NetBIOS hook refused (context 0 only).
 #include "HelpOption.h"
+#include "IpAddressLib.h"
+#include "IpText.h"
+#include "platform/WholeNumber.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -19,19 +22,6 @@ int Usage() {
                 "         moves the second address of eth0 (as addrshow -a eth0 lists them)\n"
                 "         to 10.0.0.5 with the mask 255.255.255.0\n");
     return 1;
-}
-
-// A decimal context of 0-65535, nothing else.
-bool ReadContext(const char* text, unsigned* context) {
-    if (*text == '\0' || std::strlen(text) > 5) return false;
-    unsigned v = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (v > 65535) return false;
-    *context = v;
-    return true;
 }
 
 }  // namespace
@@ -46,7 +36,7 @@ int main(int argc, char** argv) {
     const char* mask = argv[2];
     const char* card = argv[3];
     unsigned context = 0;
-    if (!ReadContext(argv[4], &context)) {
+    if (!portlib::platform::ParseWholeNumber(argv[4], 0u, 65535u, &context)) {
         std::printf("addrswitch: the context %s is not a number from 0 to 65535\n", argv[4]);
         return Usage();
     }
@@ -55,12 +45,20 @@ int main(int argc, char** argv) {
         std::printf("addrswitch: the settings of adapter %s cannot be read\n", card);
         return 1;
     }
-    // The new address is checked before the old one goes.
-    ipslib::IpChange change;
-    if (!ipslib::PrepareIpChange(address, mask, context, card, &change)) return 2;
+    ipslib::ContextSwitch change;
+    if (!change.Prepare(address, mask, context, card)) return 2;
     if (context == 0 && !ipslib::SetNbtIpAddress("0.0.0.0", mask, card)) return 3;
-    if (!ipslib::SetIpAddress("0.0.0.0", mask, context, card)) return 2;
-    if (!ipslib::SetIpAddress(address, mask, context, card)) return 2;
-    if (context == 0 && !ipslib::SetNbtIpAddress(address, mask, card)) return 3;
-    return 0;
+    if (!change.Apply()) {
+        // The old address is back: NetBIOS learns it again.
+        const ipslib::IpChange& c = change.Change();
+        if (context == 0 && c.live)
+            (void)ipslib::SetNbtIpAddress(ipslib::DottedQuad(c.current.address).c_str(),
+                                          ipslib::DottedQuad(ipslib::PrefixMask(c.current.prefix)).c_str(), card);
+        return 2;
+    }
+    // NetBIOS learns of the new address before the record, the last step
+    // under the lock, lets the next switch of this adapter begin.
+    const bool told = context != 0 || ipslib::SetNbtIpAddress(address, mask, card);
+    if (!change.Record()) return 2;
+    return told ? 0 : 3;
 }

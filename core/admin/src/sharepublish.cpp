@@ -5,20 +5,25 @@
 // go to the standard error stream; exit 0 when every share was added, 1
 // otherwise.
 #include "HelpOption.h"
+#include "SambaAccess.h"
 #include "SambaReload.h"
 #include "SambaShareFile.h"
 #include "SecurityDescriptor.h"
 #include "ShareDefinition.h"
 #include "ShareStore.h"
+#include "platform/AtomicFileWrite.h"
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 using hvadmin::SambaShareFile;
 using hvadmin::ShareStore;
+
+constexpr std::size_t kMaxConfigBytes = 16u << 20;
 
 constexpr const char* kNameError = "\nError converting share name multi byte string to wide character string";
 constexpr const char* kPathError = "\nError converting share path multi byte string to wide character string";
@@ -85,17 +90,31 @@ bool PublishShare(const hvadmin::ShareDefinition& def, bool* changed) {
             return false;
         }
     }
-    int rc = ShareStore::Add(rec);
-    if (rc == ShareStore::kNerrDuplicateShare) {
-        rc = ShareStore::Delete(rec.name);
-        if (rc == 0) {
-            *changed = true;
-            rc = ShareStore::Add(rec);
-        }
+    const int rc = ShareStore::AddOrReplace(rec);
+    if (rc != 0) {
+        std::fprintf(stderr, "\nShare %s could not be added: error %d", rec.name.c_str(), rc);
+        return false;
     }
-    if (rc == 0) *changed = true;
-    if (rc != 0) std::fprintf(stderr, "\nShare %s could not be added: error %d", rec.name.c_str(), rc);
-    return rc == 0;
+    *changed = true;
+    if (const std::string nobody = hvadmin::MapShareAccess(rec.descriptor).nobody; !nobody.empty())
+        std::fprintf(stderr, "\nShare %s is served to nobody: %s", rec.name.c_str(), nobody.c_str());
+    return true;
+}
+
+// Samba serves the shares only through the include as the last line of the
+// configuration it reloads: say so when it is not.
+void CheckTheInclude() {
+    const std::string config = hvadmin::ReloadedConfigPath();
+    if (config.empty()) return;  // no Samba
+    std::string text;
+    if (const int rc = portlib::platform::ReadWholeFile(config, &text, kMaxConfigBytes); rc != 0) {
+        std::fprintf(stderr, "\nThe Samba configuration %s cannot be read (%s): the shares are not served",
+                     config.c_str(), std::strerror(rc));
+        return;
+    }
+    if (const std::string wrong = SambaShareFile::IncludePlacement(text); !wrong.empty())
+        std::fprintf(stderr, "\nThe Samba configuration %s is not as the shares need: %s", config.c_str(),
+                     wrong.c_str());
 }
 
 constexpr const char* kUsage = "\nUsage : sharepublish <fileName>\n";
@@ -136,6 +155,9 @@ int main(int argc, char** argv) {
     std::fclose(in);
     // The shares added before a failure are served as well. No smbd, or no
     // Samba at all, is no failure: smbd reads the include when it starts.
-    if (changed) (void)hvadmin::AskSambaToReload();
+    if (changed) {
+        (void)hvadmin::AskSambaToReload();
+        CheckTheInclude();
+    }
     return failed ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "ServiceCodes.h"
 
 #include "platform/NamedPipeMode.h"
+#include "platform/StopSignals.h"
 #include "platform/Win32Error.h"
 
 #include <cerrno>
@@ -18,29 +19,12 @@ namespace hvsvc {
 
 namespace pp = portlib::platform;
 
-namespace {
-
-sigset_t StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
-}  // namespace
-
 ControlPipeServer::~ControlPipeServer() { Close(); }
-
-void ControlPipeServer::BlockStopSignals() {
-    const sigset_t set = StopSignals();
-    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
 
 int ControlPipeServer::Open() {
     const int rc = listener_.Create(kControlPipeName, PipeServer::Options(0));
     if (rc != 0) return rc;
-    const sigset_t set = StopSignals();
+    const sigset_t set = pp::StopSignalSet();
     signalFd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (signalFd_ < 0 || wakeFd_ < 0) {

@@ -1,9 +1,10 @@
 // The service control manager's side on Linux: the control pipe
-// "\\.\pipe\holdervane-svc" (ServiceCodes.h) and SIGTERM / SIGINT, served on
-// one thread (NT's dispatcher thread). Every control goes to one handler,
-// whose answer (the state afterwards) is written back; a signal is a STOP.
-// The signals must be blocked in every thread before any thread starts
-// (BlockStopSignals), so that only this thread takes them.
+// "\\.\pipe\holdervane-svc" (ServiceCodes.h) and the platform's stop
+// signals (SIGTERM, SIGINT and SIGHUP, StopSignals.h), served on one thread
+// (NT's dispatcher thread). Every control goes to one handler, whose answer
+// (the state afterwards) is written back; a signal is a STOP. The signals
+// must be blocked in every thread before any thread starts
+// (portlib::platform::BlockStopSignals), so that only this thread takes them.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +23,6 @@ public:
     ~ControlPipeServer();
     ControlPipeServer(const ControlPipeServer&) = delete;
     ControlPipeServer& operator=(const ControlPipeServer&) = delete;
-
-    // Blocks SIGTERM and SIGINT in the calling thread (and the threads it
-    // starts later).
-    static void BlockStopSignals();
 
     // Takes the pipe's name and the signals. 0, or the Win32 error (231 when
     // a running service has the pipe).

@@ -2,16 +2,10 @@
 
 #include "QdbStartup.h"
 #include "flg.h"
+#include "platform/BoundedChild.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <csignal>
-#include <poll.h>
-#include <string>
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace hvsvc {
@@ -39,7 +33,7 @@ bool AskFlagInChild(const char* flag, int timeoutMs) {
     // The answer is a byte on a pipe, not the exit code: a question that ends
     // its process (as the database's start-up may) has not answered.
     int answer[2];
-    if (::pipe2(answer, O_CLOEXEC) != 0) return false;
+    if (::pipe2(answer, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(answer[0]);
@@ -53,17 +47,12 @@ bool AskFlagInChild(const char* flag, int timeoutMs) {
         ::_exit(0);
     }
     ::close(answer[1]);
-    pollfd p = {answer[0], POLLIN, 0};
-    int n;
-    do {
-        n = ::poll(&p, 1, timeoutMs);
-    } while (n < 0 && errno == EINTR);
+    const portlib::platform::ChildEnd end = portlib::platform::WaitWithin(child, timeoutMs);
+    // Ended in time: its answer is in the pipe, or it never gave one.
     char got = 0;
-    const bool present = n > 0 && ::read(answer[0], &got, 1) == 1 && got == 'y';
+    const bool present = end.how == portlib::platform::ChildEnd::kExited && ::read(answer[0], &got, 1) == 1 &&
+                         got == 'y';
     ::close(answer[0]);
-    ::kill(child, SIGKILL);  // our own child, not yet reaped: the pid is still its
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
     return present;
 }
 

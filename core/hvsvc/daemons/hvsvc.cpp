@@ -1,12 +1,13 @@
 // hvsvc: the cluster service. Without arguments it runs as the service
 // "Holdervane" in the foreground, controlled through its control pipe
-// (hvsvcctl) and by SIGTERM / SIGINT (stop), and tells systemd its state when
-// started by it. With any other argument than --help it runs its three
-// workers in console mode, without control, until killed.
+// (hvsvcctl) and by SIGTERM, SIGINT or SIGHUP (stop), and tells systemd its
+// state when started by it. With any other argument than --help it runs its
+// three workers in console mode, without control, until killed.
 #include "HelpOption.h"
 #include "InstallPaths.h"
 #include "LinuxMonitorSystem.h"
 #include "ServiceFrame.h"
+#include "platform/StopSignals.h"
 #include "qdberr.h"
 
 namespace {
@@ -18,8 +19,8 @@ constexpr const char* kHelp =
     "foreground as the service: object persistence on\n"
     "\"\\\\.\\pipe\\ProcPreserveService\", volume locks on \"\\\\.\\pipe\\hvlockpipe\",\n"
     "the HV-init monitor on \"\\\\.\\pipe\\hvinitpipe\"; hvsvcctl drives it through its\n"
-    "control pipe, SIGTERM or SIGINT stop it. With any argument it runs the\n"
-    "same three workers in console mode, without control, until killed.\n"
+    "control pipe, SIGTERM, SIGINT or SIGHUP stop it. With any argument it runs\n"
+    "the same three workers in console mode, without control, until killed.\n"
     "\n"
     "Exit status: 0 stopped; 1 the service could not start or a worker failed.\n";
 
@@ -35,6 +36,6 @@ int main(int argc, char** argv) {
     hvsvc::ServiceFrame frame;
     if (argc > 1) frame.RunConsole();
     // Before any thread starts, so that only the control thread takes them.
-    hvsvc::ControlPipeServer::BlockStopSignals();
+    portlib::platform::BlockStopSignals();
     return frame.RunService();
 }

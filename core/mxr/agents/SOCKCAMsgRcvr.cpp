@@ -11,6 +11,7 @@
 #include "MxrAdminRegisterCommAgentReqMsg.h"
 #include "SOCKCAMsgRcvrAddHostSM.h"
 #include "SOCKCASetUpListenSM.h"
+#include "SOCKCAWorld.h"
 #include "SOCKConnectPollAdptr.h"
 #include "SOCKListenPollAdptr.h"
 #include "SOCKPipeHead.h"
@@ -44,6 +45,8 @@ SockNetConfig* SOCKCAMsgRcvr::GetNetConfigP() const { return NetConfigP; }
 BaseMsgRcvr::enMsgResult SOCKCAMsgRcvr::DfltMsgHdlr(const BaseMsgPtr& msg, const BasePktCtrlPtr& ctrl) {
     MXR_METHOD_FRAME("DfltMsgHdlr", 2);
     static_cast<void>(ctrl);
+    // The end of a pause of the accepts (the world's SockAcceptPause).
+    if (SOCKCAWorld* w = SOCKCAWorld::Current(); w != nullptr && w->GetAcceptPause().WaitEnded(msg)) return PROCESSED;
     const MxrAdminRegisterCommAgentRspMsgPtr rsp(msg);
     if (!rsp.Ok()) return NOTPROCESSED;
     SockTrace("Got MxrAdminRegisterCommAgentRspMsg, retVal(tagNum)=" + std::to_string(rsp->GetRetVal()));

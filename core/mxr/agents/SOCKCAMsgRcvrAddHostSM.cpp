@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "BaseAddr.h"
@@ -14,7 +15,9 @@
 #include "LocalForms.h"
 #include "SOCKCAWorld.h"
 #include "SOCKConnectPollAdptr.h"
+#include "SockLocalAddress.h"
 #include "SockNameResolver.h"
+#include "SockPeerTable.h"
 #include "SetUpRetryDelay.h"
 #include "SockRetryTable.h"
 #include "SockTrace.h"
@@ -79,51 +82,66 @@ BaseMsgPtr SOCKCAMsgRcvrAddHostSM::TransSTARTGenericTimeoutMsg(BaseMsgPtr& msg) 
 
 int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
     MXR_METHOD_FRAME("SetUpConnect", 0);
-    // The remote alias's address as learnt off the loop: never a look-up here.
+    // Both addresses as learnt off the loop: never a look-up here.
     SockNameResolver* resolver = SOCKCAWorld::CurrentResolver();
     const std::string alias = RemHostName.StrLen() > 0 ? static_cast<const char*>(RemHostName) : "";
+    const std::string self = static_cast<const char*>(BaseAddr::GetCurrentHost());
     std::uint32_t remote = 0;
     if (resolver == nullptr || !resolver->Known(alias, &remote)) {
         SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): waiting for the address of " + alias);
+        WaitingForName = alias;
         return 5;
     }
+    RemoteAddr = remote;
+    if (remote == 0) {
+        SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host " + alias + " not on network: not tried");
+        resolver->Refresh(alias);
+        return 1;
+    }
+    const std::string what = "the path to " + alias + " over " + static_cast<const char*>(DevicePathName);
+    std::uint32_t local = 0;
+    switch (SockLocalAddress(self, !IsLoopbackAddress(remote), what, &local)) {
+    case SockLocalAddressState::Ready: break;
+    case SockLocalAddressState::Waiting:
+        SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): waiting for the address of " + self);
+        WaitingForName = self;
+        return 5;
+    case SockLocalAddressState::Unresolved:
+        SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host " + self + " not on network: not tried");
+        return 1;
+    case SockLocalAddressState::LoopbackOnly:
+        // A mended hosts file's answer brings the next try at once.
+        WaitingForName = self;
+        return 6;
+    }
+    // The peer's name on loopback while this system is on the cluster
+    // network: a connect would reach this system itself.
+    if (IsLoopbackAddress(remote) && !IsLoopbackAddress(local)) {
+        SockLoopbackOnly(*resolver, alias, remote, what);
+        return 6;
+    }
+    WaitingForName.clear();
     const int fd = ::socket(NetConfigP->Family, NetConfigP->Type | SOCK_NONBLOCK | SOCK_CLOEXEC, NetConfigP->Protocol);
     if (fd < 0) {
-        SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect() socket() " + std::to_string(errno));
+        SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect() socket(): " + std::string(std::strerror(errno)));
         return 2;
     }
     SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): socket successful fd=" + std::to_string(fd));
-    const bStr self = BaseAddr::GetCurrentHost();
-    const std::uint32_t local = ResolveHostAddress(static_cast<const char*>(self));
-    if (local == 0) {
-        SockReport(std::string("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host ") + static_cast<const char*>(self) +
-                   " not on network");
-        ::close(fd);
-        return 1;
-    }
     // The connection leaves from the address of this system's name.
     sockaddr_in me{};
     me.sin_family = static_cast<sa_family_t>(NetConfigP->Family);
     me.sin_port = 0;
     me.sin_addr.s_addr = local;
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&me), sizeof me) != 0) {
-        SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): bind() " + std::to_string(errno));
+        SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): bind() to " + SockDotted(local) + ": " +
+                   std::strerror(errno));
         ::close(fd);
         return 3;
     }
     SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): bind successful");
     const unsigned short port = NetConfigP->PortOf(DevicePathName);
     SockTrace("Connecting to remote port " + std::to_string(port));
-    RemoteAddr = remote;
-    if (remote == 0) {
-        SockReport(std::string("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host ") +
-                   static_cast<const char*>(RemHostName) + " not on network");
-        ::close(fd);
-        resolver->Refresh(alias);
-        return 1;
-    }
-    SockTrace(std::string("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host ") + static_cast<const char*>(RemHostName) +
-              " found");
+    SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): Host " + alias + " found");
     sockaddr_in peer{};
     peer.sin_family = static_cast<sa_family_t>(NetConfigP->Family);
     peer.sin_port = htons(port);
@@ -131,7 +149,8 @@ int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         const int err = errno;
         if (err != EINPROGRESS && err != EINTR) {
-            SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): connect() " + std::to_string(err));
+            SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): connect() from " + SockDotted(local) + " to " +
+                       SockAddrText(remote, peer.sin_port) + " (" + alias + "): " + std::strerror(err));
             ::close(fd);
             resolver->Refresh(alias);
             return 4;
@@ -194,12 +213,15 @@ int SOCKCAMsgRcvrAddHostSM::PeerIsListening(const bStr& host, std::uint32_t peer
     return told;
 }
 
-int SOCKCAMsgRcvrAddHostSM::AddressLearnt(const bStr& alias) {
+int SOCKCAMsgRcvrAddHostSM::AddressLearnt(const bStr& name) {
     MXR_METHOD_FRAME("AddressLearnt", 1);
+    const char* text = static_cast<const char*>(name);
+    const std::string learnt = text != nullptr ? text : "";
     int told = 0;
     SOCKCAMsgRcvrAddHostSMLstIter it(GetAddHostSMLst());
     for (SOCKCAMsgRcvrAddHostSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next())
-        if (sm->RemHostName == alias) told += sm->TryNow();
+        if (sm->RemHostName == name || (!sm->WaitingForName.empty() && sm->WaitingForName == learnt))
+            told += sm->TryNow();
     return told;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "BaseMsgPtr.h"
 #include "BaseStateMach.h"
@@ -37,8 +38,10 @@ public:
     // the wait that follows lastRetryMs.
     void KickStart();
     // 0 connect under way; 1 a host not resolvable, 2 socket failed, 3 bind
-    // failed, 4 connect failed, 5 the remote alias's address is not known
-    // yet (asked for off the loop; AddressLearnt brings the next try).
+    // failed, 4 connect failed, 5 the address of the remote alias or of this
+    // system's name is not known yet (asked for off the loop; AddressLearnt
+    // brings the next try), 6 a name resolves only to loopback while the
+    // other is elsewhere (reported; not tried).
     int SetUpConnect();
     // Stops the retry timer.
     void CleanUp();
@@ -50,9 +53,10 @@ public:
     // listens: each connect set-up of that path waiting to try again tries
     // now. The count of set-ups told.
     static int PeerIsListening(const bStr& host, std::uint32_t peerAddr, const bStr& devicePath);
-    // The address of alias has just been learnt: each connect set-up to it
-    // waiting to try again tries now. The count of set-ups told.
-    static int AddressLearnt(const bStr& alias);
+    // The address of name has just been learnt: each connect set-up to it,
+    // or waiting for it, waiting to try again tries now. The count of
+    // set-ups told.
+    static int AddressLearnt(const bStr& name);
 
     bStr GetRemHostName() const;
     bStr GetDevicePathName() const;
@@ -78,6 +82,7 @@ private:
     TimerTagPtr TimerTagPtr_;
     unsigned LastRetryMs = 0;
     std::uint32_t RemoteAddr = 0;  // the peer's address at the last try
+    std::string WaitingForName;    // the name whose address the last try lacked
     // The try it waits for: a try message of a timer that fired before it
     // was cancelled is not another try.
     BaseMsgPtr PendingTryMsg;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "BaseAddr.h"
@@ -14,6 +15,8 @@
 #include "GenericTimeoutMsg.h"
 #include "LocalForms.h"
 #include "SOCKListenPollAdptr.h"
+#include "SockLocalAddress.h"
+#include "SockPeerTable.h"
 #include "SockRetryTable.h"
 #include "SockTrace.h"
 #include "StateMachDefine.h"
@@ -45,19 +48,23 @@ SOCKCASetUpListenSM::SOCKCASetUpListenSM(const bStr& localAlias, SockNetConfig* 
 void SOCKCASetUpListenSM::KickStart() {
     MXR_METHOD_FRAME("KickStart", 0);
     GetSetUpListenSMLst().Append(SOCKCASetUpListenSMPtr(this));
-    BaseMsgPtr(new GenericTimeoutMsg(BaseAddrPtr(GetAddrPtr()))).Send();
+    PendingTryMsg = BaseMsgPtr(new GenericTimeoutMsg(BaseAddrPtr(GetAddrPtr())));
+    BaseMsgPtr(PendingTryMsg).Send();
 }
 
 BaseMsgPtr SOCKCASetUpListenSM::TransSTARTGenericTimeoutMsg(BaseMsgPtr& msg) {
     MXR_METHOD_FRAME("TransSTARTGenericTimeoutMsg", 1);
-    static_cast<void>(msg);
     // The list may hold the last reference: this machine stays to the end.
     const SOCKCASetUpListenSMPtr self(this);
+    // A try whose timer had fired when AddressLearnt came: not another try.
+    if (msg.GetPtr() != PendingTryMsg.GetPtr()) return BaseMsgPtr();
+    PendingTryMsg = BaseMsgPtr();
     if (TriedOnce != 0) SockTrace("Previous SetUpListen() failed and the timer expired - try again.");
     TriedOnce = 1;
     TimerTagPtr_ = TimerTagPtr();
     if (SetUpListen() != 0) {
-        TimerTagPtr_ = SockArmRetry(*this);
+        PendingTryMsg = BaseMsgPtr(new GenericTimeoutMsg(BaseAddrPtr(GetAddrPtr())));
+        TimerTagPtr_ = SockArmRetry(PendingTryMsg, SockNetConfig::RetryMs());
         return BaseMsgPtr();
     }
     SOCKListenPollAdptrPtr adptr(
@@ -71,15 +78,30 @@ BaseMsgPtr SOCKCASetUpListenSM::TransSTARTGenericTimeoutMsg(BaseMsgPtr& msg) {
 int SOCKCASetUpListenSM::SetUpListen() {
     MXR_METHOD_FRAME("SetUpListen", 0);
     const bStr name = LocalAlias.StrLen() > 0 ? LocalAlias : BaseAddr::GetCurrentHost();
-    const std::uint32_t addr = ResolveHostAddress(static_cast<const char*>(name));
-    if (addr == 0) {
-        SockReport(std::string("SOCKCASetUpListenSM:SetUpListen(): Host ") + static_cast<const char*>(name) +
-                   " not on network");
-        return 1;
+    const std::string self = static_cast<const char*>(name);
+    // The peers' addresses first: a connection of a configured peer is
+    // never taken for a stranger's because its name was not answered yet.
+    bool peerElsewhere = false;
+    if (!SockPeerAddressesKnown(DevicePathName, &peerElsewhere)) {
+        SockTrace("SOCKCASetUpListenSM::SetUpListen(): waiting for the addresses of the peers on " +
+                  std::string(static_cast<const char*>(DevicePathName)));
+        WaitingForNames = true;
+        return 5;
     }
+    std::uint32_t addr = 0;
+    switch (SockLocalAddress(self, peerElsewhere,
+                             "the listen on " + std::string(static_cast<const char*>(DevicePathName)), &addr)) {
+    case SockLocalAddressState::Ready: break;
+    case SockLocalAddressState::Waiting: WaitingForNames = true; return 5;
+    case SockLocalAddressState::Unresolved:
+        SockReport("SOCKCASetUpListenSM:SetUpListen(): Host " + self + " not on network");
+        return 1;
+    case SockLocalAddressState::LoopbackOnly: WaitingForNames = true; return 6;
+    }
+    WaitingForNames = false;
     Fd = ::socket(NetConfigP->Family, NetConfigP->Type | SOCK_NONBLOCK | SOCK_CLOEXEC, NetConfigP->Protocol);
     if (Fd < 0) {
-        SockReport("SOCKCASetUpListenSM::SetUpListen() socket() " + std::to_string(errno));
+        SockReport("SOCKCASetUpListenSM::SetUpListen() socket(): " + std::string(std::strerror(errno)));
         Fd = -1;
         return 2;
     }
@@ -89,18 +111,14 @@ int SOCKCASetUpListenSM::SetUpListen() {
     const int one = 1;
     ::setsockopt(Fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     const unsigned short port = NetConfigP->PortOf(DevicePathName);
-    char dotted[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = addr;
-    ::inet_ntop(AF_INET, &a, dotted, sizeof dotted);
-    SockTrace("Listening on " + std::to_string(port) + " address " + dotted + " (" + static_cast<const char*>(name) +
-              ")");
+    SockTrace("Listening on " + std::to_string(port) + " address " + SockDotted(addr) + " (" + self + ")");
     sockaddr_in sa{};
     sa.sin_family = static_cast<sa_family_t>(NetConfigP->Family);
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = addr;
     if (::bind(Fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        SockReport("SOCKCASetUpListenSM::SetUpListen(): bind() " + std::to_string(errno));
+        SockReport("SOCKCASetUpListenSM::SetUpListen(): bind() to " + SockAddrText(addr, sa.sin_port) + ": " +
+                   std::strerror(errno));
         ::close(Fd);
         Fd = -1;
         return 3;
@@ -112,10 +130,27 @@ int SOCKCASetUpListenSM::SetUpListen() {
     return 0;
 }
 
+int SOCKCASetUpListenSM::AddressLearnt(const bStr& name) {
+    MXR_METHOD_FRAME("AddressLearnt", 1);
+    static_cast<void>(name);
+    int told = 0;
+    SOCKCASetUpListenSMLstIter it(GetSetUpListenSMLst());
+    for (SOCKCASetUpListenSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
+        if (!sm->WaitingForNames || !sm->TimerTagPtr_.Ok()) continue;
+        sm->TimerTagPtr_->CancelTimer();
+        sm->TimerTagPtr_ = TimerTagPtr();
+        sm->PendingTryMsg = BaseMsgPtr(new GenericTimeoutMsg(BaseAddrPtr(sm->GetAddrPtr())));
+        BaseMsgPtr(sm->PendingTryMsg).Send();
+        ++told;
+    }
+    return told;
+}
+
 void SOCKCASetUpListenSM::CleanUp() {
     MXR_METHOD_FRAME("CleanUp", 0);
     if (TimerTagPtr_.Ok()) TimerTagPtr_->CancelTimer();
     TimerTagPtr_ = TimerTagPtr();
+    PendingTryMsg = BaseMsgPtr();
     if (Fd != -1) ::close(Fd);
     Fd = -1;
 }

@@ -5,6 +5,7 @@
 // lives through its entry in the agent's list of pending listen set-ups.
 #pragma once
 
+#include "BaseMsgPtr.h"
 #include "BaseStateMach.h"
 #include "SockNetConfig.h"
 #include "TimerTag.h"
@@ -29,8 +30,15 @@ public:
 
     // Joins the pending list and tries at once (through the loop).
     void KickStart();
-    // 0 listening; 1 host not resolvable, 2 socket failed, 3 bind failed.
+    // 0 listening; 1 host not resolvable, 2 socket failed, 3 bind failed,
+    // 5 the addresses of this system's name or of the device's peers are
+    // not known yet (asked for; AddressLearnt brings the next try), 6 this
+    // system's name resolves only to loopback while a peer is elsewhere
+    // (reported; not tried).
     int SetUpListen();
+    // An address has been learnt: each listen set-up waiting for one tries
+    // now. The count of set-ups told.
+    static int AddressLearnt(const bStr& name);
     // Closes the socket and stops the retry timer.
     void CleanUp();
 
@@ -54,6 +62,10 @@ private:
     int HbMaxMiss = 0;
     int TriedOnce = 0;
     TimerTagPtr TimerTagPtr_;
+    bool WaitingForNames = false;
+    // The try it waits for: a try message of a timer that fired before it
+    // was cancelled is not another try.
+    BaseMsgPtr PendingTryMsg;
 };
 MXR_COMPANIONS(SOCKCASetUpListenSM);
 

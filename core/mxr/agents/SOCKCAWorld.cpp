@@ -54,6 +54,13 @@ SockNameResolver& SOCKCAWorld::GetNameResolver() {
 
 SockRefusalReports& SOCKCAWorld::GetRefusals() { return Refusals; }
 
+SockAcceptPause& SOCKCAWorld::GetAcceptPause() { return AcceptPause; }
+
+SockAcceptPause* SOCKCAWorld::CurrentAcceptPause() {
+    SOCKCAWorld* w = Current();
+    return w != nullptr ? &w->GetAcceptPause() : nullptr;
+}
+
 SockNameResolver* SOCKCAWorld::CurrentResolver() {
     SOCKCAWorld* w = Current();
     return w != nullptr ? &w->GetNameResolver() : nullptr;

@@ -10,6 +10,7 @@
 
 #include "BaseWorld.h"
 #include "PipeHead.h"
+#include "SockAcceptPause.h"
 #include "SockNetConfig.h"
 #include "SockRefusalReports.h"
 #include "bStr.h"
@@ -58,6 +59,10 @@ public:
     static SockNameResolver* CurrentResolver();
     // The reports of refused connections, by source address.
     SockRefusalReports& GetRefusals();
+    // The pause of the accepts while no descriptor is to spare.
+    SockAcceptPause& GetAcceptPause();
+    // The current socket agent world's pause, else null.
+    static SockAcceptPause* CurrentAcceptPause();
 
 private:
     bStr DevicePath;
@@ -67,6 +72,7 @@ private:
     SOCKCAMsgRcvrPtr SockCAMsgRcvrPtr;
     SockNameResolverPtr NameResolverPtr;
     SockRefusalReports Refusals;
+    SockAcceptPause AcceptPause;
     std::unique_ptr<SockNetConfig> NetConfigP;
     short RtPriority;
     bStr SockCAPrioClass;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "ClassDefine.h"
@@ -54,8 +55,11 @@ BasePollAdptr::enWork SOCKConnectPollAdptr::ProcessRevents(hv::pollfd* p) {
     socklen_t len = sizeof soError;
     if (::getsockopt(Fd, SOL_SOCKET, SO_ERROR, &soError, &len) != 0) soError = errno;
     if (soError != 0 || (p->revents & POLLOUT) == 0) {
-        SockTrace("SOCKConnectPollAdptr: connect to " + std::string(static_cast<const char*>(RemHostName)) +
-                  " failed " + std::to_string(soError));
+        // By its text: "Connection refused" (no agent listens there), "No
+        // route to host", "Connection timed out" say what to look at.
+        SockReport("SOCKConnectPollAdptr: connect to " + std::string(static_cast<const char*>(RemHostName)) + " over " +
+                   static_cast<const char*>(DevicePathName) + " failed: " +
+                   (soError != 0 ? std::strerror(soError) : "the connection was closed"));
         // The peer may have moved: its address is asked again, off the loop.
         if (SockNameResolver* r = SOCKCAWorld::CurrentResolver(); r != nullptr && RemHostName.StrLen() > 0)
             r->Refresh(static_cast<const char*>(RemHostName));

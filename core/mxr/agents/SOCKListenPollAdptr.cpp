@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ClassDefine.h"
+#include "SOCKCAMsgRcvr.h"
 #include "SOCKCASetUpListenSM.h"
 #include "SOCKCAWorld.h"
 #include "SOCKPipeHead.h"
+#include "SockAcceptPause.h"
 #include "SockPeerTable.h"
 #include "SockTrace.h"
 
@@ -43,7 +46,9 @@ SOCKListenPollAdptr::~SOCKListenPollAdptr() {
 
 void SOCKListenPollAdptr::PopulatePollInfo(hv::pollfd* p) {
     p->fd = Fd;
-    p->events = POLLIN;
+    // While no descriptor is to spare the socket keeps its queue unpolled.
+    const SockAcceptPause* pause = SOCKCAWorld::CurrentAcceptPause();
+    p->events = pause != nullptr && pause->IsPaused() ? 0 : POLLIN;
     p->revents = 0;
 }
 
@@ -78,17 +83,36 @@ int SOCKListenPollAdptr::AcceptOne() {
     sockaddr_in from{};
     socklen_t fromLen = sizeof from;
     const int conn = ::accept4(Fd, reinterpret_cast<sockaddr*>(&from), &fromLen, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    SockAcceptPause* pause = SOCKCAWorld::CurrentAcceptPause();
     if (conn < 0) {
         const int err = errno;
         // Nobody after all (the peer gave up before we came), or a signal:
         // the listen stays as it is.
         if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ECONNABORTED) return 0;
-        SockReport("SOCKListenPollAdptr::ProcessRevents accept" + std::to_string(err));
+        // No descriptor to spare: the socket and its queue stay; accepts
+        // pause until one frees.
+        if (SockAcceptPause::WantsDescriptor(err) && pause != nullptr) {
+            const SOCKCAMsgRcvrPtr rcvr = SOCKCAWorld::Current()->GetSockCAMsgRcvrPtr();
+            pause->Pause(err, rcvr.Ok() ? BaseAddrPtr(rcvr->GetAddrPtr()) : BaseAddrPtr());
+            return 0;
+        }
+        SockReport("SOCKListenPollAdptr::ProcessRevents accept(): " + std::string(std::strerror(err)));
         RestartSetUpListenSM();
         return -1;
     }
+    if (pause != nullptr) pause->AcceptWorked();
     SockTrace("SOCKListenPollAdptr::ProcessRevents() accept successful connfd=" + std::to_string(conn));
-    const std::vector<std::string> systems = AcceptedSystems(from, fromLen);
+    bool unresolved = false;
+    const std::vector<std::string> systems = AcceptedSystems(from, fromLen, &unresolved);
+    if (systems.empty() && unresolved) {
+        // A path's peer may be at that address: its name has no answer
+        // yet. Closed without a stranger's report; the peer tries again.
+        SockTrace("SOCKListenPollAdptr: connection from " + SockAddrText(from.sin_addr.s_addr, from.sin_port) +
+                  " closed: the addresses of the peers on " + static_cast<const char*>(DevicePathName) +
+                  " are not all known yet");
+        ::close(conn);
+        return 1;
+    }
     if (systems.empty()) {
         // Reset, not closed: an orderly close would leave the connection
         // waiting out TIME_WAIT on this side, thousands of them when a
@@ -103,6 +127,7 @@ int SOCKListenPollAdptr::AcceptOne() {
                                   " refused: no path of this device has a system at that address");
         return 1;
     }
+    MakeRoomForSilent(from.sin_addr.s_addr);
     const int one = 1;
     if (::setsockopt(conn, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
         SockReport("SOCKListenPollAdptr: setsockopt failed");
@@ -115,9 +140,34 @@ int SOCKListenPollAdptr::AcceptOne() {
     return 1;
 }
 
-std::vector<std::string> SOCKListenPollAdptr::AcceptedSystems(const sockaddr_in& from, socklen_t len) const {
+std::vector<std::string> SOCKListenPollAdptr::AcceptedSystems(const sockaddr_in& from, socklen_t len,
+                                                              bool* unresolved) const {
+    *unresolved = false;
     if (len < sizeof from || from.sin_family != AF_INET) return {};
-    return SockPeerSystemsAt(DevicePathName, from.sin_addr.s_addr);
+    return SockPeerSystemsAt(DevicePathName, from.sin_addr.s_addr, unresolved);
+}
+
+void SOCKListenPollAdptr::MakeRoomForSilent(std::uint32_t addr) {
+    MXR_METHOD_FRAME("MakeRoomForSilent", 1);
+    BaseWorld* world = BaseWorld::GetWorldPtr();
+    if (world == nullptr) return;
+    SOCKPipeHeadPtr oldestThere;
+    SOCKPipeHeadPtr oldest;
+    int there = 0;
+    int all = 0;
+    // The poll manager's list runs from the oldest registration on.
+    BasePollAdptrLstIter it(world->GetPollManager().GetPollAdptrLst());
+    for (BasePollAdptrPtr a = it.First(); a.GetPtr() != nullptr; a = it.Next()) {
+        const SOCKPipeHeadPtr head = SockHeadOf(a);
+        if (!head.Ok() || !head->AwaitsIntroduction()) continue;
+        if (++all == 1) oldest = head;
+        if (head->GetPeerAddr() == addr && ++there == 1) oldestThere = head;
+    }
+    if (there >= SilentPerAddress)
+        oldestThere->HangUpSilent("is the oldest of " + std::to_string(there) +
+                                  " from that address that sent no PipeInitMsg yet");
+    else if (all >= SilentInAll)
+        oldest->HangUpSilent("is the oldest of " + std::to_string(all) + " that sent no PipeInitMsg yet");
 }
 
 void SOCKListenPollAdptr::RestartSetUpListenSM() {

@@ -28,6 +28,7 @@
 #include "SOCKConnectPollAdptr.h"
 #include "SOCKListenPollAdptr.h"
 #include "SOCKPipePollAdptr.h"
+#include "SockAcceptPause.h"
 #include "SockPeerTable.h"
 #include "SockTrace.h"
 #include "TimerManager.h"
@@ -180,17 +181,8 @@ BaseMsgRcvr::enMsgResult SOCKPipeHead::MsgHdlr(const BaseMsgPtr& msg, const Base
     if (msg.Ok() && InitWatchMsgPtr.Ok() && msg.GetPtr() == InitWatchMsgPtr.GetPtr()) {
         InitWatchTagPtr = TimerTagPtr();
         InitWatchMsgPtr = BaseMsgPtr();
-        if (GotInit == 0 && HungUp == 0) {
-            std::ostringstream line;
-            line << "SOCKPipeHead: inbound connection on " << DevicePath << " sent no PipeInitMsg within "
-                 << HbInterval * HbMaxMiss << " s: Hanging up";
-            SockReport(line.str());
-            const SOCKPipePollAdptrPtr adptr{GetPollAdptrPtr()};
-            if (adptr.Ok())
-                adptr->ProcessDisconnect();
-            else
-                HupDetected();
-        }
+        if (GotInit == 0 && HungUp == 0)
+            HangUpSilent("sent no PipeInitMsg within " + std::to_string(HbInterval * HbMaxMiss) + " s");
         return PROCESSED;
     }
     return PipeHead::MsgHdlr(msg, ctrl);
@@ -211,6 +203,25 @@ void SOCKPipeHead::SetExpectedPeer(const std::vector<std::string>& systems, cons
 std::vector<std::string> SOCKPipeHead::SystemsOfPath() const {
     if (InOrOut == __OUT) return SockPeerSystemsOf(DevicePath, PathRemoteAlias);
     return ExpectedSystems;
+}
+
+bool SOCKPipeHead::AwaitsIntroduction() const { return InOrOut == __IN && GotInit == 0 && HungUp == 0; }
+
+std::uint32_t SOCKPipeHead::GetPeerAddr() const { return PeerAddr; }
+
+void SOCKPipeHead::HangUpSilent(const std::string& why) {
+    MXR_METHOD_FRAME("HangUpSilent", 1);
+    const BasePtr self(this);
+    std::ostringstream line;
+    line << "SOCKPipeHead: inbound connection on " << DevicePath;
+    if (!PeerAddress.empty()) line << " from " << PeerAddress;
+    line << ' ' << why << ": Hanging up";
+    ReportPeerFault(line.str());
+    const SOCKPipePollAdptrPtr adptr{GetPollAdptrPtr()};
+    if (adptr.Ok())
+        adptr->ProcessDisconnect();
+    else
+        HupDetected();
 }
 
 void SOCKPipeHead::RefusePeer(const std::string& why) {
@@ -254,6 +265,11 @@ bool SOCKPipeHead::MayAnnounceHost(const bStr& host, const char* what) {
 void SOCKPipeHead::ReportPeerFault(const std::string& line) {
     if (GotInit != 0)
         PacketFaults.Report(line, SockReport);
+    else if (InOrOut == __IN && PeerAddr != 0)
+        // Connections that never introduced themselves are reported by the
+        // rule of refused ones: one address connecting again and again
+        // costs a line per doubling.
+        SockRefusedConnection(PeerAddr, line);
     else
         SockReport(line);
 }
@@ -397,6 +413,7 @@ void SOCKPipeHead::HupDetected() {
         SockTrace(line.str());
         ::close(FileDscrpt);
         FileDscrpt = -1;
+        if (SockAcceptPause* pause = SOCKCAWorld::CurrentAcceptPause(); pause != nullptr) pause->DescriptorFreed();
     }
     PipeHead::HupDetected();
 }

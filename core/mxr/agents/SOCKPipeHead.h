@@ -87,10 +87,18 @@ public:
     // Reports (outbound), closes the socket, then as any pipe. Never fails;
     // a second call does nothing more.
     void HupDetected() override;
-    // Before the peer's PipeInitMsg every report is written (the adaptor
-    // hangs such a peer up at its first fault); afterwards the first few
-    // are written and the rest counted (PeerFaultReports).
+    // Before the peer's PipeInitMsg an inbound connection's reports go by
+    // the rule of refused connections from its address (the adaptor hangs
+    // such a peer up at its first fault); afterwards the first few are
+    // written and the rest counted (PeerFaultReports).
     void ReportPeerFault(const std::string& line) override;
+    // Inbound, not introduced yet and not hung up.
+    bool AwaitsIntroduction() const;
+    // Inbound: the connection's source address (network byte order).
+    std::uint32_t GetPeerAddr() const;
+    // Reports why (by the rule of refused connections) and hangs up a
+    // connection that has not introduced itself.
+    void HangUpSilent(const std::string& why);
     // What the introduced peer sent wrong so far: packets and messages
     // refused, routes it may not announce.
     std::uint64_t GetPeerFaultCnt() const;

@@ -76,6 +76,16 @@ bool SOCKPipePollAdptr::Introduced() const {
 
 bool SOCKPipePollAdptr::StillServing() const { return ServesHead(); }
 
+void SOCKPipePollAdptr::ReportHangUp(const std::string& line) {
+    // Through the head: a connection that never introduced itself is
+    // reported by the rule of refused ones.
+    const SOCKPipeHeadPtr sock{BasePtr(GetPipeHeadPtr().GetPtr())};
+    if (sock.Ok())
+        sock->ReportPeerFault(line);
+    else
+        SockReport(line);
+}
+
 BasePollAdptr::enWork SOCKPipePollAdptr::ProcessRevents(hv::pollfd* p) {
     MXR_METHOD_FRAME("ProcessRevents", 1);
     // A hang-up de-registers this adaptor and may drop the last reference of
@@ -146,7 +156,7 @@ int SOCKPipePollAdptr::ReadAvailable() {
         const int err = errno;
         if (ExpectsInput()) ExpectInput(false);
         if (SockIoActionOf(err) == SockIoAction::Later) return 0;
-        SockReport("SOCKPipePollAdptr::ProcessRevents recv  error " + std::to_string(err) + ": Hanging up");
+        ReportHangUp("SOCKPipePollAdptr::ProcessRevents recv(): " + std::string(std::strerror(err)) + ": Hanging up");
         ProcessDisconnect();
         return -1;
     }
@@ -174,8 +184,8 @@ int SOCKPipePollAdptr::ProcessIncomingData(const char* bytes, int n) {
         }
         const int len = LengthField(bytes);
         if (len < kHeaderSize || len > kMaxPacket) {
-            SockReport("SOCKPipePollAdptr::ProcessIncomingData packet length " + std::to_string(len) +
-                       " out of range 8..520: Hanging up");
+            ReportHangUp("SOCKPipePollAdptr::ProcessIncomingData packet length " + std::to_string(len) +
+                         " out of range 8..520: Hanging up");
             DropPartial();
             ProcessDisconnect();
             return -1;
@@ -211,7 +221,7 @@ int SOCKPipePollAdptr::ProcessIncomingData(const char* bytes, int n) {
             // A peer that has not introduced itself and sends what is no
             // message is no agent: hung up at once, before it fills the log
             // with a report per packet.
-            SockReport("SOCKPipePollAdptr: a connection that sent no PipeInitMsg sent what is no message: Hanging up");
+            ReportHangUp("SOCKPipePollAdptr: a connection that sent no PipeInitMsg sent what is no message: Hanging up");
             DropPartial();
             ProcessDisconnect();
             return -1;
@@ -266,7 +276,7 @@ int SOCKPipePollAdptr::SendSome() {
         const int err = errno;
         // No room now: the rest goes first when the socket is writable.
         if (SockIoActionOf(err) == SockIoAction::Later) return 0;
-        SockReport(" SOCKPipePollAdptr::ProcessRevents send error " + std::to_string(err) + ": Hanging up");
+        ReportHangUp("SOCKPipePollAdptr::ProcessRevents send(): " + std::string(std::strerror(err)) + ": Hanging up");
         BatchSent = BatchEnd = 0;
         ProcessDisconnect();
         return -1;

@@ -91,6 +91,8 @@ private:
     // False while the peer of a socket pipe head has not sent its
     // PipeInitMsg (any other head: true).
     bool Introduced() const;
+    // A hang-up's report, through the head's rule for its peer's faults.
+    void ReportHangUp(const std::string& line);
 
     int RcvdSizeAtLastRead;
     BasePktBufrPtr SavedBasePktBufrPtr;

@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,7 +19,9 @@
 #include "ClassDefine.h"
 #include "GenericTimeoutMsg.h"
 #include "SOCKCAMsgRcvrAddHostSM.h"
+#include "SOCKCASetUpListenSM.h"
 #include "SockNetConfig.h"
+#include "SockTrace.h"
 #include "WorldInbox.h"
 
 MXR_LOCAL_CLASS_DEFINE(SockNameResolver);
@@ -25,6 +29,8 @@ MXR_LOCAL_CLASS_DEFINE(SockNameResolver);
 namespace {
 
 std::atomic<SockNameResolver::Lookup> g_lookup{nullptr};
+std::atomic<bool> g_startFails{false};
+constexpr std::int64_t kStartGapMs = 1000;
 
 std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -71,6 +77,14 @@ SockNameResolver::~SockNameResolver() {
 }
 
 void SockNameResolver::SetLookup(Lookup lookup) { g_lookup.store(lookup); }
+void SockNameResolver::SetThreadStartFails(bool fails) { g_startFails.store(fails); }
+
+bool SockNameResolver::LoopbackReportDue(const std::string& name) {
+    Entry& entry = Names[name];
+    if (entry.loopbackReported) return false;
+    entry.loopbackReported = true;
+    return true;
+}
 
 bool SockNameResolver::Known(const std::string& name, std::uint32_t* addr) {
     in_addr dotted{};
@@ -111,24 +125,50 @@ void SockNameResolver::Ask(const std::string& name, Entry& entry) {
             shared->loopSide = BaseAddrPtr(GetAddrPtr());
         }
         if (!shared->inbox) return;
-        shared->names.push_back(name);
         start = !shared->running;
+        // After a failed start the next one waits its turn: the name is
+        // asked again by a later look-up.
+        if (start && NowMs() < NextStartMs) return;
+        shared->names.push_back(name);
         shared->running = true;
     }
+    if (start && !StartThread()) {
+        std::lock_guard<std::mutex> hold(shared->mu);
+        shared->names.clear();
+        shared->running = false;
+        return;
+    }
+    if (!start) shared->wake.notify_one();
     entry.asking = true;
     ++Asked;
-    if (start) {
-        // The thread takes no signal: it starts with all of them blocked,
-        // and this thread's mask is put back at once.
-        sigset_t all;
-        sigset_t before;
-        ::sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &before);
-        std::thread(Serve, shared).detach();
-        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    } else {
-        shared->wake.notify_one();
+}
+
+bool SockNameResolver::StartThread() {
+    // The thread takes no signal: it starts with all of them blocked, and
+    // this thread's mask is put back whatever the start's outcome.
+    sigset_t all;
+    sigset_t before;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    std::string failure;
+    try {
+        if (g_startFails.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        std::thread(Serve, State).detach();
+    } catch (const std::exception& e) {
+        failure = e.what();
     }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (failure.empty()) {
+        if (StartFailed) SockEventReport("sockagent: the name resolver thread has started");
+        StartFailed = false;
+        return true;
+    }
+    NextStartMs = NowMs() + kStartGapMs;
+    if (!StartFailed)
+        SockEventReport("sockagent: the name resolver thread cannot start (" + failure +
+                        "): no name is looked up until it does; tried again with the next look-up");
+    StartFailed = true;
+    return false;
 }
 
 BaseMsgRcvr::enMsgResult SockNameResolver::MsgHdlr(const BaseMsgPtr& msg, const BasePktCtrlPtr& ctrl) {
@@ -147,17 +187,25 @@ void SockNameResolver::TakeAnswers() {
         State->wakePosted = false;
     }
     const std::int64_t now = NowMs();
+    std::vector<std::string> learnt;
     for (const auto& [name, addr] : answers) {
         Entry& entry = Names[name];
+        // A new answer is news: set-ups waiting for it try now, and a
+        // loopback answer is reported anew.
+        if (!entry.known || entry.addr != addr) {
+            entry.loopbackReported = false;
+            if (addr != 0) learnt.push_back(name);
+        }
         entry.addr = addr;
         entry.known = true;
         entry.asking = false;
         entry.answeredAtMs = now;
         ++Answered;
     }
-    // Connects that wait for an address try now.
-    for (const auto& [name, addr] : answers)
-        if (addr != 0) SOCKCAMsgRcvrAddHostSM::AddressLearnt(bStr(name.c_str()));
+    for (const std::string& name : learnt) {
+        SOCKCAMsgRcvrAddHostSM::AddressLearnt(bStr(name.c_str()));
+        SOCKCASetUpListenSM::AddressLearnt(bStr(name.c_str()));
+    }
 }
 
 namespace {

@@ -10,7 +10,9 @@
 // at once, so neither strangers nor failing connects can queue look-ups
 // faster than the resolver answers them. The helper thread starts with the
 // first look-up, takes no signals, and ends on its own once the world that
-// started it has gone.
+// started it has gone. A thread that cannot start (no memory, the process's
+// thread limit) is reported to the event log and started again by a later
+// look-up, at most once a second; the agent serves on meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,14 @@ public:
     // The look-up of every resolver from now on (tests put a slow one in);
     // null puts the system's resolver back.
     static void SetLookup(Lookup lookup);
+    // Tests: while set, the helper thread fails to start as a full process
+    // would make it fail.
+    static void SetThreadStartFails(bool fails);
+
+    // Whether the report that name resolves only to a loopback address is
+    // still to be written: true once for each answer (a new answer that
+    // differs makes it due again).
+    bool LoopbackReportDue(const std::string& name);
 
     // What the loop and the helper thread share (SockNameResolver.cpp).
     struct Shared;
@@ -59,14 +69,19 @@ private:
         std::uint32_t addr = 0;
         bool known = false;
         bool asking = false;
+        bool loopbackReported = false;
         std::int64_t answeredAtMs = 0;
     };
     void Ask(const std::string& name, Entry& entry);
+    // Starts the helper thread; false (reported) when it cannot start.
+    bool StartThread();
     void TakeAnswers();
 
     std::map<std::string, Entry> Names;
     std::shared_ptr<Shared> State;
     std::uint64_t Asked = 0;
     std::uint64_t Answered = 0;
+    std::int64_t NextStartMs = 0;  // no start tried before then after a failed one
+    bool StartFailed = false;      // the last start failed (reported once)
 };
 MXR_COMPANIONS(SockNameResolver);

@@ -1,6 +1,7 @@
 #include "SockNetConfig.h"
 
 #include <netdb.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -25,6 +26,8 @@ unsigned short SockNetConfig::PortOf(const bStr& devicePathName) const {
     return static_cast<unsigned short>(port);
 }
 
+bool IsLoopbackAddress(std::uint32_t addr) { return (ntohl(addr) >> 24) == 127; }
+
 std::uint32_t ResolveHostAddress(const char* name) {
     if (name == nullptr || name[0] == '\0') return 0;
     addrinfo hints{};
@@ -32,13 +35,16 @@ std::uint32_t ResolveHostAddress(const char* name) {
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr) return 0;
+    std::uint32_t loopback = 0;
     std::uint32_t addr = 0;
-    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        if (a->ai_family == AF_INET && a->ai_addr != nullptr) {
-            addr = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-            break;
-        }
+    for (const addrinfo* a = found; a != nullptr && addr == 0; a = a->ai_next) {
+        if (a->ai_family != AF_INET || a->ai_addr == nullptr) continue;
+        const std::uint32_t each = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+        if (!IsLoopbackAddress(each))
+            addr = each;
+        else if (loopback == 0)
+            loopback = each;
     }
     freeaddrinfo(found);
-    return addr;
+    return addr != 0 ? addr : loopback;
 }

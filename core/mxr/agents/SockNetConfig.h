@@ -27,8 +27,11 @@ struct SockNetConfig {
     unsigned short PortOf(const bStr& devicePathName) const;
 };
 
-// The first IPv4 address of name, in network byte order; 0 when the name
-// does not resolve (or is empty). The name must resolve to the cluster
-// network's address: a Debian host maps its own name to 127.0.1.1 in
-// /etc/hosts, on which the peer cannot reach it.
+// An IPv4 address of name, in network byte order: the first one outside
+// 127.0.0.0/8, else the first loopback one; 0 when the name does not
+// resolve (or is empty). A Debian host maps its own name to 127.0.1.1 in
+// /etc/hosts, on which no peer can reach it: its cluster address, listed
+// too, is the one to take.
 std::uint32_t ResolveHostAddress(const char* name);
+// Whether addr (network byte order) is a loopback address (127.0.0.0/8).
+bool IsLoopbackAddress(std::uint32_t addr);

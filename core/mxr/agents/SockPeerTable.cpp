@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "SOCKCAWorld.h"
+#include "SockLocalAddress.h"
 #include "SockNameResolver.h"
 
 namespace {
@@ -49,14 +50,18 @@ bool SockPeerAnyOn(const bStr& device) {
 
 void SockPeerClear() { Peers().clear(); }
 
-std::vector<std::string> SockPeerSystemsAt(const bStr& device, std::uint32_t addr) {
+std::vector<std::string> SockPeerSystemsAt(const bStr& device, std::uint32_t addr, bool* unresolved) {
     const std::string d = Text(device);
     std::vector<std::string> found;
+    *unresolved = false;
     SockNameResolver* resolver = SOCKCAWorld::CurrentResolver();
     if (resolver == nullptr || addr == 0) return found;
     for (const Peer& p : Peers()) {
+        if (p.device != d) continue;
         std::uint32_t known = 0;
-        if (p.device == d && resolver->Known(p.alias, &known) && known != 0 && known == addr)
+        if (!resolver->Known(p.alias, &known))
+            *unresolved = true;
+        else if (known != 0 && known == addr)
             found.push_back(p.system);
     }
     // A peer's address may have changed since its alias was resolved: the
@@ -68,6 +73,22 @@ std::vector<std::string> SockPeerSystemsAt(const bStr& device, std::uint32_t add
     return found;
 }
 
+bool SockPeerAddressesKnown(const bStr& device, bool* anyElsewhere) {
+    const std::string d = Text(device);
+    SockNameResolver* resolver = SOCKCAWorld::CurrentResolver();
+    bool all = resolver != nullptr;
+    *anyElsewhere = false;
+    for (const Peer& p : Peers()) {
+        if (p.device != d || resolver == nullptr) continue;
+        std::uint32_t addr = 0;
+        if (!resolver->Known(p.alias, &addr))
+            all = false;
+        else if (addr != 0 && !IsLoopbackAddress(addr))
+            *anyElsewhere = true;
+    }
+    return all;
+}
+
 std::vector<std::string> SockPeerSystemsOf(const bStr& device, const bStr& alias) {
     std::vector<std::string> out;
     for (const Peer& p : Peers())
@@ -76,9 +97,5 @@ std::vector<std::string> SockPeerSystemsOf(const bStr& device, const bStr& alias
 }
 
 std::string SockAddrText(std::uint32_t addr, std::uint16_t port) {
-    char dotted[INET_ADDRSTRLEN] = {};
-    in_addr a{};
-    a.s_addr = addr;
-    ::inet_ntop(AF_INET, &a, dotted, sizeof dotted);
-    return std::string(dotted) + ":" + std::to_string(ntohs(port));
+    return SockDotted(addr) + ":" + std::to_string(ntohs(port));
 }

@@ -24,8 +24,13 @@ void SockPeerClear();
 // addr (IPv4, network byte order). Aliases are resolved off the loop
 // (SockNameResolver): when added, and again when an address matches none of
 // them (at most once every few seconds each); a stranger's connect never
-// waits for the resolver.
-std::vector<std::string> SockPeerSystemsAt(const bStr& device, std::uint32_t addr);
+// waits for the resolver. *unresolved: an alias on device has no answer yet
+// (the connection may be its peer's).
+std::vector<std::string> SockPeerSystemsAt(const bStr& device, std::uint32_t addr, bool* unresolved);
+// Whether the addresses of all the remote aliases on device are known (the
+// unknown ones are asked for), and whether any of them lies outside
+// loopback (*anyElsewhere).
+bool SockPeerAddressesKnown(const bStr& device, bool* anyElsewhere);
 // The systems of the paths on device that connect to alias.
 std::vector<std::string> SockPeerSystemsOf(const bStr& device, const bStr& alias);
 // "a.b.c.d:port" of an IPv4 address and port, both in network byte order.

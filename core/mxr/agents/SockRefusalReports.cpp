@@ -13,6 +13,13 @@ void SockRefusalReports::Report(std::uint32_t addr, const std::string& line, Pee
         if (row.count == 0 ? oldest->count != 0 : oldest->count != 0 && row.lastSeen < oldest->lastSeen) oldest = &row;
     }
     *oldest = Row{addr, 1, total};
+    // An address that lost its row is no newcomer: its line goes by the
+    // rule of repeats, and the newcomers' count stays a count of addresses.
+    if (seen.count(addr) != 0) {
+        repeats.Report(line + " (again after a while)", sink);
+        return;
+    }
+    if (seen.size() < Remembered) seen.insert(addr);
     newcomers.Report(line, sink);
 }
 

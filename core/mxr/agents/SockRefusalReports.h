@@ -3,8 +3,10 @@
 // that reaches a port can connect as often as it likes, so neither the log
 // nor this table may grow with its connects:
 // - an address's first refusal is written whole, so each stranger is named;
-//   past Slots new addresses, new ones are written by the doubling rule of
-//   PeerFaultReports too;
+//   past Slots addresses, addresses never refused before are written by the
+//   doubling rule of PeerFaultReports too, their count line counting
+//   addresses (up to Remembered of them are told apart; past that every
+//   address not among them counts as new);
 // - its later refusals are counted in its row, and all of them together are
 //   written by that rule (the first few, then the count each time it
 //   doubles), each line with the count of its own address.
@@ -16,12 +18,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "PeerFaultReports.h"
 
 class SockRefusalReports {
 public:
     static constexpr std::size_t Slots = 64;
+    static constexpr std::size_t Remembered = 16384;
 
     // Counts one refused connection from addr (IPv4, network byte order);
     // writes line, or the counts with it, through sink when due.
@@ -39,6 +43,7 @@ private:
     };
     std::array<Row, Slots> rows{};
     std::uint64_t total = 0;
+    std::unordered_set<std::uint32_t> seen;  // every address refused (up to Remembered)
     PeerFaultReports newcomers{Slots, "addresses refused"};
     PeerFaultReports repeats{PeerFaultReports::Whole, "repeated refusals"};
 };

@@ -33,8 +33,3 @@ inline TimerTagPtr SockArmRetry(const BaseMsgPtr& msg, unsigned delayMs) {
     return TimerManager::SetOneShotTimer(msg, delayMs);
 }
 
-// A GenericTimeoutMsg to machine after delayMs (the retry period unless
-// given); the timer's tag.
-inline TimerTagPtr SockArmRetry(BaseMsgRcvr& machine, unsigned delayMs = SockNetConfig::RetryMs()) {
-    return SockArmRetry(BaseMsgPtr(new GenericTimeoutMsg(BaseAddrPtr(machine.GetAddrPtr()))), delayMs);
-}

@@ -72,8 +72,12 @@ AppstatViewWidget::AppstatViewWidget(CAPPSTATDoc& doc, QWidget* parent)
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Window, Qt::white);
     viewport()->setPalette(palette);
+    // The window's normal size shows the whole scroll size.
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     logic_.OnInitialUpdate();
 }
+
+QSize AppstatViewWidget::viewportSizeHint() const { return QSize(scrollWidth_, scrollHeight_); }
 
 void AppstatViewWidget::DrawTrees(QPainter& painter, CAPPSTATDoc& doc, bool viewHasFocus) {
     for (const auto& tree : doc.Trees()) DrawTree(painter, *tree, doc.Zoom(), viewHasFocus);

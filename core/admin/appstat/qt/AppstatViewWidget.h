@@ -28,6 +28,7 @@ public:
     void ScrollTo(int x, int y) override;
 
 protected:
+    QSize viewportSizeHint() const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

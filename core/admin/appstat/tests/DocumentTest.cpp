@@ -159,7 +159,7 @@ TEST_F(Document, RefreshReadsOnlyWhenAStampOrTheSystemsChanged) {
     EXPECT_EQ(painter.Last(), "Holdervane is initializing.");
 }
 
-TEST_F(Document, DeadBackupMakesItsTreesUnprotectedAtTheNextRefresh) {
+TEST_F(Document, DeadBackupMakesItsTreesUnprotectedOrUnknownAtTheNextRefresh) {
     AddHierarchy("H1a", "ISP", "OSU");
     AddHierarchy("H2a", "OSU", "ISP");
     Open();
@@ -171,7 +171,7 @@ TEST_F(Document, DeadBackupMakesItsTreesUnprotectedAtTheNextRefresh) {
     doc->Refresh();
     EXPECT_EQ(host.updates, updates + 1);
     EXPECT_EQ(Tree(0).State(), TreeState::Unprotected);
-    EXPECT_EQ(Tree(1).State(), TreeState::Down) << "out of service here, its backup dead";
+    EXPECT_EQ(Tree(1).State(), TreeState::Unknown) << "out of service here, its backup dead";
     EXPECT_TRUE(Tree(0).NeedsRepaint());
     EXPECT_EQ(Tree(0).Entries()[1]->State(), SystemState::Down);
     db.AddSystem("", "SYSB", 'A');

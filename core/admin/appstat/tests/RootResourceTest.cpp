@@ -43,15 +43,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, TreeStateTable, testing::Values(
     StateCase{"ISP", "", Un}, StateCase{"OSF", "", U}, StateCase{"OSU", "", U}, StateCase{"ISU", "", I}));
 
 // A dead backup's copy keeps the states it had when the system died; the
-// local database's word that the system is down stands for its record.
-TEST(TreeWithADeadBackup, CountsTheBackupOutOfServiceWhateverItsCopySays) {
+// tree reads it as no record at all: in service Unprotected, out of service
+// Unknown.
+TEST(TreeWithADeadBackup, ReadsTheBackupAsHoldingNoRecordWhateverItsCopySays) {
     struct Case {
         const char* own;
         const char* copy;  // what the dead backup's copy still says; "" no record
         TreeState expected;
     };
     for (const Case& c : {Case{"ISP", "OSU", Un}, Case{"ISP", "ISP", Un}, Case{"ISP", "", Un},
-                          Case{"OSU", "ISP", D}, Case{"OSF", "OSU", I}, Case{"ISU", "OSU", I}}) {
+                          Case{"OSU", "ISP", U}, Case{"OSU", "OSU", U}, Case{"OSU", "", U},
+                          Case{"OSF", "OSU", U}, Case{"OSF", "OSF", U}, Case{"ISU", "OSU", I}}) {
         AppstatParts parts;
         parts.AddHierarchy("app", c.own, c.copy);
         if (!*c.copy) parts.db.AddEquivalency("", "SYSA", "app", "SYSB", "app");

@@ -8,6 +8,7 @@
 #include "KitLoader.h"
 #include "MachineBarWidget.h"
 #include "ProcessScriptRunner.h"
+#include "ScreenFit.h"
 
 #include <QAction>
 #include <QCursor>
@@ -164,7 +165,7 @@ bool ConsoleActions::Confirm(const std::string& text, const std::string& tag) {
     dialog.OnHelp([this] { window_.Frame().ShowHelp(kConfirmDialogHelpId); });
     dialog.SetText(text);
     dialog.SetTag(tag);
-    return dialog.exec() == QDialog::Accepted;
+    return panelaid::ExecOnScreen(dialog) == QDialog::Accepted;
 }
 
 void ConsoleActions::RefreshAllViews() { window_.RefreshAllViews(); }
@@ -190,7 +191,7 @@ void ConsoleActions::CreateHierarchy(RecoveryKitControlBlock* block) {
 void ConsoleActions::ShowAttributes(const AttributeSheetData& data) {
     AttributeSheet sheet(data, &window_);
     connect(&sheet, &AttributeSheet::helpRequested, this, [this](int id) { window_.Frame().ShowHelp(id); });
-    sheet.exec();
+    panelaid::ExecOnScreen(sheet);
 }
 
 }  // namespace hierman

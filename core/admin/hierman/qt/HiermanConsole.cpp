@@ -23,7 +23,6 @@ HiermanConsole::HiermanConsole(panelaid::PanelaidLibrary& lib)
 HiermanConsole::~HiermanConsole() = default;
 
 bool HiermanConsole::Start() {
-    window_->resize(900, 700);
     window_->RestoreSettings();
     window_->show();
     return window_->Start();

@@ -7,6 +7,7 @@
 #include "HiermanMainWindow.h"
 #include "HiermanViewWidget.h"
 #include "IconPainter.h"
+#include "ScreenFit.h"
 #include "WindowArrange.h"
 
 #include <QAction>
@@ -16,7 +17,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QToolBar>
 
 namespace hierman {
@@ -207,8 +207,8 @@ void HiermanMainWindow::EnterContextHelp() { panelaid::EnterContextHelp(); }
 bool HiermanMainWindow::event(QEvent* event) {
     // A hover tip of a menu or toolbar borrows the status bar; when it ends,
     // the text it covered comes back (an action's text stays readable).
-    if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty()) {
-        statusBar()->showMessage(QString::fromStdString(statusPane_->Text()));
+    if (panelaid::StatusPane::EndsTip(event)) {
+        statusPane_->GiveBack(statusBar());
         return true;
     }
     // A click in context-help mode on a part without help of its own: a
@@ -240,12 +240,15 @@ void HiermanMainWindow::RestoreSettings() {
     int toolbar = 1;
     int bar = 1;
     services_.settings.Retrieve(kConsoleTitle, nullptr, &placement, &toolbar, &bar);
-    if (placement.show == 0 && panelaid::WindowSettings::UsableArea(placement))
-        setGeometry(placement.left, placement.top, placement.width, placement.height);
     Command(kCmdMainToolbar)->setChecked(toolbar != 0);
     Command(kCmdStatusBar)->setChecked(bar != 0);
     mainToolBar_->setVisible(toolbar != 0);
     statusBar()->setVisible(bar != 0);
+    // The saved area, else the normal size; either wholly on the screen.
+    if (placement.show == 0 && panelaid::WindowSettings::UsableArea(placement))
+        panelaid::FitToScreen(*this, QRect(placement.left, placement.top, placement.width, placement.height));
+    else
+        panelaid::FitToScreen(*this);
 }
 
 void HiermanMainWindow::SaveSettings() {

@@ -4,6 +4,7 @@
 #include "HiermanViewWidget.h"
 #include "IconPainter.h"
 #include "MachineBarWidget.h"
+#include "WindowArrange.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QStyleHints>
 #include <QVBoxLayout>
 
@@ -24,7 +26,7 @@ HiermanMainWindow::HiermanMainWindow(ViewServices services, FrameServices frame,
                                      panelaid::ScriptRunner& runner)
     : services_(services),
       runner_(runner),
-      statusPane_(std::make_unique<StatusPane>(statusBar())),
+      statusPane_(std::make_unique<panelaid::StatusPane>(statusBar())),
       frame_(std::move(frame), *this),
       bar_(services.db, services.boxes, std::move(serviceUp), *this),
       mdi_(new QMdiArea(this)) {
@@ -121,7 +123,11 @@ void HiermanMainWindow::OpenSystem(const std::string& system) {
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(QString::fromStdString(system));
     connect(view, &HiermanViewWidget::closeRequested, sub, &QWidget::close, Qt::QueuedConnection);
-    sub->resize(640, 480);
+    // Inside the area the views share, cascaded below the ones open.
+    const QSize area = mdi_->viewport()->size();
+    const ArrangeRect place = CascadeRect(static_cast<int>(mdi_->subWindowList().size()) - 1, area.width(),
+                                          area.height(), sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+    sub->setGeometry(place.x, place.y, place.width, place.height);
     FollowHelp(view);
     connect(view, &HiermanViewWidget::machineBarFocusRequested, barWidget_,
             [this] { barWidget_->setFocus(Qt::TabFocusReason); });

@@ -57,7 +57,8 @@ public:
     void TileViews(bool horizontal);
     void ArrangeIcons();
     // The saved placement and bar visibilities: read before the window is
-    // first shown, written when it closes.
+    // first shown (the window then has the saved area, else its normal
+    // size, wholly on the screen), written when it closes.
     void RestoreSettings();
     void SaveSettings();
 
@@ -94,7 +95,7 @@ private:
 
     ViewServices services_;
     panelaid::ScriptRunner& runner_;
-    std::unique_ptr<StatusPane> statusPane_;
+    std::unique_ptr<panelaid::StatusPane> statusPane_;
     CMainFrame frame_;
     CMachineBar bar_;
     QMdiArea* mdi_;

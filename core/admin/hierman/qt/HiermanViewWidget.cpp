@@ -2,6 +2,7 @@
 
 #include "ContextHelp.h"
 #include "IconPainter.h"
+#include "QtStatusDisplay.h"
 #include "ViewFontChooser.h"
 
 #include <QKeyEvent>
@@ -87,6 +88,8 @@ bool HiermanViewWidget::focusNextPrevChild(bool) {
 }
 
 void HiermanViewWidget::paintEvent(QPaintEvent* event) {
+    // The status text comes and goes with the paint; the bar paints it later.
+    const panelaid::QtStatusDisplay::Painting painting;
     const CHiermanView::PaintStatus status(logic_);
     QPainter painter(viewport());
     const int size = logic_.IconSize();

@@ -26,12 +26,21 @@ struct Readiness {
 };
 
 // A system error number as the boxes show it, with its name and meaning:
-// "errno 110 (ETIMEDOUT: Connection timed out)".
+// "errno 11 (EAGAIN: Resource temporarily unavailable)".
 std::string ErrnoText(int error) {
     const char* name = strerrorname_np(error);
     char buffer[256];
     const char* text = strerror_r(error, buffer, sizeof buffer);
     return "errno " + std::to_string(error) + " (" + (name != nullptr ? std::string(name) + ": " : "") + text + ")";
+}
+
+// The readiness wait's time-out in words: the number alone would read as a
+// lost connection ("Connection timed out").
+std::string NotReadyText(int limitMs) {
+    const std::string limit =
+        limitMs % 1000 == 0 ? std::to_string(limitMs / 1000) + " s" : std::to_string(limitMs) + " ms";
+    return "The worker did not start its work within " + limit + ", so nothing was run (errno " +
+           std::to_string(ETIMEDOUT) + ", ETIMEDOUT: the wait timed out).";
 }
 
 }  // namespace
@@ -96,7 +105,7 @@ int QtActionRunner::Run(const ActionJobFn& job) {
         // The body sees the cancel whenever it runs and leaves at once.
         worker.detach();
         Say("Worker thread failed to initialize in the specified time-out period!\nAborting action.\n\n" +
-            ErrnoText(ETIMEDOUT));
+            NotReadyText(readyTimeoutMs_));
         running_ = false;
         SetBusy(false);
         return kWorkerFailed;

@@ -1,5 +1,7 @@
 #include "ViewFontChooser.h"
 
+#include "ScreenFit.h"
+
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QWidget>
@@ -34,11 +36,12 @@ ViewFont ViewFontOf(const QFont& font, double dotsPerInch) {
 
 void ChooseViewFont(CHiermanView& view, QWidget* parent) {
     const ViewFont before = view.Font();
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, QtFontOf(before), parent);
-    const ViewFont font = ok ? ViewFontOf(chosen, parent ? parent->logicalDpiY() : 96.0) : before;
-    const QColor colour = QColorDialog::getColor(QColor::fromRgb(view.TextColour()), parent);
-    view.TakeFontChoice(font, colour.isValid() ? colour.rgb() & 0xFFFFFFu : view.TextColour());
+    QFontDialog fonts(QtFontOf(before), parent);
+    const bool ok = panelaid::ExecOnScreen(fonts) == QDialog::Accepted;
+    const ViewFont font = ok ? ViewFontOf(fonts.selectedFont(), parent ? parent->logicalDpiY() : 96.0) : before;
+    QColorDialog colours(QColor::fromRgb(view.TextColour()), parent);
+    const bool coloured = panelaid::ExecOnScreen(colours) == QDialog::Accepted && colours.selectedColor().isValid();
+    view.TakeFontChoice(font, coloured ? colours.selectedColor().rgb() & 0xFFFFFFu : view.TextColour());
 }
 
 }  // namespace hierman

@@ -245,6 +245,12 @@ TEST_F(MainFrame, SiblingsAndHelpGoThroughTheLauncher) {
                                                        "/opt/hv/admin/help/hvntmain.hlp#5001",
                                                        "/opt/hv/admin/help/hvntmain.hlp#74565",
                                                        "/opt/hv/admin/help/hvntmain.hlp#0"}));
+    // Help that cannot be shown says why.
+    launcher.helpFailure = "Help cannot be shown.\n\nThe help file /opt/hv/admin/help/hvntmain.hlp does not exist.";
+    frameLogic.ShowHelp(0x90);
+    ASSERT_EQ(boxes.Shown().size(), 2u);
+    EXPECT_EQ(boxes.Shown()[1].text, launcher.helpFailure);
+    EXPECT_EQ(boxes.Shown()[1].icon, panelaid::BoxIcon::Error);
 }
 
 }  // namespace

@@ -4,9 +4,29 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace hwman {
+
+namespace {
+
+// The title bar's icon and its three buttons, each about as wide as the bar
+// is high.
+constexpr int kTitleBarButtons = 4;
+
+// The width a line edit needs to show text whole: the text, the edit's
+// frame on both sides and its text margins.
+int TextWidth(const QLineEdit& edit, const QString& text) {
+    const int frame = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit);
+    const QMargins margins = edit.textMargins();
+    // The edit keeps two pixels of its own each side, and one for the cursor.
+    return edit.fontMetrics().horizontalAdvance(text) + 2 * frame + margins.left() + margins.right() + 2 * 2 + 1;
+}
+
+}  // namespace
 
 AttributesDialog::AttributesDialog(const CHWMANNetwork& path, const std::string& localName, QWidget* parent,
                                    std::function<void(int)> help)
@@ -17,6 +37,10 @@ AttributesDialog::AttributesDialog(const CHWMANNetwork& path, const std::string&
     auto row = [&](const char* label, const std::string& value, const char* name, bool shown) {
         auto* edit = new QLineEdit(QString::fromStdString(value), this);
         edit->setReadOnly(true);
+        // The whole value in sight, from its first character (a serial
+        // port's leading '/').
+        edit->setMinimumWidth(TextWidth(*edit, edit->text()));
+        edit->setCursorPosition(0);
         edit->setObjectName(QString::fromUtf8(name));
         auto* l = new QLabel(QString::fromUtf8(label), this);
         fields->addRow(l, edit);
@@ -44,6 +68,11 @@ AttributesDialog::AttributesDialog(const CHWMANNetwork& path, const std::string&
     // The full height is the serial layout's: the type's rows all shown.
     fullHeight_ = sizeHint().height() + (layout.serial ? 0 : kAttributesShorterBy);
     setFixedHeight(fullHeight_ - layout.shorterBy);
+    // Wide enough for the caption beside the title bar's icon and buttons.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    setMinimumWidth(std::max(minimumSizeHint().width(),
+                             fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarButtons * titleBar));
+    resize(std::max(width(), minimumWidth()), height());
 }
 
 }  // namespace hwman

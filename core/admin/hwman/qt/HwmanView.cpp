@@ -3,6 +3,7 @@
 #include "AttributesDialog.h"
 #include "CommPathDialog.h"
 #include "FigurePainter.h"
+#include "ScreenFit.h"
 #include "ShutdownDialog.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ HwmanView::HwmanView(const FigureServices& services, panelaid::WindowSettings& w
     p.setColor(QPalette::Window, Qt::white);
     viewport()->setPalette(p);
     viewport()->setAutoFillBackground(true);
+    // The window's normal size shows the whole drawing.
+    setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     doc_->OnNewDocument();
     ResetScrollSizes();
 }
@@ -40,9 +43,15 @@ QPoint HwmanView::Scroll() const { return {horizontalScrollBar()->value(), verti
 
 QPoint HwmanView::ToDevice(int x, int y) const { return FigurePainter::ToDevice(x, y, Dpi(), Scroll()); }
 
+QSize HwmanView::viewportSizeHint() const {
+    return {static_cast<int>(std::lround(doc_->Width() * Dpi() / 100.0)),
+            static_cast<int>(std::lround(doc_->Height() * Dpi() / 100.0))};
+}
+
 void HwmanView::ResetScrollSizes() {
-    const int w = static_cast<int>(std::lround(doc_->Width() * Dpi() / 100.0));
-    const int h = static_cast<int>(std::lround(doc_->Height() * Dpi() / 100.0));
+    const QSize drawing = viewportSizeHint();
+    const int w = drawing.width();
+    const int h = drawing.height();
     horizontalScrollBar()->setRange(0, std::max(0, w - viewport()->width()));
     verticalScrollBar()->setRange(0, std::max(0, h - viewport()->height()));
     horizontalScrollBar()->setPageStep(viewport()->width());
@@ -82,7 +91,7 @@ void HwmanView::Abort(int code) {
 
 bool HwmanView::AskShutdownStrategy(int initial, int* choice) {
     ShutdownDialog dialog(initial, this, help_);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    if (panelaid::ExecOnScreen(dialog) != QDialog::Accepted) return false;
     *choice = dialog.Choice();
     return true;
 }
@@ -95,7 +104,7 @@ void HwmanView::CreateCommPath() {
     if (!CreateEnabled()) return;
     CommPathForm form(*doc_->Local(), resources_, services_);
     CommPathDialog dialog(form, this, help_);
-    if (dialog.exec() == QDialog::Accepted) {
+    if (panelaid::ExecOnScreen(dialog) == QDialog::Accepted) {
         bool created = false;
         LRect repaint;
         doc_->CreatePath(form.Destination(), form.Result(), &created, &repaint);
@@ -118,7 +127,7 @@ void HwmanView::PathAttributes() {
     CHWMANNetwork* path = doc_->SelectedPath();
     if (path == nullptr) return;
     AttributesDialog dialog(*path, doc_->Local()->Name(), this, help_);
-    dialog.exec();
+    panelaid::ExecOnScreen(dialog);
 }
 
 void HwmanView::ViewLog() {

@@ -52,6 +52,8 @@ public:
     bool AskShutdownStrategy(int initial, int* choice) override;
 
 protected:
+    // The drawing's size in pixels: the document's extents.
+    QSize viewportSizeHint() const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

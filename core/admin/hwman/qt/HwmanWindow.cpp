@@ -81,6 +81,7 @@ panelaid::ShellSpec HwmanSpec(std::function<HwmanView*()> view) {
                ShellAction::About)}},
     };
     spec.toolbar = {32778, 32779, 0, 32776, 0, 32781, 32782, 0, 57664, panelaid::kContextHelpCommand};
+    spec.toolbarBitmap = ":/hwman/bitmaps/128.xpm";
     spec.aboutTitle = "About Hardware Status and Administration";
     spec.aboutText = "Holdervane: Hardware Administration";
     return spec;

@@ -19,14 +19,18 @@ public:
         siblings.push_back(program + " " + binary);
         return siblingResult;
     }
-    int ShowHelp(const std::string& file, int context) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        help.push_back(file + "#" + std::to_string(context));
-        return 0;
+    void ShowHelp(const std::string& file, int context, HelpFailed failed) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            help.push_back(file + "#" + std::to_string(context));
+        }
+        if (!helpFailure.empty() && failed) failed(helpFailure);
     }
 
     int startResult = 0;
     int siblingResult = 0;
+    // Non-empty: every help request fails with this text.
+    std::string helpFailure;
     std::vector<std::vector<std::string>> started;
     std::vector<std::string> siblings;
     std::vector<std::string> help;

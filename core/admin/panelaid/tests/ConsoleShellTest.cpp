@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -153,6 +154,33 @@ TEST_F(ConsoleShellTest, ThePlacementAndTheBarsAreRestoredAndSavedAtClose) {
     EXPECT_TRUE(fresh.isVisible());
     EXPECT_FALSE(fresh.isMaximized());
     EXPECT_FALSE(fresh.isMinimized());
+}
+
+// A view wanting more than the two thirds of the screen Qt would give a
+// window on its own.
+struct RoomyView : QWidget {
+    QSize sizeHint() const override { return {700, 500}; }
+};
+
+// On a first start the window opens in its normal size, its view whole
+// where the screen holds it, and wholly on the screen; a saved area larger
+// than the screen is bounded by it.
+TEST_F(ConsoleShellTest, TheWindowOpensInItsNormalSizeWhollyOnTheScreen) {
+    auto shell = MakeShell();
+    auto* view = new RoomyView;
+    shell->SetView(view);
+    shell->Place();
+    const QRect screen = shell->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(shell->frameGeometry()));
+    EXPECT_GE(view->width(), 700);
+    EXPECT_GE(view->height(), 500);
+    shell.reset();
+
+    store_.SetText("HWMAN", "Window", "0,300,200,5000,4000,1,1");
+    auto saved = MakeShell();
+    saved->Place();
+    EXPECT_TRUE(screen.contains(saved->frameGeometry()));
+    EXPECT_GT(saved->width(), screen.width() * 9 / 10);
 }
 
 // A damaged stored area is not given to the window: it keeps a default one.

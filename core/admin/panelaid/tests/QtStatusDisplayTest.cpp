@@ -48,6 +48,16 @@ TEST(QtStatusDisplayTest, OnlyAChangedTextIsSetAndPainted) {
     display.ShowText("Ready");
     EXPECT_EQ(bar->currentMessage(), "Ready");
     EXPECT_GT(counter.paints, painted);
+
+    // While a widget paints, the text is set and left to the bar's own paint.
+    painted = counter.paints;
+    {
+        const QtStatusDisplay::Painting painting;
+        display.ShowText("Re-painting");
+        EXPECT_EQ(bar->currentMessage(), "Re-painting");
+        EXPECT_EQ(counter.paints, painted);
+    }
+    EXPECT_TRUE(WaitForEvents([&] { return counter.paints > painted; }));
 }
 
 }  // namespace

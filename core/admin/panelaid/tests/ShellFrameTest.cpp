@@ -190,6 +190,13 @@ TEST_F(ShellFrameTest, HelpOpensTheRowsContextAndRowZerosForAnUnknownId) {
     EXPECT_EQ(launcher_.help, (std::vector<std::string>{"/opt/hv/admin/help/hvntmain.hlp#4500",
                                                         "/opt/hv/admin/help/hvntmain.hlp#0",
                                                         "/srv/hv/admin/help/hvntmain.hlp#3005"}));
+    EXPECT_TRUE(boxes_.Shown().empty());
+    // Help that cannot be shown says why.
+    launcher_.helpFailure = "Help cannot be shown.\n\nThe help file /srv/hv/admin/help/hvntmain.hlp does not exist.";
+    frame_.ShowHelpContents();
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_EQ(boxes_.Shown()[0].text, launcher_.helpFailure);
+    EXPECT_EQ(boxes_.Shown()[0].icon, BoxIcon::Error);
 }
 
 TEST(FrameTitle, TheDocumentsTitleGoesBeforeTheConsolesOnceItHasOne) {

@@ -1,7 +1,8 @@
 // Checks of a window's layout by its widgets' geometry (not by pixels):
 // every visible text, list, field and button lies wholly inside the window
 // and has at least the size its contents ask for, and no label shows its
-// mnemonic '&' for want of a buddy.
+// mnemonic '&' for want of a buddy; every toolbar button shows its picture
+// on the bar.
 #pragma once
 
 #include <QAbstractButton>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <string>
 #include <vector>
@@ -74,6 +77,23 @@ inline std::vector<std::string> LiteralAmpersands(const QWidget& window) {
         const QString text = QString(label->text()).replace(QStringLiteral("&&"), QString());
         if (text.contains(QLatin1Char('&'))) faults.push_back(WidgetName(label));
     }
+    return faults;
+}
+
+// The toolbar's buttons that show no picture or lie beyond its edge (hidden
+// behind its extension chevron), and the chevron itself when it shows.
+inline std::vector<std::string> ToolbarFaults(const QToolBar& bar) {
+    std::vector<std::string> faults;
+    for (QAction* a : bar.actions()) {
+        if (a->isSeparator()) continue;
+        const QWidget* button = bar.widgetForAction(a);
+        const std::string name = a->toolTip().toStdString();
+        if (a->icon().isNull()) faults.push_back(name + ": no picture");
+        if (button == nullptr || !button->isVisible() || !bar.rect().contains(button->geometry()))
+            faults.push_back(name + ": not on the bar");
+    }
+    for (const QToolButton* b : bar.findChildren<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        if (b->isVisible()) faults.push_back("the extension chevron shows");
     return faults;
 }
 

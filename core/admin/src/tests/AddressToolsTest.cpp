@@ -1,6 +1,6 @@
 #include "AdapterSettings.h"
-#include "AddressSlots.h"
 #include "AdminTestDir.h"
+#include "ContextRecord.h"
 #include "IpAddressLib.h"
 #include "IpText.h"
 #include "NetnsLab.h"
@@ -12,8 +12,12 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -29,6 +33,28 @@ std::string LiveAddresses(const netnslab::Namespace& ns) {
          "awk '{for (i = 1; i <= NF; i++) if ($i ~ /\\\\$/) print $4, substr($i, 1, length($i) - 1)}' | "
          "LC_ALL=C sort"}));
     return r.out;
+}
+
+// Blocked flock requests on the file at path, as /proc/locks lists them.
+int LockWaiters(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    int waiters = 0;
+    for (std::string line; std::getline(locks, line);)
+        if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) ++waiters;
+    return waiters;
+}
+
+// Waits (at most 20 s) until `count` requests wait for the lock of path.
+bool AwaitLockWaiters(const std::string& path, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (LockWaiters(path) < count) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // One namespace with a veth pair: va0 holds 10.7.0.1/24 (context 0) and
@@ -91,8 +117,8 @@ TEST_F(AddressTools, AdaptersAreSeededAndListed) {
     EXPECT_NE(r.err.find("nosuch0"), std::string::npos);
 }
 
-TEST_F(AddressTools, APositionKeepsItsPlaceAcrossSwitches) {
-    // The second position is switched again and again: each time its last
+TEST_F(AddressTools, AContextKeepsItsPlaceAcrossSwitches) {
+    // The second context is switched again and again: each time its last
     // address goes, whatever it is now; the registry keeps the configuration.
     const char* steps[][2] = {{"10.7.1.22", "255.255.0.0"}, {"10.7.0.30", "255.255.255.0"},
                               {"0.0.0.0", "255.255.255.0"}, {"10.7.0.31", "255.255.255.0"}};
@@ -147,6 +173,86 @@ TEST_F(AddressTools, RefusedSwitchesChangeNothing) {
     EXPECT_EQ(r.exitCode, 2);
 }
 
+TEST_F(AddressTools, TwoSwitchesAtOnceNeverLoseAnAddress) {
+    ASSERT_EQ(ns_.Shell("ip addr add 10.7.0.3/24 dev va0 label va0:2"), 0);
+    ASSERT_EQ(Run("hvreg", {"adapters"}).exitCode, 0);
+    // Contexts 1 and 2 switched at once to one new address: one wins, the
+    // other is refused having changed nothing.
+    std::string held[3] = {"10.7.0.1/24 va0", "10.7.0.2/24 va0:1", "10.7.0.3/24 va0:2"};
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string target = "10.7.0." + std::to_string(100 + round);
+        hvtoolstest::ToolResult results[2];
+        std::thread one([&] { results[0] = Run("addrswitch", {target, "255.255.255.0", "va0", "1"}); });
+        std::thread two([&] { results[1] = Run("addrswitch", {target, "255.255.255.0", "va0", "2"}); });
+        one.join();
+        two.join();
+        const int winner = results[0].exitCode == 0 ? 0 : 1;
+        const int loser = 1 - winner;
+        ASSERT_EQ(results[winner].exitCode, 0) << results[winner].out;
+        EXPECT_EQ(results[loser].exitCode, 2) << results[loser].out;
+        EXPECT_NE(results[loser].out.find(target + " is already an address of va0"), std::string::npos)
+            << results[loser].out;
+        held[winner + 1] = target + "/24 va0:" + std::to_string(winner + 1);
+        std::vector<std::string> expected(std::begin(held), std::end(held));
+        std::sort(expected.begin(), expected.end());
+        std::string lines;
+        for (const std::string& e : expected) lines += e + "\n";
+        ASSERT_EQ(Addresses(), lines);
+    }
+}
+
+TEST_F(AddressTools, AnAddressThatCannotBeAddedPutsTheOldOneBack) {
+    // The kernel refuses a new address in a subnet whose addresses have
+    // another scope: found only when the old address is already gone.
+    ASSERT_EQ(ns_.Shell("ip addr add 10.9.0.1/24 dev va0 scope host label va0:2"), 0);
+    const std::string before = Addresses();
+    const auto r = Run("addrswitch", {"10.9.0.5", "255.255.255.0", "va0", "1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("Error in ioctl access"), std::string::npos) << r.out;
+    EXPECT_EQ(Addresses(), before);
+    // The record is as it was: the next switch replaces the same address.
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.50", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.50/24 va0:1\n10.9.0.1/24 va0:2\n");
+}
+
+TEST_F(AddressTools, ARecordRemovedUnderASwitchIsTakenAfresh) {
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.40", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    const std::string path = ipslib::ContextRecord::Directory() + "/va0";
+    // Seeding (which removes the record) and a switch both wait for the lock;
+    // whichever goes first, the switch replaces the address context 1 holds.
+    hvtoolstest::ToolResult seeded, switched;
+    std::thread seed, change;
+    {
+        ipslib::ContextRecord holder;
+        ASSERT_EQ(holder.Open("va0", "-"), 0);
+        seed = std::thread([&] { seeded = Run("hvreg", {"adapters"}); });
+        ASSERT_TRUE(AwaitLockWaiters(path, 1));
+        change = std::thread([&] { switched = Run("addrswitch", {"10.7.0.41", "255.255.255.0", "va0", "1"}); });
+        ASSERT_TRUE(AwaitLockWaiters(path, 2));
+    }
+    seed.join();
+    change.join();
+    EXPECT_EQ(seeded.exitCode, 0) << seeded.err;
+    EXPECT_EQ(switched.exitCode, 0) << switched.out;
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.41/24 va0:1\n");
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.42", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.42/24 va0:1\n");
+}
+
+TEST_F(AddressTools, ARecordOfAnAdapterMadeAgainUnderItsIndexIsIgnored) {
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.40", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    // va0 made again with the same index and its configured addresses; the
+    // registry still holds them.
+    ASSERT_EQ(ns_.Shell("i=$(ip -o link show va0 | cut -d: -f1) && ip link del va0 && "
+                        "ip link add va0 index $i type veth peer name vb1 && ip link set va0 up && "
+                        "ip addr add 10.7.0.1/24 dev va0 && ip addr add 10.7.0.2/24 dev va0 label va0:1"),
+              0);
+    const auto r = Run("addrswitch", {"10.7.0.43", "255.255.255.0", "va0", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.43/24 va0:1\n");
+}
+
 TEST_F(AddressTools, TheNetbiosHookRunsForTheFirstAddressOnly) {
     const std::string log = dir_ + "/hook.log";
     const std::string hook = Write("hook.sh", "#!/bin/sh\necho \"$@\" >>" + log + "\nexit ${HOOK_EXIT:-0}\n");
@@ -171,12 +277,12 @@ TEST_F(AddressTools, TheNetbiosHookRunsForTheFirstAddressOnly) {
     EXPECT_NE(Addresses().find("10.7.0.9/24 va0"), std::string::npos);  // refused before the switch
 }
 
-// The adapter in two forms: every secondary labelled, or one of them
-// unlabelled (it carries the adapter's own label). Each case switches one
-// position of the registry list; exactly that address changes.
-class AddressPositions : public admintest::SystemDirTest {};
+// An adapter of three addresses in two forms: every secondary labelled, or
+// one of them unlabelled (it carries the adapter's own label). Each case
+// switches one context of the registry list; exactly that address changes.
+class AddressContexts : public admintest::SystemDirTest {};
 
-TEST_F(AddressPositions, ExactlyThePositionsAddressChanges) {
+TEST_F(AddressContexts, ExactlyTheContextsAddressChanges) {
     struct Layout {
         const char* what;
         const char* setup;
@@ -233,60 +339,99 @@ TEST_F(AddressPositions, ExactlyThePositionsAddressChanges) {
     }
 }
 
-// The position record holds for one interface of one boot; anything else in
-// the file is no record at all.
+// The context record holds for one adapter identity of one boot; anything
+// else in the file is no record at all.
 class AddressRecord : public admintest::SystemDirTest {};
 
-TEST_F(AddressRecord, HoldsForItsInterfaceOnlyAndNeverReadsJunk) {
+TEST_F(AddressRecord, HoldsForItsAdapterOnlyAndNeverReadsJunk) {
+    const std::string id = "ifindex-7-link-1/0a0b0c0d0e0f";
     {
-        ipslib::AddressSlots slots;
-        ASSERT_EQ(slots.Open("va0", 7), 0);
-        slots.Set(2, {true, ::htonl(0x0a4d000a), "va0:2"});
-        slots.Set(0, {false, 0, "bad label\n"});  // kept as the adapter's name
-        ASSERT_EQ(slots.Save(), 0);
+        ipslib::ContextRecord record;
+        ASSERT_EQ(record.Open("va0", id), 0);
+        record.Set(2, {true, ::htonl(0x0a4d000a), "va0:2"});
+        record.Set(0, {false, 0, "bad label\n"});  // kept as the adapter's name
+        ASSERT_EQ(record.Save(), 0);
     }
-    ipslib::AddressSlot slot;
+    ipslib::ContextState state;
     {
-        ipslib::AddressSlots slots;
-        ASSERT_EQ(slots.Open("va0", 7), 0);
-        ASSERT_TRUE(slots.Find(2, &slot));
-        EXPECT_TRUE(slot.holds);
-        EXPECT_EQ(ipslib::DottedQuad(slot.address), "10.77.0.10");
-        EXPECT_EQ(slot.label, "va0:2");
-        ASSERT_TRUE(slots.Find(0, &slot));
-        EXPECT_FALSE(slot.holds);
-        EXPECT_EQ(slot.label, "va0");
-        EXPECT_TRUE(slots.HeldElsewhere(0, ::htonl(0x0a4d000a)));
-        EXPECT_FALSE(slots.HeldElsewhere(2, ::htonl(0x0a4d000a)));
-        // A shorter record leaves nothing of the longer one behind.
-        slots.Set(2, {false, 0, "va0"});
-        ASSERT_EQ(slots.Save(), 0);
-    }
-    {
-        ipslib::AddressSlots slots;
-        ASSERT_EQ(slots.Open("va0", 7), 0);
-        ASSERT_TRUE(slots.Find(2, &slot));
-        EXPECT_FALSE(slot.holds);
+        ipslib::ContextRecord record;
+        ASSERT_EQ(record.Open("va0", id), 0);
+        ASSERT_TRUE(record.Find(2, &state));
+        EXPECT_TRUE(state.holds);
+        EXPECT_EQ(ipslib::DottedQuad(state.address), "10.77.0.10");
+        EXPECT_EQ(state.label, "va0:2");
+        ASSERT_TRUE(record.Find(0, &state));
+        EXPECT_FALSE(state.holds);
+        EXPECT_EQ(state.label, "va0");
+        EXPECT_TRUE(record.HeldElsewhere(0, ::htonl(0x0a4d000a)));
+        EXPECT_FALSE(record.HeldElsewhere(2, ::htonl(0x0a4d000a)));
+        record.Set(2, {false, 0, "va0"});
+        ASSERT_EQ(record.Save(), 0);
     }
     {
-        ipslib::AddressSlots slots;  // the interface was made again
-        ASSERT_EQ(slots.Open("va0", 8), 0);
-        EXPECT_FALSE(slots.Find(2, &slot));
+        ipslib::ContextRecord record;
+        ASSERT_EQ(record.Open("va0", id), 0);
+        ASSERT_TRUE(record.Find(2, &state));
+        EXPECT_FALSE(state.holds);
     }
-    const std::string path = ipslib::AddressSlots::Directory() + "/va0";
+    // The adapter made again: another index, or the same index with
+    // another link-layer address.
+    for (const char* other : {"ifindex-8-link-1/0a0b0c0d0e0f", "ifindex-7-link-1/0a0b0c0d0e10", "", "two words"}) {
+        ipslib::ContextRecord record;
+        ASSERT_EQ(record.Open("va0", other), 0);
+        EXPECT_FALSE(record.Find(2, &state)) << other;
+    }
+    const std::string path = ipslib::ContextRecord::Directory() + "/va0";
     const std::string record = Read(path);
     const std::string stamp = record.substr(0, record.find('\n') + 1);
-    for (const std::string& junk : {stamp + "2 10.77.0.10\n", stamp + "2 10.77.0.999 va0\n",
-                                    stamp + "70000 - va0\n", stamp + "2 - va0 extra\n", std::string("\0\1", 2)}) {
+    for (const std::string& junk : {stamp + "2 10.77.0.10\n", stamp + "2 10.77.0.999 va0\n", stamp + "70000 - va0\n",
+                                    stamp + "2  - va0\n", stamp + "2 - va0 extra\n",
+                                    stamp + "2 - va0", std::string("\0\1", 2)}) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << junk;
-        ipslib::AddressSlots slots;
-        ASSERT_EQ(slots.Open("va0", 7), 0);
-        EXPECT_FALSE(slots.Find(2, &slot)) << junk;
+        ipslib::ContextRecord opened;
+        ASSERT_EQ(opened.Open("va0", id), 0);
+        EXPECT_FALSE(opened.Find(2, &state)) << junk;
     }
-    ipslib::AddressSlots slots;
-    for (const char* name : {"", "..", "a/b", "sixteen-letters!"}) EXPECT_EQ(slots.Open(name, 7), EINVAL) << name;
-    EXPECT_EQ(ipslib::AddressSlots::Forget("va0"), 0);
-    EXPECT_EQ(ipslib::AddressSlots::Forget("va0"), 0);  // already gone
+    ipslib::ContextRecord opened;
+    for (const char* name : {"", "..", "a/b", "sixteen-letters!"}) EXPECT_EQ(opened.Open(name, id), EINVAL) << name;
+}
+
+TEST_F(AddressRecord, AWaiterTakesTheFileThePathNamesOnceItHoldsTheLock) {
+    const std::string id = "ifindex-7-link-1/0a0b0c0d0e0f";
+    const std::string path = ipslib::ContextRecord::Directory() + "/va0";
+    // Replaced while the waiter waits: it reads what the holder saved.
+    for (const bool erase : {false, true}) {
+        SCOPED_TRACE(erase ? "removed" : "replaced");
+        auto holder = std::make_unique<ipslib::ContextRecord>();
+        ASSERT_EQ(holder->Open("va0", id), 0);
+        if (!erase) holder->Set(1, {true, ::htonl(0x0a070028), "va0:1"});
+        ipslib::ContextState seen;
+        bool found = false;
+        int opened = -1;
+        std::thread waiter([&] {
+            ipslib::ContextRecord record;
+            opened = record.Open("va0", id);
+            found = record.Find(1, &seen);
+            // The waiter holds the file the path names now.
+            struct stat held {};
+            if (::stat(path.c_str(), &held) != 0) opened = -2;
+            record.Set(3, {false, 0, "va0"});
+            if (record.Save() != 0) opened = -3;
+        });
+        ASSERT_TRUE(AwaitLockWaiters(path, 1));
+        ASSERT_EQ(erase ? holder->Erase() : holder->Save(), 0);
+        holder.reset();
+        waiter.join();
+        EXPECT_EQ(opened, 0);
+        EXPECT_EQ(found, !erase);
+        if (found) {
+            EXPECT_EQ(ipslib::DottedQuad(seen.address), "10.7.0.40");
+        }
+        ipslib::ContextRecord after;
+        ASSERT_EQ(after.Open("va0", id), 0);
+        EXPECT_TRUE(after.Find(3, &seen));
+        ASSERT_EQ(after.Erase(), 0);
+    }
 }
 
 // Registry lists written by hand: unequal, unterminated and oversized.

@@ -2,16 +2,20 @@
 #include "RegHV.h"
 #include "SambaAccess.h"
 #include "SambaLab.h"
+#include "SambaReload.h"
 #include "SambaShareFile.h"
 #include "SecurityDescriptor.h"
+#include "ShareName.h"
 #include "ShareStore.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,6 +138,47 @@ TEST_F(SharePublish, KeepsEveryFieldAndReplacesAShareOfTheSameName) {
     EXPECT_EQ(shares[1].permissions, 7u);
     EXPECT_EQ(shares[1].maxUses, 12u);
     EXPECT_EQ(shares[1].descriptor, GoodDescriptor());
+}
+
+TEST_F(SharePublish, NamesDifferingInCaseAreOneShareAndTheIncludeIsChecked) {
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    auto r = Publish(Share("ÄRGER", "/srv/one", "first", "NONE") + Share("ıpc$", "/srv/x", "", "NONE"));
+    EXPECT_EQ(r.exitCode, 1);  // a name the file server keeps for itself, in another case
+    EXPECT_NE(r.err.find("The share name is a name the file server keeps"), std::string::npos) << r.err;
+    r = Publish(Share("ärger", "/srv/two", "second", "NONE"));
+    ::unsetenv("LC_ALL");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto shares = Shares();
+    ASSERT_EQ(shares.size(), 1u);
+    EXPECT_EQ(shares[0].name, "ärger");
+    EXPECT_EQ(shares[0].path, "/srv/two");
+
+    // The configuration the reload reads must end with the include.
+    if (hvadmin::SmbcontrolPath().empty()) GTEST_SKIP() << "Samba is not installed: no configuration is checked";
+    EXPECT_NE(r.err.find("The Samba configuration " + dir_ + "/no-smb.conf cannot be read"), std::string::npos)
+        << r.err;
+    const std::string include = "include = " + hvadmin::SambaShareFile::Path() + "\n";
+    Write("no-smb.conf", "[global]\n" + include + "\tserver string = S\n");
+    r = Publish(Share("B", "/srv/b", "", "NONE"));
+    EXPECT_NE(r.err.find("The Samba configuration " + dir_ + "/no-smb.conf is not as the shares need: its line "
+                         "\"include = " + hvadmin::SambaShareFile::Path() + "\" is not the last"),
+              std::string::npos)
+        << r.err;
+    Write("no-smb.conf", "[global]\n\tserver string = S\n" + include);
+    r = Publish(Share("B", "/srv/b", "", "NONE"));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(SharePublish, ConcurrentRepublishesOfOneNameAllSucceed) {
+    const std::string defs = Write("same", Share("SAME", "/srv/same", "again", "NONE"));
+    // Each run replaces the share under the store's one lock: none of them
+    // finds the name gone between its delete and its add.
+    std::vector<int> codes(16, -2);
+    std::vector<std::thread> runs;
+    for (int& code : codes) runs.emplace_back([&code, defs] { code = RunTool("sharepublish", {defs}).exitCode; });
+    for (std::thread& t : runs) t.join();
+    for (int code : codes) EXPECT_EQ(code, 0);
+    EXPECT_EQ(Shares().size(), 1u);
 }
 
 TEST_F(SharePublish, ABadShareEndsTheRunAndKeepsWhatWasPublishedBefore) {
@@ -294,6 +339,24 @@ TEST(SambaAccessMap, EachAccessListAsTheShareOptionsSayIt) {
          {}, {}, {}, {"S-1-1-0"}, true, 1},
         {"a wide authority", Descriptor({{0, 0, kFull, {0x10000000000, {7}}}}), {"S-1-0x10000000000-7"}, {}, {}, {},
          false, 0},
+        // A deny before an allow wins; the write list never overrides it.
+        {"write denied before the writer", Descriptor({{1, 0, 0x6, kEveryone}, {0, 0, 0x10000000, kAdmins},
+                                                       {0, 0, 0x80000000, kEveryone}}),
+         {}, {}, {}, {}, true, 0},
+        {"write denied after the writer", Descriptor({{0, 0, 0x10000000, kAdmins}, {1, 0, 0x6, kEveryone},
+                                                      {0, 0, 0x80000000, kEveryone}}),
+         {}, {"S-1-5-32-544"}, {}, {}, true, 0},
+        {"a writer that grants less than a later deny", Descriptor({{0, 0, 0x2, kAdmins}, {1, 0, 0x10000, kUsers},
+                                                                    {0, 0, kFull, kEveryone}}),
+         {}, {}, {"S-1-5-32-545"}, {}, false, 0},
+        {"everyone writes but a denied group", Descriptor({{0, 0, kFull, kAdmins}, {1, 0, 0x116, kUsers},
+                                                           {0, 0, kChange, kEveryone}}),
+         {}, {"S-1-5-32-544"}, {"S-1-5-32-545"}, {}, false, 0},
+        {"a deny of more than writing refuses wherever it stands",
+         Descriptor({{0, 0, kFull, kAdmins}, {1, 0, 0x00120116, kAdmins}}), {"S-1-5-32-544"}, {}, {}, {"S-1-5-32-544"},
+         false, 0},
+        {"an allowed object entry narrows nothing", Descriptor({{5, 0, kFull, kEveryone}, {0, 0, kRead, kUsers}}),
+         {"S-1-5-32-545"}, {}, {}, {}, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -307,6 +370,52 @@ TEST(SambaAccessMap, EachAccessListAsTheShareOptionsSayIt) {
         EXPECT_EQ(a.invalidUsers, c.invalid);
         EXPECT_EQ(a.readOnly, c.readOnly);
         EXPECT_EQ(a.unmapped.size(), c.unmapped);
+        EXPECT_EQ(a.nobody, "");
+    }
+    // What the options cannot follow serves the share to nobody.
+    for (const auto& [what, descriptor] : std::vector<std::pair<const char*, std::vector<std::uint8_t>>>{
+             {"a denied object entry", Descriptor({{6, 0, kFull, kGuests}, {0, 0, kFull, kEveryone}})},
+             {"an entry of no known kind", Descriptor({{0x40, 0, kFull, kGuests}, {0, 0, kFull, kEveryone}})},
+             {"a descriptor that does not read", {0x00, 0x11, 0x22, 0x33}}}) {
+        const hvadmin::SambaAccess a = hvadmin::MapShareAccess(descriptor);
+        EXPECT_NE(a.nobody, "") << what;
+        EXPECT_TRUE(a.validUsers.empty() && a.writeList.empty()) << what;
+    }
+}
+
+TEST(ShareNames, CompareAsTheFileServerDoes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"DATA", "data", true},          {"ÄRGER", "ärger", true},      {"ΣΟΦΙΑ", "σοφια", true},
+        {"ıpc$", "IPC$", true},          {"straße", "STRASSE", false},  {"DATA", "DAT", false},
+        {"\xC4", "\xE4", false},         {"Ä", "\xC3", false},          {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hvadmin::SameShareName(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST(SambaInclude, MustBeTheLastSetting) {
+    const std::string include = "include = " + hvadmin::SambaShareFile::Path();
+    struct Case {
+        const char* what;
+        std::string config;
+        const char* says;  // nullptr: in place
+    } cases[] = {
+        {"last", "[global]\n\tworkgroup = W\n\t" + include + "\n", nullptr},
+        {"last, then comments and blanks", "[global]\n\tINCLUDE=" + hvadmin::SambaShareFile::Path() +
+                                               "  \r\n# end\n\n  ; more\n", nullptr},
+        {"settings after it", "[global]\n\t" + include + "\n\tserver string = S\n", "is not the last"},
+        {"a share after it", "[global]\n" + include + "\n[extra]\npath = /x\n", "is not the last"},
+        {"joined to the line before", "[global]\n\tcomment = x \\\n" + include + "\n", "has no line"},
+        {"another file", "[global]\n\tinclude = /etc/other.conf\n", "has no line"},
+        {"none", "", "has no line"},
+    };
+    for (const Case& c : cases) {
+        const std::string wrong = hvadmin::SambaShareFile::IncludePlacement(c.config);
+        if (c.says == nullptr) EXPECT_EQ(wrong, "") << c.what;
+        else EXPECT_NE(wrong.find(c.says), std::string::npos) << c.what << ": " << wrong;
     }
 }
 
@@ -337,6 +446,101 @@ TEST_F(SharePublish, ARunningSmbdServesWhatIsPublished) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     listed = smbd.ListUntil([](const std::string& l) { return l.find("Replaced") != std::string::npos; });
     EXPECT_EQ(listed, "Disk|LOGS|Team logs\nDisk|data|Replaced twice\n");
+    smbd.Stop();
+}
+
+// Each access list as a live smbd applies it to root (whose token holds
+// S-1-22-1-0, its group S-1-22-2-0 and Everyone): a real read and a real
+// write through smbclient. Neither may go further than the list allows.
+TEST_F(SharePublish, ALiveSmbdReadsAndWritesAsTheAccessListSays) {
+    if (const std::string missing = sambalab::Missing(); !missing.empty()) GTEST_SKIP() << missing;
+    if (sambalab::Find("smbpasswd").empty()) GTEST_SKIP() << "smbpasswd is not installed";
+    netnslab::Namespace ns;
+    if (!ns.Ok()) GTEST_SKIP() << "cannot make a network namespace here (needs root)";
+    const std::string lab = dir_ + "/samba";
+    ASSERT_EQ(::mkdir(lab.c_str(), 0700), 0);
+    sambalab::Smbd smbd(ns, lab, hvadmin::SambaShareFile::Path());
+    SetSambaConfig(smbd.Config());
+    ASSERT_EQ(ns.Shell("printf 'pw\\npw\\n' | smbpasswd -c " + smbd.Config() + " -s -a root >/dev/null"), 0);
+
+    const Sid kRoot{22, {1, 0}}, kRootGroup{22, {2, 0}};
+    constexpr std::uint32_t kGenericAll = 0x10000000, kGenericRead = 0x80000000, kWriteAppend = 0x6;
+    struct Case {
+        const char* what;
+        std::string descriptor;  // hex, or NONE
+        bool reads, writes;
+    } cases[] = {
+        {"no list", "NONE", true, true},
+        {"write denied before the writer",
+         hvadmin::BytesToHex(Descriptor({{1, 0, kWriteAppend, kEveryone}, {0, 0, kGenericAll, kRoot},
+                                         {0, 0, kGenericRead, kEveryone}})),
+         true, false},
+        {"write allowed before the deny",
+         hvadmin::BytesToHex(Descriptor({{0, 0, kGenericAll, kRoot}, {1, 0, kWriteAppend, kEveryone},
+                                         {0, 0, kGenericRead, kEveryone}})),
+         true, true},
+        {"write denied to a group of the user",
+         hvadmin::BytesToHex(Descriptor({{1, 0, kWriteAppend, kRootGroup}, {0, 0, kFull, kEveryone}})), true, false},
+        {"read denied", hvadmin::BytesToHex(Descriptor({{1, 0, kGenericRead, kRoot}, {0, 0, kFull, kEveryone}})), false,
+         false},
+        {"read allowed only", hvadmin::BytesToHex(Descriptor({{0, 0, kRead, kEveryone}})), true, false},
+        {"an unknown denying entry",
+         hvadmin::BytesToHex(Descriptor({{6, 0, kFull, kEveryone}, {0, 0, kFull, kEveryone}})), false, false},
+        {"an unreadable descriptor", "NONE", false, false},  // damaged in the store below
+    };
+    std::string defs;
+    const std::size_t count = sizeof cases / sizeof cases[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string path = lab + "/s" + std::to_string(i);
+        ASSERT_EQ(::mkdir(path.c_str(), 0777), 0);
+        Write("samba/s" + std::to_string(i) + "/hello.txt", "hello\n");
+        defs += Share("S" + std::to_string(i), path, cases[i].what, cases[i].descriptor);
+    }
+    ASSERT_EQ(RunTool("sharepublish", {Write("defs", defs)}).exitCode, 0);
+    // The last share's list is damaged in the store; the next change serves
+    // the shares again from the store.
+    std::string store = Read(ShareStore::Path());
+    const std::size_t last = store.rfind("security=NONE");
+    ASSERT_NE(last, std::string::npos);
+    store.replace(last, 13, "security=00112233");
+    Write("shares", store);
+    auto r = hvtoolstest::RunArgv(
+        ns.Inside({hvtoolstest::ToolPath("sharepublish"), Write("defs", Share("ZLAST", lab, "last", "NONE"))}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string listed =
+        smbd.ListUntil([](const std::string& l) { return l.find("Disk|ZLAST|") != std::string::npos; });
+    ASSERT_NE(listed.find("Disk|ZLAST|"), std::string::npos) << listed;
+    EXPECT_NE(Read(hvadmin::SambaShareFile::Path()).find("its access list cannot be read: nobody may connect"),
+              std::string::npos);
+
+    const std::string upload = Write("up.txt", "up\n");
+    auto client = [&](std::size_t i, const std::string& command) {
+        return hvtoolstest::RunArgv(ns.Inside({sambalab::Find("smbclient"), "//127.0.0.1/S" + std::to_string(i),
+                                               "--configfile=" + smbd.Config(), "-U", "root%pw", "-c", command}));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        r = client(i, "get hello.txt " + dir_ + "/got.txt");
+        EXPECT_EQ(r.exitCode == 0 && r.out.find("NT_STATUS") == std::string::npos, cases[i].reads) << r.out << r.err;
+        r = client(i, "put " + upload + " up.txt");
+        EXPECT_EQ(r.exitCode == 0 && r.out.find("NT_STATUS") == std::string::npos, cases[i].writes) << r.out << r.err;
+        EXPECT_EQ(::access((lab + "/s" + std::to_string(i) + "/up.txt").c_str(), F_OK) == 0, cases[i].writes);
+    }
+
+    // Two names that differ only in case are one share: the second replaced the first.
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    r = hvtoolstest::RunArgv(ns.Inside({hvtoolstest::ToolPath("sharepublish"),
+                                        Write("defs", Share("ÄRGER", lab + "/s0", "", "NONE") +
+                                                          Share("ärger", lab + "/s1", "second", "NONE"))}));
+    ::unsetenv("LC_ALL");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    smbd.ListUntil([](const std::string& l) { return l.find("Disk|ärger|second") != std::string::npos; });
+    Write("samba/s1/hello.txt", "second\n");
+    r = hvtoolstest::RunArgv(ns.Inside({sambalab::Find("smbclient"), "//127.0.0.1/ÄRGER",
+                                        "--configfile=" + smbd.Config(), "-U", "root%pw", "-c",
+                                        "get hello.txt " + dir_ + "/got.txt"}));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(Read(dir_ + "/got.txt"), "second\n");
     smbd.Stop();
 }
 

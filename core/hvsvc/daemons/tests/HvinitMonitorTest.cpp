@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TunablesCase{"UnknownName", "POLLTIME=2\nPOLTIME=9\n", 2, 5, 5, 25, 19003},
                       TunablesCase{"Clamped", "POLLTIME=0\nRESTARTCNT=-3\nRESTARTTMI=-1\n", 5, -1, 5, 0, 0},
                       TunablesCase{"CountZeroIsFive", "RESTARTCNT=0\n", 5, 5, 5, 25, 0},
-                      TunablesCase{"SkippedLines", " POLLTIME=9\n#POLLTIME=8\n/POLLTIME=7\n", 5, 5, 5, 25, 0}));
+                      TunablesCase{"SkippedLines", " POLLTIME=9\n#POLLTIME=8\n/POLLTIME=7\n", 5, 5, 5, 25, 0},
+                      TunablesCase{"CrLfLines", "POLLTIME=2\r\nRESTARTCNT\r\nRESTARTTMI=4\r\n\r\n", 2, 5, 4, 20, 0}));
 
 // ---- The restart budget and groups ----------------------------------------------------
 class RestartTest : public HvinitFixture {

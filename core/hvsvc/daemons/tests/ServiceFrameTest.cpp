@@ -104,7 +104,7 @@ TEST_F(ServiceFrameTest, StartsPausesHoldsRequestsContinuesAndStopsWithHvstop) {
     EXPECT_EQ(Ctl("status").exitCode, 3);
 }
 
-TEST_F(ServiceFrameTest, SigtermStopsAndASecondServiceDoesNotStart) {
+TEST_F(ServiceFrameTest, StopSignalsStopAndASecondServiceDoesNotStart) {
     Child svc = StartService();
     // The pipe is taken: the second program cannot run and says so.
     const CommandResult second = RunCommand({HV_HVSVC_BIN});
@@ -112,12 +112,23 @@ TEST_F(ServiceFrameTest, SigtermStopsAndASecondServiceDoesNotStart) {
     EXPECT_EQ(hvtest::Reports(hvsvc::kMsgDispatcherFailed).size(), 1u);
     EXPECT_EQ(Ctl("status").out, "RUNNING\n");
 
-    ::kill(svc.pid, SIGTERM);
-    const int st = WaitChild(svc.pid, 10000);
-    ASSERT_NE(st, -1);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
-    svc.pid = -1;
-    EXPECT_TRUE(WaitUntil([&] { return inst_.StandinLog().find("hvstop.exe") != std::string::npos; }));
+    // A closed terminal stops it as cleanly as SIGTERM; a service started
+    // with SIGHUP ignored (as this test may be) keeps it ignored.
+    struct sigaction hup {};
+    const bool hupIgnored = ::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler == SIG_IGN;
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        if (sig == SIGHUP && hupIgnored) continue;
+        SCOPED_TRACE(sig);
+        if (svc.pid < 0) svc = StartService();
+        ::kill(svc.pid, sig);
+        const int st = WaitChild(svc.pid, 10000);
+        ASSERT_NE(st, -1);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        svc.pid = -1;
+        Reap(svc);
+        EXPECT_TRUE(WaitUntil([&] { return inst_.StandinLog().find("hvstop.exe") != std::string::npos; }));
+        std::filesystem::remove(inst_.Root() + "/tmp/standins.log");
+    }
 }
 
 TEST_F(ServiceFrameTest, CtlStartDetachesWithoutZombieAndRefusesBadWords) {

@@ -5,7 +5,7 @@
 #include "qdberr.h"
 #include "qdbpaths.h"
 
-#include "platform/ProgramSpawn.h"
+#include "platform/BoundedChild.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -138,18 +137,6 @@ std::vector<portlib::platform::StdRedirect> SpawnRedirects(const hvstartup* s) {
     return out;
 }
 
-int WaitExit(pid_t pid) {
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r != pid) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
-}
-
 }  // namespace
 
 extern "C" int runProgram(int wait, int set_priority, const char* command_line, const hvstartup* startup) {
@@ -179,7 +166,7 @@ extern "C" int runProgram(int wait, int set_priority, const char* command_line, 
     }
     // A holder's program is its action: recorded while it runs.
     if (cfgstore::StartAction(spec, &pid) != 0) return -1;
-    const int status = WaitExit(pid);
+    const int status = portlib::platform::WaitWithin(pid, portlib::platform::kNoBound).ShellCode();
     cfgstore::ActionEnded(pid);
     return status;
 }

@@ -6,7 +6,6 @@
 #include "qdberr.h"
 #include "qdbpaths.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,9 +74,9 @@ char** NameList(const std::vector<const char*>& names) {
 
 namespace {
 
-void ReportRecord(const char* file, std::size_t line, const std::string& why) {
+void ReportRecord(const char* file, std::size_t line, const std::string& why, bool skipped) {
     const std::string text = std::string("qdb: table file ") + file + " line " + std::to_string(line) + ": " + why +
-                             "; the record is skipped";
+                             (skipped ? "; the record is skipped" : "");
     std::fprintf(stderr, "%s\n", text.c_str());
     portlib::platform::ReportEventLog("Holdervane", portlib::platform::EventType::Warning, 23, 0, text);
 }
@@ -94,7 +93,8 @@ int ControlByteIn(const char* line, std::size_t n) {
 
 }  // namespace
 
-void LoadTableLines(const char* file, const char* text, std::size_t n, const std::function<int(char* line)>& load) {
+void LoadTableLines(const char* file, const char* text, std::size_t n, const std::function<int(char* line)>& load,
+                    LineEnds ends) {
     std::size_t lineNo = 0;
     for (std::size_t at = 0; at < n;) {
         const char* nl = static_cast<const char*>(std::memchr(text + at, '\n', n - at));
@@ -102,38 +102,34 @@ void LoadTableLines(const char* file, const char* text, std::size_t n, const std
         ++lineNo;
         std::string line(text + at, end - at);
         at = end + 1;
+        if (nl != nullptr && !line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         if (const int c = ControlByteIn(line.data(), line.size()); c >= 0) {
             char why[64];
             std::snprintf(why, sizeof why, "control byte 0x%02X in the record", c);
-            ReportRecord(file, lineNo, why);
+            ReportRecord(file, lineNo, why, true);
             continue;
         }
+        if (nl == nullptr && ends == LineEnds::Refused) {
+            ReportRecord(file, lineNo, "the last line has no line end (the file was cut inside it)", true);
+            continue;
+        }
+        if (nl != nullptr && ends == LineEnds::HandedOn) line += '\n';
         qdberrclr();
-        load(line.data());
+        const int rc = load(line.data());
         if (Qdb_errno != 0) {
-            ReportRecord(file, lineNo, Qdb_errbuf != nullptr && *Qdb_errbuf ? Qdb_errbuf : "refused");
+            ReportRecord(file, lineNo, Qdb_errbuf != nullptr && *Qdb_errbuf ? Qdb_errbuf : "refused", rc != 0);
             qdberrclr();
         }
     }
 }
 
-bool RecordNumber(const char* text, long long lo, long long hi, long long* out) {
-    if (text == nullptr) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
-
-int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* text, int copy)) {
+int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* text, int copy), LineEnds ends) {
     std::vector<char> buf(kQdbReadMax);
     const int n = qdbreadfile(path, buf.data());
     if (n < 0) return -1;
     LoadTableLines(path, buf.data(), static_cast<std::size_t>(n),
-                   [createmany](char* line) { return createmany(nullptr, line, 0); });
+                   [createmany](char* line) { return createmany(nullptr, line, 0); }, ends);
     return 0;
 }
 

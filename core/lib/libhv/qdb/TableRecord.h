@@ -52,22 +52,28 @@ char** RecordNames(DbMgr* db, std::int32_t type) {
     return NameList(names);
 }
 
-// A record's field that must be wholly a decimal number within lo..hi: true
-// with *out, false for anything else (empty, cut, other bytes, out of range).
-bool RecordNumber(const char* text, long long lo, long long hi, long long* out);
+// What LoadTableLines does with the line ends. Refused: each line is handed
+// on without its line end, and a last line that has none (the file was cut
+// inside it) is reported and skipped. HandedOn: each line is handed on with
+// the line end it had, so that load judges a cut record itself.
+enum class LineEnds { Refused, HandedOn };
 
 // Reads the table file at path (below the root) and loads it into the
 // local database with createmany (copy flag 0), one record at a time (see
 // LoadTableLines). 0 once read, whatever records were refused; -1 when the
 // file cannot be read.
-int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* text, int copy));
+int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* text, int copy),
+                  LineEnds ends = LineEnds::Refused);
 
 // Hands the n bytes of a table file's text to load one line (record) at a
-// time, as a string of its own. A line that holds a control byte other than
-// the field separators (\x01, \x02) and tab, and a line that load refuses
-// (it leaves an error set), is reported with file and line number to the
-// event log and skipped: one damaged record never costs the others.
-void LoadTableLines(const char* file, const char* text, std::size_t n, const std::function<int(char* line)>& load);
+// time, as a string of its own; a line may end in CR LF as well as LF. A
+// line that holds a control byte other than the field separators (\x01,
+// \x02) and tab, and a line that load refuses (a non-zero result with an
+// error set), is reported with file and line number to the event log and
+// skipped: one damaged record never costs the others. An error load sets
+// while it takes the record (0) is reported with file and line too.
+void LoadTableLines(const char* file, const char* text, std::size_t n, const std::function<int(char* line)>& load,
+                    LineEnds ends = LineEnds::Refused);
 
 // Writes one table's file "<config>/<file>" from getall's text when its
 // changed byte is set, under the lock; the byte is cleared once written.

@@ -207,9 +207,10 @@ void ReadLines(std::FILE* file, const char* path) {
         if (char* hash = std::strchr(line, '#')) *hash = '\0';
         if (std::strchr("\t\n #/", line[0]) != nullptr) continue;  // also the empty line
         char* save = nullptr;
-        char* name = ::strtok_r(line, "= \t\n", &save);
+        // A line may end in CR LF as well as LF.
+        char* name = ::strtok_r(line, "= \t\r\n", &save);
         if (name == nullptr) continue;
-        char* value = ::strtok_r(nullptr, "= \t\n", &save);
+        char* value = ::strtok_r(nullptr, "= \t\r\n", &save);
         const Tunable* t = Find(name);
         if (t == nullptr) {
             hv_err(23, 329, QDB_ARGS, "\"%s\" in file \"%s\" is not a known tunable name", name, path);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/WholeNumber.h"
+
 namespace {
 
 std::time_t SystemClock() { return std::time(nullptr); }
@@ -168,8 +170,8 @@ int elist::addevents(DbMgr* db, ShmOff* head, char* text) {
         char* to = NextPiece(&p);
         if (c == nullptr || t == nullptr || when == nullptr || to == nullptr || !*c || !*t || !*when || !*to) break;
         Group g{c, t, 0, 0};
-        if (!cfgstore::RecordNumber(when, 0, 0xFFFFFFFFLL, &g.post) ||
-            !cfgstore::RecordNumber(to, -0x7FFFFFFFLL, 0x7FFFFFFFLL, &g.timeout))
+        if (!portlib::platform::ParseWholeNumber<long long>(when, 0, 0xFFFFFFFFLL, &g.post) ||
+            !portlib::platform::ParseWholeNumber<long long>(to, -0x7FFFFFFFLL, 0x7FFFFFFFLL, &g.timeout))
             break;
         groups.push_back(g);
     }

@@ -5,6 +5,7 @@
 #include "CommAgentEnt.h"
 #include "DbIter.h"
 #include "DbMgr.h"
+#include "NetworkRecord.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
 #include "qdberr.h"
@@ -13,8 +14,8 @@
 #include "systems.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <strings.h>
 
 using cfgstore::OwnerDb;
@@ -76,6 +77,10 @@ int network::create(const char* sys, const char* dev, nettype t, int baud, int p
     if (t == '0') return hv_err(__FILE__, __LINE__, 23, 998, QDB_ARGS, "net type must not be ILLNET");
     if (baud < 0 || baud > 38400)
         return hv_err(__FILE__, __LINE__, 23, 999, QDB_ARGS, "baud rate must be between B0 and B38400");
+    // The table file holds these as plain digits: a path must load again as it was created.
+    if (prio < 0 || hbI < 0 || hbM < 0)
+        return hv_err(__FILE__, __LINE__, 23, 999, QDB_ARGS,
+                      "priority, heartbeat interval and miss count must not be negative");
     if (systems::find(db, sys) == nullptr)
         return hv_err(__FILE__, __LINE__, 23, kMsgSystemUnknown, QDB_ARGS, "system \"%s\" unknown on machine \"%s\"",
                       sys ? sys : "<NULL>", db->dbName() ? db->dbName() : "");
@@ -120,58 +125,54 @@ int network::createmany(int reset, const char* dbsys, char* text, int) {
         char* end = std::strchr(line, '\n');
         char* nextLine = end ? end + 1 : nullptr;
         if (end) *end = '\0';
-        const bool blank = *line == '\0';
-        char* f[16] = {};
-        char* p = line;
-        int count = 0;
-        while (count < 16 && p != nullptr) p = qdbstrscan(p, &f[count++], nullptr);
+        const std::string_view record(line);
         line = nextLine;
-        if (count < 3 || *f[0] == '\0' || f[1] == nullptr || *f[1] == '\0' || *f[2] == '\0' || *f[2] == '0') {
-            // A record cut short is refused aloud, not dropped unseen.
-            if (!blank) rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "path record without system, device and type");
+        if (record.empty()) continue;
+        PathRecord r;
+        const std::string refused = ReadPathRecord(record, end != nullptr, &r);
+        if (!refused.empty()) {
+            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "%s", refused.c_str());
             continue;
         }
-        // A record whose configuration (fields 4 to 8) is cut or is no number
-        // is refused too: its path would come back with values nobody set.
-        long long v[16] = {};
-        int badField = std::strlen(f[2]) != 1 ? 3 : count < 8 ? count + 1 : 0;
-        for (int i = 3; badField == 0 && i < count; ++i) {
-            const bool counter = i >= 8;
-            if (!cfgstore::RecordNumber(f[i], counter ? 0 : INT_MIN, counter ? 0xFFFFFFFFLL : INT_MAX, &v[i]))
-                badField = i + 1;
-        }
-        if (badField != 0) {
-            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "path record to %s over %s cut short or damaged at field %d",
-                        f[0], f[1], badField);
+        if (getnet(db, r.system.c_str(), r.device.c_str()) != nullptr) {
+            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_EXIST,
+                        "path record to %s over %s repeats an earlier one, which alone is loaded", r.system.c_str(),
+                        r.device.c_str());
             continue;
         }
-        auto num = [&](int i) { return static_cast<int>(v[i]); };
         network* n = alloc(db);
         if (n == nullptr) {
-            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", f[0]);
+            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", r.system.c_str());
             continue;
         }
-        if (cfgstore::SetRecordText(db, &n->system, f[0]) != 0 || cfgstore::SetRecordText(db, &n->device, f[1]) != 0) {
+        if (cfgstore::SetRecordText(db, &n->system, r.system.c_str()) != 0 ||
+            cfgstore::SetRecordText(db, &n->device, r.device.c_str()) != 0) {
             n->destroy();
-            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", f[0]);
+            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", r.system.c_str());
             continue;
         }
-        n->type = static_cast<unsigned char>(*f[2]);
-        n->ttybaud = n->type == 'y' ? num(3) : 0;
-        n->netstat = reset ? MXRNET_FAILED : (num(4) != 0 ? MXRNET_ALIVE : MXRNET_FAILED);
-        n->priority = num(5);
-        n->hbInterval = num(6);
-        n->hbMaxMiss = num(7);
-        for (int i = 0; i < MXRSTAT_COUNT; ++i)
-            n->statistics[i] = static_cast<std::uint32_t>(v[8 + i]);
+        n->type = r.type;
+        n->ttybaud = n->type == 'y' ? r.ttybaud : 0;
+        n->netstat = reset ? MXRNET_FAILED : (r.netstat != 0 ? MXRNET_ALIVE : MXRNET_FAILED);
+        n->priority = r.priority;
+        n->hbInterval = r.hbInterval;
+        n->hbMaxMiss = r.hbMaxMiss;
+        for (int i = 0; i < MXRSTAT_COUNT; ++i) n->statistics[i] = r.statistics[i];
         n->timeLastSent = 0;
+        // The path stands on its whole settings; counters it cannot read start at 0.
+        if (!r.statisticsDamage.empty())
+            hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "path record to %s over %s: %s", r.system.c_str(),
+                   r.device.c_str(), r.statisticsDamage.c_str());
     }
     return rc;
 }
 
 int network::net_readall() {
-    return cfgstore::LoadTableFile(gps(kPathNetworksTable),
-                                   [](const char* dbsys, char* text, int) { return createmany(1, dbsys, text, 0); });
+    // Each line goes with its line end: a record the end of the file cut is
+    // told from a whole one.
+    return cfgstore::LoadTableFile(
+        gps(kPathNetworksTable), [](const char* dbsys, char* text, int) { return createmany(1, dbsys, text, 0); },
+        cfgstore::LineEnds::HandedOn);
 }
 
 void network::getall(std::string& out) {
@@ -333,13 +334,16 @@ int network::updateCache(char* record) {
     if (sep == nullptr || sep[1] == '\0' || sep[1] == '0' || sep[1] == '\x01') return -8;
     *sep = '\0';
     const nettype t = static_cast<unsigned char>(sep[1]);
+    // ttybaud, priority, hbInterval, hbMaxMiss, netstat; missing ones are
+    // 0, one that is there must read whole.
     int nums[5] = {};
     if (r.command != 'c') {
         char* p = sep[2] == '\x01' ? sep + 3 : nullptr;
         for (int i = 0; i < 5 && p != nullptr; ++i) {
-            nums[i] = std::atoi(p);
-            p = std::strchr(p, '\x01');
-            if (p) ++p;
+            char* next = std::strchr(p, '\x01');
+            const std::string_view field(p, next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p));
+            if (!ReadPathNumber(field, INT_MAX, &nums[i])) return -12;
+            p = next != nullptr ? next + 1 : nullptr;
         }
     }
     AUTO_QDB_LOCK(lk);

@@ -134,7 +134,8 @@ public:
     // Applies one received record (from its command letter on): 0, or -1
     // empty, -2 bad command, -3 nothing after it, -4 no database name, -5 /
     // -6 bad stamps, -7 no 0x01 after the system, -8 no or an illegal type,
-    // -9 no room, -10 no such path, -11 no such copy.
+    // -9 no room, -10 no such path, -11 no such copy, -12 a number that is
+    // not plain digits.
     static int updateCache(char* record);
 
     // Events of the manager's database link (run on its worker thread).

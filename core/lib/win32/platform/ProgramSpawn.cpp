@@ -61,8 +61,9 @@ private:
     int Build() {
         if (spec_.program.empty() || spec_.argv.empty()) return EINVAL;
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (spec_.newSession) flags |= POSIX_SPAWN_SETSID;
-        if (spec_.newGroup && !spec_.newSession) {
+        if (spec_.newSession) {
+            flags |= POSIX_SPAWN_SETSID;
+        } else if (spec_.newGroup) {
             flags |= POSIX_SPAWN_SETPGROUP;
             if (int e = ::posix_spawnattr_setpgroup(&attr_, 0)) return e;
         }

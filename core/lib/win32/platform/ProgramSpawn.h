@@ -4,7 +4,8 @@
 // action and only descriptors 0-2 open; one of those that is closed in the
 // caller, or that a redirection closes, is /dev/null instead. It starts in
 // the directory asked for (one it cannot enter fails the start) and, where
-// asked, in a session or a process group of its own.
+// asked, in a session or a process group of its own. BoundedChild.h waits
+// for a child within a bound.
 #pragma once
 
 #include <optional>
@@ -41,7 +42,7 @@ struct SpawnSpec {
     std::vector<std::string> env;   // the whole environment
     std::string workDir;            // "" keeps the caller's
     bool newSession = false;
-    bool newGroup = false;          // a process group of its own, led by the program
+    bool newGroup = false;          // a process group it leads (a new session is one too)
     std::optional<int> nice;        // a refusal is ignored
     std::vector<StdRedirect> redirects;
 };

@@ -3,6 +3,7 @@
 // stranger or a peer that misbehaves gets.
 #include <gtest/gtest.h>
 
+#include "SockNameResolver.h"
 #include "SockPathFixture.h"
 
 namespace {
@@ -449,6 +450,7 @@ TEST_F(SockPathTest, APeerThatConnectsAndFloodsDoesNotStarveTheOtherPathsHeartbe
                 ::close(fd);
             }
         });
+        const std::uint64_t refusedBefore = world.GetRefusals().Total();
         testing::internal::CaptureStderr();
         const int deadTurns = TurnsNotAlive(Head(SOCKPipeHead::__IN, deviceA), 3000);
         stop = true;
@@ -469,12 +471,67 @@ TEST_F(SockPathTest, APeerThatConnectsAndFloodsDoesNotStarveTheOtherPathsHeartbe
         EXPECT_GT(written.load(), 0L) << "the flood went on";
         EXPECT_EQ(deadTurns, 0) << "path A's heartbeats kept coming";
         // The flooder is reported, a connection at a time, never a packet at
-        // a time (it wrote thousands).
-        EXPECT_GT(lines, 0L);
+        // a time (it wrote thousands); by the rule of refused connections
+        // from its address, so its lines may all be held back here after
+        // the first round's.
+        EXPECT_GT(world.GetRefusals().Total(), refusedBefore);
         EXPECT_LE(lines, 2L * connections.load()) << reports.substr(0, 2000);
         EXPECT_TRUE(PathUp());
     }
     EXPECT_EQ(rcvr->DeleteHost(pathA), 0);
+}
+
+// Accepts paused for want of a descriptor: the listening socket stays open
+// and out of the poll, the connection waits in its queue, and a freed
+// descriptor brings the accept; without one, the pause's wait ends it.
+TEST_F(SockPathTest, APauseForWantOfDescriptorsKeepsTheListenAndEndsWhenOneFreesOrItsWaitIsOver) {
+    const unsigned short port = ListenFor("localhost");
+    SOCKListenPollAdptrPtr listen;
+    BasePollAdptrLstIter it(world.GetPollManager().GetPollAdptrLst());
+    for (BasePollAdptrPtr a = it.First(); a.GetPtr() != nullptr && !listen.Ok(); a = it.Next())
+        listen = SOCKListenPollAdptrPtr{BasePtr(a.GetPtr())};
+    ASSERT_TRUE(listen.Ok());
+    const int listenFd = listen->GetFd();
+    SockAcceptPause& pause = world.GetAcceptPause();
+    pause.Pause(EMFILE, BaseAddrPtr());
+    hv::pollfd entry{};
+    listen->PopulatePollInfo(&entry);
+    EXPECT_EQ(entry.events, 0) << "out of the poll while paused";
+    const int peer = ConnectFrom("127.0.0.1", port);
+    ASSERT_GE(peer, 0) << "the kernel still queues the connection";
+    int turns = 0;
+    RunUntil([&] { return ++turns >= 20 || CountIn() > 0; }, 3000);
+    EXPECT_EQ(CountIn(), 0) << "nothing accepted in " << turns << " turns of the pause";
+    pause.DescriptorFreed();
+    EXPECT_FALSE(pause.IsPaused());
+    EXPECT_TRUE(RunUntil([&] { return CountIn() == 1; }, 3000)) << "accepted once a descriptor freed";
+    EXPECT_EQ(listen->GetFd(), listenFd) << "the same listening socket";
+    EXPECT_EQ(Count<SOCKListenPollAdptrPtr>(), 1);
+    // Without a descriptor freed, the pause's wait (sent to the agent's
+    // receiver) ends it.
+    pause.Pause(ENFILE, BaseAddrPtr(rcvr->GetAddrPtr()));
+    EXPECT_TRUE(pause.IsPaused());
+    EXPECT_TRUE(RunUntil([&] { return !pause.IsPaused(); }, 3000)) << "the wait ended the pause";
+    EXPECT_EQ(pause.GetPauses(), 2u);
+    ::close(peer);
+}
+
+// A resolver thread that cannot start: reported once, the agent serves on,
+// and a later look-up starts it.
+TEST_F(SockPathTest, AResolverThreadThatCannotStartIsReportedAndStartedLater) {
+    SockNameResolver& resolver = world.GetNameResolver();
+    SockNameResolver::SetThreadStartFails(true);
+    const std::string before = EventLog();
+    std::uint32_t addr = 0;
+    EXPECT_FALSE(resolver.Known("peer-not-asked-yet", &addr));
+    EXPECT_FALSE(resolver.Known("peer-not-asked-yet", &addr));
+    const std::string log = EventLog().substr(before.size());
+    EXPECT_EQ(CountOf(log, "the name resolver thread cannot start"), 1u) << log;
+    SockNameResolver::SetThreadStartFails(false);
+    // A look-up after the wait between starts brings the thread and the answer.
+    EXPECT_TRUE(RunUntil([&] { return resolver.Known("localhost", &addr); }, 5000));
+    EXPECT_NE(addr, 0u);
+    EXPECT_NE(EventLog().find("the name resolver thread has started"), std::string::npos);
 }
 
 }  // namespace

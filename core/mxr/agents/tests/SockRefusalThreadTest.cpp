@@ -104,9 +104,10 @@ TEST_F(SockStrangers, AThousandRefusedConnectsFillTheLogByARuleAndThePathServesO
 }
 
 // A resolver that answers only after 5 s: the alias of a second path is
-// asked for when the path is added, a stranger at an unknown address makes
-// the agent ask again, and neither holds the loop; the answer, when it
-// comes, brings that path's connect at once.
+// asked for when the path is added and its listen waits for the answer (so
+// that its peer is never taken for a stranger), without holding the loop;
+// the answer brings that path's listen and connect at once, and a stranger
+// at another address is refused by what is known.
 std::atomic<int> g_slowLookups{0};
 std::uint32_t SlowResolver(const char* name) {
     ++g_slowLookups;
@@ -129,13 +130,23 @@ TEST_F(SockStrangers, ASlowResolverDelaysNoHeartbeat) {
     ASSERT_EQ(rcvr->AddHost(pathB), 0);
     SockNameResolver& resolver = world.GetNameResolver();
     ASSERT_TRUE(RunUntil([&] { return g_slowLookups.load() == 1; }, 3000)) << "asked for when the path was added";
+    int turnsNotAlive = 0;
+    // The answer comes after 5 s; the loop serves on meanwhile, and path B's
+    // listen and connect are made once it is in, not before.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (in->GetHbStatus() != PipeHead::ALIVE) ++turnsNotAlive;
+            EXPECT_TRUE(resolver.GetAnswered() > 0 || Count<SOCKListenPollAdptrPtr>() == 1) << "listening before the answer";
+            const SOCKPipeHeadPtr out = Head(SOCKPipeHead::__OUT, deviceB);
+            return out.Ok() && out->GetGotInit() != 0;
+        },
+        20000));
+    ASSERT_EQ(Count<SOCKListenPollAdptrPtr>(), 2);
     // A stranger on path B's port: refused at once by what is known.
-    ASSERT_TRUE(RunUntil([&] { return Count<SOCKListenPollAdptrPtr>() == 2; }, 3000));
     const std::uint64_t refusedBefore = world.GetRefusals().Total();
     const int stranger = ConnectFrom("127.0.0.9", portB);
     ASSERT_GE(stranger, 0);
     bool closed = false;
-    int turnsNotAlive = 0;
     ASSERT_TRUE(RunUntil(
         [&] {
             if (in->GetHbStatus() != PipeHead::ALIVE) ++turnsNotAlive;
@@ -144,15 +155,6 @@ TEST_F(SockStrangers, ASlowResolverDelaysNoHeartbeat) {
         3000));
     ::close(stranger);
     EXPECT_EQ(world.GetRefusals().Total(), refusedBefore + 1);
-    // The answer comes after 5 s; the loop serves on meanwhile, and path B's
-    // connect is made once it is in.
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            if (in->GetHbStatus() != PipeHead::ALIVE) ++turnsNotAlive;
-            const SOCKPipeHeadPtr out = Head(SOCKPipeHead::__OUT, deviceB);
-            return out.Ok() && out->GetGotInit() != 0;
-        },
-        20000));
     EXPECT_EQ(turnsNotAlive, 0) << "the watched path's heartbeats kept coming";
     EXPECT_GE(resolver.GetAnswered(), 1u);
     EXPECT_LE(g_slowLookups.load(), 2) << "one look-up at a time, asked again at most once";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SockAgentOptions.h"
+#include "SockRefusalReports.h"
 #include "SockIoError.h"
 #include "SockNetConfig.h"
 
@@ -71,6 +72,30 @@ TEST(SockTables, CommandLine) {
         EXPECT_EQ(Parse(bad, o, usage), 1) << bad[1];
         EXPECT_EQ(usage, "./sockagent [-t -i heartbeat_interval -k heartbeat_max_miss]\n");
     }
+}
+
+// 151 addresses refused again and again, more than the table has rows: the
+// newcomers' count line counts addresses, each address's first line names
+// it, and the lines stay few.
+std::vector<std::string> g_lines;
+void Keep(const std::string& line) { g_lines.push_back(line); }
+
+TEST(SockTables, TheRefusalCountLineCountsAddresses) {
+    g_lines.clear();
+    SockRefusalReports reports;
+    constexpr std::uint32_t kAddresses = 151;
+    for (int round = 0; round < 200; ++round)
+        for (std::uint32_t a = 1; a <= kAddresses; ++a) reports.Report(a, "refused " + std::to_string(a), Keep);
+    EXPECT_EQ(reports.Total(), 200u * kAddresses);
+    std::string lastCount;
+    std::size_t named = 0;
+    for (const std::string& line : g_lines) {
+        if (line.find("addresses refused so far") != std::string::npos) lastCount = line;
+        if (line.rfind("refused ", 0) == 0 && line.find('(') == std::string::npos) ++named;
+    }
+    EXPECT_EQ(lastCount.rfind("128 addresses refused so far", 0), 0u) << lastCount;
+    EXPECT_EQ(named, SockRefusalReports::Slots) << "the first Slots addresses named whole, the rest by the rule";
+    EXPECT_LT(g_lines.size(), 100u);
 }
 
 }  // namespace

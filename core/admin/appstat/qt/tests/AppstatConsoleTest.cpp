@@ -77,6 +77,18 @@ TEST_F(Console, TheWindowShowsItsBarsWholeAndTheTreesInsideTheView) {
     }
 }
 
+// At 800 pixels every button shows its picture on the bar, About and Context
+// Help too, none behind the extension chevron.
+TEST_F(Console, TheToolbarShowsEveryButtonsPictureAt800Pixels) {
+    Open();
+    console->Shell().resize(800, 600);
+    console->Shell().show();
+    QToolBar& bar = *console->Shell().ToolBar();
+    EXPECT_EQ(bar.actions().size(), 10);
+    panelaid::WaitForEvents([&] { return panelaid::ToolbarFaults(bar).empty(); }, 2000);
+    EXPECT_EQ(panelaid::ToolbarFaults(bar), std::vector<std::string>{});
+}
+
 TEST_F(Console, ServiceGoneUnderTheAboutBoxClosesAfterIt) {
     Open();
     ASSERT_TRUE(WaitForEvents([&] { return console->Shell().Frame().TimerArmed(); }));

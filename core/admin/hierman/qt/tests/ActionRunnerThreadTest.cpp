@@ -121,7 +121,8 @@ TEST(ActionRunner, AWorkerThatCannotStartOrIsNotReadyEndsTheActionWith99) {
         {true, "Could not start the worker thread!\nAborting action.\n\nerrno " + std::to_string(EAGAIN) +
                    " (EAGAIN: Resource temporarily unavailable)"},
         {false, "Worker thread failed to initialize in the specified time-out period!\nAborting action.\n\n"
-                "errno " + std::to_string(ETIMEDOUT) + " (ETIMEDOUT: Connection timed out)"},
+                "The worker did not start its work within 50 ms, so nothing was run (errno " +
+                    std::to_string(ETIMEDOUT) + ", ETIMEDOUT: the wait timed out)."},
     };
     for (const Case& c : cases) {
         Recorder r;

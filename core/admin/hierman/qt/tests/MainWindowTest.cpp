@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QApplication>
 #include <QHelpEvent>
@@ -160,7 +161,6 @@ protected:
                                       [this] { return db.Initializing(); }},
             [] { return 1; }, runner);
         made->Frame().UseLauncher(&launcher, [] { return std::string("/opt/hv"); });
-        made->resize(900, 700);
         made->RestoreSettings();
         made->show();
         return made;
@@ -399,13 +399,42 @@ TEST_F(MainWindowCommands, BarVisibilityIsSavedWithTheWindow) {
     EXPECT_EQ(back.substr(back.size() - 4), ",1,0") << back;
 }
 
-TEST_F(MainWindowCommands, AStoredAreaOutOfRangeLeavesTheWindowAsItWas) {
+// With nothing stored, or a stored area out of range, the window opens in
+// its normal size wholly on the screen; a stored area the screen cannot hold
+// is bounded by it.
+TEST_F(MainWindowCommands, TheWindowOpensWhollyOnTheScreen) {
+    const QRect screen = window->screen()->availableGeometry();
+    const QSize normal = window->size();
+    EXPECT_TRUE(screen.contains(window->frameGeometry()));
+    EXPECT_GE(normal.width(), window->minimumSizeHint().width());
+    EXPECT_GE(normal.height(), window->minimumSizeHint().height());
     for (const char* stored : {"0,30,40,2000000000,410,1,1", "0,-2147483648,40,520,410,1,1"}) {
         store.SetText("HIERMAN", "Window", stored);
         std::unique_ptr<HiermanMainWindow> again = MakeWindow();
-        EXPECT_EQ(again->size(), QSize(900, 700)) << stored;
-        EXPECT_LE(std::abs(again->x()), panelaid::WindowSettings::kMaxPlacementOffset) << stored;
+        EXPECT_EQ(again->size(), normal) << stored;
+        EXPECT_TRUE(screen.contains(again->frameGeometry())) << stored;
     }
+    store.SetText("HIERMAN", "Window", "0,500,400,1200,900,1,1");
+    std::unique_ptr<HiermanMainWindow> large = MakeWindow();
+    EXPECT_EQ(large->size().boundedTo(screen.size()), large->size());
+    EXPECT_GT(large->width(), normal.width()) << "the stored area is bounded, not dropped";
+    EXPECT_GT(large->height(), normal.height());
+}
+
+// A view opened beside others goes inside the area they share, just below
+// the last one's title, so that every title stays in sight.
+TEST_F(MainWindowCommands, ASecondViewOpensCascadedInsideTheFrame) {
+    window->OpenSystem("SYSA");
+    window->OpenSystem("SYSA");
+    const QList<QMdiSubWindow*> subs = Area()->subWindowList();
+    ASSERT_EQ(subs.size(), 2);
+    const QRect area = Area()->viewport()->rect();
+    EXPECT_EQ(subs[0]->geometry(), area);
+    const int title = subs[0]->widget()->mapTo(subs[0], QPoint(0, 0)).y();
+    EXPECT_GT(subs[1]->y(), 0);
+    EXPECT_LE(subs[1]->y(), title);
+    EXPECT_EQ(subs[1]->x(), subs[1]->y());
+    EXPECT_EQ(subs[1]->geometry().bottomRight(), area.bottomRight());
 }
 
 TEST_F(MainWindowCommands, TheAboutBoxShowsTheProgram) {

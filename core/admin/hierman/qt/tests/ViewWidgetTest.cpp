@@ -2,7 +2,9 @@
 // another group, numpad minus stores the zoom, and paint draws the icons.
 #include "HiermanViewWidget.h"
 #include "IconPainter.h"
+#include "QtStatusDisplay.h"
 #include "QtTestApp.h"
+#include "QtWait.h"
 #include "ViewFontChooser.h"
 
 #include "FakeConsoleParts.h"
@@ -13,6 +15,9 @@
 #include <QTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QWindow>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -21,6 +26,14 @@
 
 namespace hierman {
 namespace {
+
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
 
 class ViewWidget : public testing::Test, protected FakeConsoleParts {
 protected:
@@ -103,7 +116,7 @@ TEST_F(ViewWidget, PaintDrawsEachIconAtItsCell) {
 // the bar back what it showed: an action's text, or a text shown outside the
 // status stack (a script's progress).
 TEST_F(ViewWidget, APaintShowsItsTextInTheStatusBarWhileItDraws) {
-    const StatusScope action(status, &bar, "Bringing selected resource(s) in service...");
+    const panelaid::StatusScope action(status, &bar, "Bringing selected resource(s) in service...");
     for (const char* progress : {"", "Removing H2 from service on SYSB"}) {
         if (*progress != '\0') bar.ShowText(progress);
         const std::string shown = bar.Last();
@@ -114,6 +127,35 @@ TEST_F(ViewWidget, APaintShowsItsTextInTheStatusBarWhileItDraws) {
                   (std::vector<std::string>{"Re-painting window for machine SYSA", shown}));
     }
     EXPECT_EQ(status.HeldTexts(), 1u);  // the action's own push only
+}
+
+// The view's paint shows its text on a real status bar of the same window
+// without painting the bar from inside the paint (that would draw parts of
+// the window twice): the bar paints afterwards, with the text it showed
+// before the paint.
+TEST_F(ViewWidget, APaintLeavesTheStatusBarToItsOwnPaint) {
+    QMainWindow window;
+    panelaid::QtStatusDisplay display(window.statusBar());
+    ViewServices services = Services();
+    services.bar = &display;
+    auto* view = new HiermanViewWidget(services, "SYSA");
+    window.setCentralWidget(view);
+    view->Logic().UpdateView(false);
+    PaintCounter barPaints;
+    window.statusBar()->installEventFilter(&barPaints);
+    window.resize(640, 480);
+    window.show();
+    ASSERT_TRUE(panelaid::WaitForEvents([&] { return window.windowHandle()->isExposed() && barPaints.paints > 0; }));
+    display.ShowText("Ready");
+    // Whatever the show left to paint is painted now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const int before = barPaints.paints;
+    view->viewport()->repaint();
+    EXPECT_EQ(barPaints.paints, before) << "the bar was painted from inside the view's paint";
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Ready"));
+    EXPECT_TRUE(panelaid::WaitForEvents([&] { return barPaints.paints > before; }))
+        << "the bar's own paint never came";
 }
 
 TEST_F(ViewWidget, APaintReadsNothingFromTheDatabaseAndAnExpandChangesTheIcon) {

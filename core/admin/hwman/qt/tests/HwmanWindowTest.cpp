@@ -25,6 +25,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,32 @@ TEST_F(HwmanWindowTest, TheDialogMakesASocketPathAndHoldsTheRefreshOffWhileOpen)
     ASSERT_TRUE(panelaid::WaitForEvents([&] { return db_.Calls(Op::Stamp) > after; }));
 }
 
+// From the toolbar the button's hover tip ends while the dialog is open (the
+// dialog takes the pointer); the dialog's text stays, as from the menu.
+TEST_F(HwmanWindowTest, TheDialogsStatusTextOutlastsTheToolbarButtonsTip) {
+    auto w = Make();
+    ASSERT_TRUE(w->Start());
+    w->Shell().show();
+    QWidget* button = w->Shell().ToolBar()->widgetForAction(w->Shell().Action(32778));
+    ASSERT_NE(button, nullptr);
+    std::string whileOpen, afterTip;
+    QTimer::singleShot(0, &w->Shell(), [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        whileOpen = w->Shell().statusBar()->currentMessage().toStdString();
+        QStatusTipEvent tipEnds{QString()};
+        QApplication::sendEvent(button, &tipEnds);
+        afterTip = w->Shell().statusBar()->currentMessage().toStdString();
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    QStatusTipEvent tip(w->Shell().Action(32778)->statusTip());
+    QApplication::sendEvent(button, &tip);
+    static_cast<QAbstractButton*>(button)->click();
+    EXPECT_EQ(whileOpen, "Creating Socket Comm Path");
+    EXPECT_EQ(afterTip, "Creating Socket Comm Path");
+    EXPECT_EQ(w->Shell().statusBar()->currentMessage().toStdString(), "Ready") << "Cancel's text";
+}
+
 TEST_F(HwmanWindowTest, TheConsoleClosesWhenTheServiceGoes) {
     auto w = Make();
     ASSERT_TRUE(w->Start());
@@ -197,9 +226,33 @@ TEST_F(HwmanWindowTest, WindowAndDialogsShowEveryControlWhole) {
     for (const auto& p : w->Doc().Local()->Paths()) {
         AttributesDialog attributes(*p, "SYSA");
         whole(attributes, p->Type().c_str());
+        // The caption fits, and the device shows whole from its first
+        // character (a serial port's leading '/').
+        EXPECT_GT(attributes.width(), attributes.fontMetrics().horizontalAdvance(attributes.windowTitle()))
+            << p->Type();
+        for (const char* name : {"port", "serialPort", "volume"}) {
+            const auto* device = attributes.findChild<QLineEdit*>(QString::fromUtf8(name));
+            if (!device->isVisibleTo(&attributes)) continue;
+            EXPECT_EQ(device->cursorPosition(), 0) << name;
+            EXPECT_GT(device->contentsRect().width(), device->fontMetrics().horizontalAdvance(device->text()))
+                << device->text().toStdString();
+        }
     }
     ShutdownDialog strategy(1, nullptr, [](int) {});
     whole(strategy, "the shutdown strategy dialog");
+}
+
+// At 800 pixels every button shows its picture on the bar, About and Context
+// Help too, none behind the extension chevron.
+TEST_F(HwmanWindowTest, TheToolbarShowsEveryButtonsPictureAt800Pixels) {
+    auto w = Make();
+    ASSERT_TRUE(w->Start());
+    w->Shell().resize(800, 600);
+    w->Shell().show();
+    QToolBar& bar = *w->Shell().ToolBar();
+    EXPECT_EQ(bar.actions().size(), 10);
+    panelaid::WaitForEvents([&] { return panelaid::ToolbarFaults(bar).empty(); }, 2000);
+    EXPECT_EQ(panelaid::ToolbarFaults(bar), std::vector<std::string>{});
 }
 
 TEST_F(HwmanWindowTest, DialogLayoutsFollowTheType) {

@@ -57,7 +57,9 @@ bool CClusDef::SameSystems() {
     primary = SelectedPrimary();
     secondary = SelectedSecondary();
     if (primary != secondary) return false;
-    Say(sheet_.Host(), kSameSystemsText);
+    // Captioned with the title of the program that loaded the kit.
+    sheet_.Host().Boxes().Ask(
+        {sheet_.Host().ApplicationTitle(), kSameSystemsText, panelaid::BoxIcon::Warning, panelaid::BoxButtons::Ok});
     return true;
 }
 

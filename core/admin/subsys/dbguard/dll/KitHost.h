@@ -40,6 +40,10 @@ public:
     virtual void PopStatus(const char* previous, RecoveryKitControlBlock* block) = 0;
 
     virtual void ShowHelp(int context) = 0;
+
+    // The title of the program that loaded the kit, the caption of the
+    // boxes that name it.
+    virtual std::string ApplicationTitle() = 0;
 };
 
 }  // namespace dbguard

@@ -6,6 +6,7 @@
 #include "equivalency.h"
 #include "flg.h"
 #include "hvresource.h"
+#include "NetworkRecord.h"
 #include "network.h"
 #include "qdberr.h"
 #include "qdbfile.h"
@@ -16,6 +17,9 @@
 
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -107,31 +111,140 @@ TEST_F(DamagedTables, EachBadRecordIsReportedAndSkippedAndTheRestLoads) {
     EXPECT_EQ(cfgtest::ReadFile(root_ + "/config/equivalencies"), kEquivalencies);
 }
 
-// A path table cut inside its first (and so only) record, at several
-// places: the record is reported with its file and line, no path comes
-// back with values nobody set, and the other tables load.
-const std::string kSerialPath = std::string("NODE2\x01" "/dev/ttyS0\x01" "y\x01" "9600\x01" "0\x01" "1\x01" "2\x01" "3") +
-                                "\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\n";
+// The path table's own cases. Line 1 is cut inside its counters (its
+// settings are whole), line 2 repeats it, lines 3 to 8 hold a setting that
+// is no plain number or out of range, line 9 is whole and written with CR LF,
+// and the last line is cut inside its heartbeat miss count ("12" became "1").
+const std::string kCounters = "\x01" "7\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "9";
+const std::string kPathTable =
+    "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3\x01" "7\x01" "-7\x01" "0\x01\n"
+    "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "6\x01" "2\x01" "3" + kCounters + "\n"
+    "NODE2\x01" "TCPIP:1601\x01" "l\x01" "0\x01" "0\x01" "5\x01" "-1\x01" "3" + kCounters + "\n"
+    "NODE2\x01" "TCPIP:1602\x01" "l\x01" "0\x01" "0\x01" "5\x01" " 3\x01" "3" + kCounters + "\n"
+    "NODE2\x01" "TCPIP:1603\x01" "l\x01" "0\x01" "0\x01" "5\x01" "+3\x01" "3" + kCounters + "\n"
+    "NODE2\x01" "TCPIP:1604\x01" "l\x01" "0\x01" "9\x01" "5\x01" "2\x01" "3" + kCounters + "\n"
+    "NODE2\x01" "/dev/ttyS1\x01" "y\x01" "57600\x01" "0\x01" "5\x01" "2\x01" "3" + kCounters + "\n"
+    "NODE2\x01" "TCPIP:1605\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3 " + kCounters + "\n"
+    "NODE2\x01" "TCPIP:1700\x01" "l\x01" "0\x01" "0\x01" "4\x01" "2\x01" "3" + kCounters + "\r\n"
+    "NODE2\x01" "/dev/ttyS0\x01" "y\x01" "9600\x01" "0\x01" "1\x01" "2\x01" "1";
 
-class CutPathTable : public DamagedTables, public ::testing::WithParamInterface<std::size_t> {
+class PathTable : public DamagedTables {
 protected:
     void BeforeDaemon() override {
-        RootFile("config/systems", kSystems);
-        RootFile("config/networks", kSerialPath.substr(0, GetParam()));
+        // The systems table comes with CR LF line ends.
+        std::string systems;
+        for (const char c : kSystems) systems += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        RootFile("config/systems", systems);
+        RootFile("config/networks", kPathTable);
     }
 };
 
-TEST_P(CutPathTable, TheCutRecordIsReportedAndTheOtherTablesLoad) {
+TEST_F(PathTable, DamagedSettingsRefuseTheirPathDamagedCountersDoNotAndAWriteKeepsEveryLoadedPath) {
     const std::string log = EventLog();
-    const size_t at = log.find("config/networks line 1: ");
-    ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_NE(log.find("the record is skipped", at), std::string::npos) << log.substr(at, 300);
-    const std::string note = Client([] { return Names(sys_list(nullptr)) + "|" + Names(net_list(nullptr, nullptr, '|')); });
-    EXPECT_EQ(note, "NODE1,NODE2,|") << "no path, every system";
+    for (const auto& [line, why] : std::vector<std::pair<int, std::string>>{
+             {1, "statistics fields 10,12,13,14,15,16 missing or unreadable: those counters start at 0"},
+             {2, "repeats an earlier one"},
+             {3, "field 7 (heartbeat interval) \"-1\""},
+             {4, "field 7 (heartbeat interval) \" 3\""},
+             {5, "field 7 (heartbeat interval) \"+3\""},
+             {6, "field 5 (state) \"9\""},
+             {7, "field 4 (baud) \"57600\""},
+             {8, "field 8 (heartbeat miss count) \"3 \""},
+             {10, "cut short in field 8 of 16"}}) {
+        SCOPED_TRACE(line);
+        const std::string head = "config/networks line " + std::to_string(line) + ": ";
+        const size_t at = log.find(head);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string report = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(report.find(why), std::string::npos) << report;
+        EXPECT_EQ(report.find("the record is skipped") == std::string::npos, line == 1) << report;
+    }
+    EXPECT_EQ(log.find("config/networks line 9"), std::string::npos) << "the CR LF line is whole";
+    const std::string note = Client([] {
+        std::string out = Names(sys_list(nullptr)) + "|" + Names(net_list(nullptr, nullptr, '|'));
+        // A change writes the table: the path with damaged counters stays.
+        {
+            AUTO_QDB_LOCK(lk);
+            network* n = network::alloc(lk.getDbMgr(nullptr, -1, 1000, 0));
+            out += "|" + (n == nullptr ? std::string("no room") : std::to_string(n->create("NODE2", "TCPIP:1800", 'l', 0, 1, 2, 3)));
+        }
+        out += std::to_string(net_sync(nullptr));
+        return out;
+    });
+    EXPECT_EQ(note, "NODE1,NODE2,|NODE2|TCPIP:1500|TLI|0|0|0|DEAD|5|2|3|7|0|0|0|0|0|0|0,"
+                    "NODE2|TCPIP:1700|TLI|0|0|0|DEAD|4|2|3|7|0|0|0|0|0|0|9,|00")
+        << "the first of the repeated records; nothing cut, signed or out of range";
+    EXPECT_EQ(cfgtest::ReadFile(root_ + "/config/networks"),
+              "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3\x01" "7\x01" "0\x01" "0\x01"
+              "0\x01" "0\x01" "0\x01" "0\x01" "0\n"
+              "NODE2\x01" "TCPIP:1700\x01" "l\x01" "0\x01" "0\x01" "4\x01" "2\x01" "3" + kCounters + "\n"
+              "NODE2\x01" "TCPIP:1800\x01" "l\x01" "0\x01" "0\x01" "1\x01" "2\x01" "3\x01" "0\x01" "0\x01" "0\x01"
+              "0\x01" "0\x01" "0\x01" "0\x01" "0\n");
 }
 
-// Inside the device; after the type; inside the baud; after the interval.
-INSTANTIATE_TEST_SUITE_P(CutPoints, CutPathTable, ::testing::Values(std::size_t{9}, std::size_t{19}, std::size_t{21},
-                                                                  std::size_t{30}));
+// Every cut of a whole record, at each byte: its settings are refused while
+// any of them may be cut, and once they are whole the path keeps them, with
+// every counter either the one written or 0, never a shorter number.
+TEST(PathRecord, ACutAtAnyByteNeverYieldsAValueTheRecordDidNotHold) {
+    const std::string whole = "NODE2\x01" "/dev/ttyS0\x01" "y\x01" "19200\x01" "1\x01" "12\x01" "15\x01" "11\x01"
+                              "101\x01" "202\x01" "303\x01" "404\x01" "505\x01" "606\x01" "707\x01" "808";
+    const std::uint32_t counters[] = {101, 202, 303, 404, 505, 606, 707, 808};
+    const size_t settingsEnd = whole.find("101") - 1;  // the separator after field 8
+    PathRecord full;
+    ASSERT_EQ(ReadPathRecord(whole, true, &full), "");
+    EXPECT_EQ(full.statisticsDamage, "");
+    for (size_t cut = 1; cut <= whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        PathRecord r;
+        const std::string why = ReadPathRecord(std::string_view(whole).substr(0, cut), false, &r);
+        if (cut <= settingsEnd) {
+            EXPECT_NE(why, "") << "settings that may be cut are refused";
+            continue;
+        }
+        ASSERT_EQ(why, "");
+        EXPECT_EQ(std::make_tuple(r.system, r.device, r.type, r.ttybaud, r.netstat, r.priority, r.hbInterval, r.hbMaxMiss),
+                  std::make_tuple(std::string("NODE2"), std::string("/dev/ttyS0"), static_cast<nettype>('y'), 19200, 1,
+                                  12, 15, 11));
+        EXPECT_NE(r.statisticsDamage, "") << "a cut record is always reported";
+        for (int i = 0; i < MXRSTAT_COUNT; ++i)
+            EXPECT_TRUE(r.statistics[i] == counters[i] || r.statistics[i] == 0) << i << ": " << r.statistics[i];
+    }
+}
+
+TEST(PathRecord, SettingsAreDigitsInRangeAndCountersTheirOwn) {
+    const auto line = [](const std::string& settings, const std::string& counters) {
+        return "NODE2\x01" "TCPIP\x01" "l\x01" + settings + counters;
+    };
+    const std::string eight = "\x01" "1\x01" "2\x01" "3\x01" "4\x01" "5\x01" "6\x01" "7\x01" "4294967295";
+    const struct {
+        std::string settings, counters;
+        bool refused;
+        std::string damage;
+    } cases[] = {
+        {"0\x01" "0\x01" "5\x01" "2\x01" "3", eight, false, ""},
+        {"38400\x01" "1\x01" "2147483647\x01" "0\x01" "0", eight, false, ""},
+        {"38401\x01" "0\x01" "5\x01" "2\x01" "3", eight, true, ""},
+        {"0\x01" "2\x01" "5\x01" "2\x01" "3", eight, true, ""},
+        {"0\x01" "0\x01" "2147483648\x01" "2\x01" "3", eight, true, ""},
+        {"0\x01" "0\x01" "5\x01" "\x01" "3", eight, true, ""},
+        {"0\x01" "0\x01" "5\x01" "2\x01" "-0", eight, true, ""},
+        {"0\x01" "0\x01" "5\x01" "2\x01" "3", "", false, "statistics fields 9,10,11,12,13,14,15,16 missing"},
+        {"0\x01" "0\x01" "5\x01" "2\x01" "3", "\x01" "1\x01" "x\x01" "3\x01" "4\x01" "5\x01" "6\x01" "7\x01" "4294967296",
+         false, "statistics fields 10,16 missing or unreadable"},
+        {"0\x01" "0\x01" "5\x01" "2\x01" "3", eight + "\x01" "9", false, "1 fields past the statistics ignored"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = line(c.settings, c.counters);
+        SCOPED_TRACE(text);
+        PathRecord r;
+        const std::string why = ReadPathRecord(text, true, &r);
+        EXPECT_EQ(why != "", c.refused) << why;
+        if (c.refused) continue;
+        EXPECT_EQ(r.statisticsDamage.substr(0, c.damage.size()), c.damage);
+        EXPECT_EQ(r.statisticsDamage.empty(), c.damage.empty()) << r.statisticsDamage;
+    }
+    PathRecord typed;
+    EXPECT_NE(ReadPathRecord("NODE2\x01" "TCPIP\x01" "ll\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3" + eight, true, &typed), "");
+}
 
 }  // namespace

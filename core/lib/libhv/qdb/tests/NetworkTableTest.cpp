@@ -297,6 +297,12 @@ TEST_F(NetworkTable, RefusalsLeaveTheTableAsItWas) {
         for (const CreateRefusal& c : kCreateRefusals)
             out += Named(c.text) + Refused(net_create(nullptr, c.system, c.device, c.type, c.baud, 1, 1, 1), c.text) +
                    "\n";
+        // A setting the table file could not give back as it was.
+        for (const int bad : {0, 1, 2}) {
+            const int v[3] = {bad == 0 ? -1 : 1, bad == 1 ? -1 : 1, bad == 2 ? -1 : 1};
+            out += Refused(net_create(nullptr, "NODE3", "TCPIP:1600", 'l', 0, v[0], v[1], v[2]), "must not be negative") +
+                   "\n";
+        }
         // Another system's TLI path over the same device is no conflict.
         out += std::to_string(net_create(nullptr, "NODE3", "TCPIP:1501", 'l', 0, 1, 1, 1)) + "\n";
         for (const ChangeRefusal& c : kChangeRefusals)
@@ -309,7 +315,7 @@ TEST_F(NetworkTable, RefusalsLeaveTheTableAsItWas) {
     });
     std::string expected = "00\n";
     for (const CreateRefusal& c : kCreateRefusals) expected += Named(c.text) + c.result + "\n";
-    expected += "0\n";
+    expected += "-1/5\n-1/5\n-1/5\n0\n";
     for (const ChangeRefusal& c : kChangeRefusals) expected += Named(c.text) + c.result + "\n";
     expected +=
         "NODE2|/dev/ttyS1|TTY|9600|0|0|DEAD|1|1|1|0|0|0|0|0|0|0|0\n"
@@ -427,7 +433,11 @@ TEST_F(NetworkTable, CacheUpdatesCarryTheExactRecordAndFollowTheStampRule) {
                                 "cNODE2\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "/dev/ttyS1\x01" "0",
                                 "cNODE2\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y",
                                 "cNODE9\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y",
-                                "cNODE1\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y"})
+                                "cNODE1\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y",
+                                "fNODE2\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "/dev/ttyS1\x01" "y\x01"
+                                "2400\x01" "+1\x01" "4\x01" "6\x01" "1",
+                                "fNODE2\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "/dev/ttyS1\x01" "y\x01"
+                                "2400\x01" "1\x01" " 4\x01" "6\x01" "1"})
             out.append(",").append(std::to_string(rec(bad)));
         out += "," + std::to_string(rec("cNODE2\x01" "64\x01" "3\x01" "64\x01" "4\x01" "NODE1\x01" "/dev/ttyS1\x01" "y"));
         AUTO_QDB_LOCK(lk);
@@ -435,7 +445,7 @@ TEST_F(NetworkTable, CacheUpdatesCarryTheExactRecordAndFollowTheStampRule) {
         out += std::to_string(network::getnet(ShmMgr::findDbMgr("NODE2", 0), "NODE1", "/dev/ttyS1") == nullptr);
         return out;
     });
-    EXPECT_EQ(applied, "DEAD/0,0ALIVE/2400,-1,-2,-3,-4,-5,-6,-7,-8,-10,-11,-11,01");
+    EXPECT_EQ(applied, "DEAD/0,0ALIVE/2400,-1,-2,-3,-4,-5,-6,-7,-8,-10,-11,-11,-12,-12,01");
 }
 
 TEST_F(NetworkTable, CommDownOfTheLastAlivePathFailsTheSystemOnceAndCommUpRestoresIt) {

@@ -165,6 +165,13 @@ TEST_F(Tunables, TheRestOfAnOverlongLineIsNoLineOfItsOwn) {
     EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
+TEST_F(Tunables, CrLfLinesReadAsLfLines) {
+    WriteFile("INITTIMEOUT=77\r\nREMOTETIMEOUT 44\r\n\r\n# note\r\nFLAGTIMEOUT=8\r\nSHMMAXSIZ\r\n");
+    ChildResult r = Read();
+    EXPECT_EQ(r.note, "77 44 600 8 1000000");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
 TEST_F(Tunables, ConversionsAndStrings) {
     WriteFile("FSPRIOCLASS=TS\nQDBTSPRI=-5\nMXRRTTQNSECS=-7\nLOGULIM=12345678901\nRSPRIOCLASS RT\nOTHRTTQSECS=4\n");
     ChildResult r = RunChild([] {

@@ -6,8 +6,11 @@
 // for SYSB Standby and its tree Down at a later refresh of the clock. Then
 // the script kills SYSB (<handshake>/checked asks for it, <handshake>/killed
 // says it is done): once SYSA's database reports SYSB down, the next refresh
-// shows H1 Unprotected with SYSB's row Down, although SYSB's kept copy still
-// says H1 is in standby there.
+// reads SYSB as holding no record, whatever its kept copy still says: H1 (in
+// service here) Unprotected with SYSB's row Down. Then the script takes H2,
+// which SYSA restored, out of service here (<handshake>/unprotected asks,
+// <handshake>/removedA answers): H2 out of service here with its backup
+// dead is Unknown.
 // Exit 0 when every check holds; each check is printed.
 #include "AppstatBitmaps.h"
 #include "AppstatConsole.h"
@@ -153,6 +156,17 @@ int main(int argc, char** argv) {
     Check(Shows(doc, "H1a", TreeState::Unprotected, SystemState::Active, SystemState::Down),
           "H1 Unprotected with SYSB's row Down within one refresh (" + (h1 ? Rows(*h1) : "none") +
               " tree " + (h1 ? std::to_string(static_cast<int>(h1->State())) : "none") + ")");
+
+    // H2 leaves service here while SYSB stays dead.
+    std::ofstream(handshake / "unprotected") << "unprotected\n";
+    Check(panelaid::WaitForEvents([&] { return std::filesystem::exists(handshake / "removedA"); }, 180000),
+          "H2 taken out of service on SYSA");
+    const bool unknown = panelaid::WaitForEvents(
+        [&] { return Shows(doc, "H2a", TreeState::Unknown, SystemState::Standby, SystemState::Down); }, 90000);
+    h2 = TreeOf(doc, "H2a");
+    Check(unknown, "H2 Unknown with SYSA's row Standby and SYSB's Down at a later refresh (" +
+                       (h2 ? Rows(*h2) : "none") + " tree " +
+                       (h2 ? std::to_string(static_cast<int>(h2->State())) : "none") + ")");
     Check(boxes.Shown().empty(), "no message box");
     std::printf("%d failed\n", gFailures);
     return gFailures == 0 ? 0 : 1;

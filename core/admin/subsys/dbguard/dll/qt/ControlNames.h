@@ -39,12 +39,14 @@ List* ShowingRows(List* list, int rows, int columns) {
     return list;
 }
 
-// Adds Apply (the default button) and Clear to layout; returns Clear.
-inline QPushButton* AddApplyClearRow(QBoxLayout* layout, QPushButton** apply) {
+// Adds a row to layout: `leading` (when given) at its left, Apply (the
+// default button) and Clear at its right; returns Clear.
+inline QPushButton* AddApplyClearRow(QBoxLayout* layout, QPushButton** apply, QWidget* leading = nullptr) {
     *apply = Named(new QPushButton(QStringLiteral("Appl&y")), "apply", 1026);
     (*apply)->setDefault(true);
     auto* clear = Named(new QPushButton(QStringLiteral("&Clear")), "clear", 1027);
     auto* buttons = new QHBoxLayout;
+    if (leading != nullptr) buttons->addWidget(leading);
     buttons->addStretch();
     buttons->addWidget(*apply);
     buttons->addWidget(clear);

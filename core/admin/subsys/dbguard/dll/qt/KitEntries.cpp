@@ -6,6 +6,7 @@
 #include "KitEntryNames.h"
 #include "KitSheetDialog.h"
 #include "PanelaidKitHost.h"
+#include "ScreenFit.h"
 #include "SqlEnumDialog.h"
 
 #include <cstdio>
@@ -23,7 +24,7 @@ int hvkit_create_hierarchy(RecoveryKitControlBlock* block) {
         dbguard::CKitSheet sheet(host);
         sheet.InitFromBlock(block);
         dbguard::KitSheetDialog dialog(sheet);
-        dialog.exec();
+        panelaid::ExecOnScreen(dialog);
         block->m_status = kKitStatusDone;
         return 1;
     } catch (const std::exception& e) {
@@ -42,7 +43,7 @@ int hvkit_enum_hierarchy(RecoveryKitControlBlock* block) {
     std::string chosen;
     if (!tags.empty()) {
         dbguard::SqlEnumDialog dialog(tags, [&host] { host.ShowHelp(dbguard::kEnumHelpContext); });
-        result = dialog.exec();
+        result = panelaid::ExecOnScreen(dialog);
         chosen = dialog.Chosen();
     }
     dbguard::CSQL_Enum::StoreResult(result, chosen, block);

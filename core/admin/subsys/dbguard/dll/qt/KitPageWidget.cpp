@@ -49,8 +49,12 @@ KitPageWidget::KitPageWidget(CKitPage& page, CSQL_ActiveActive* activeActive, Fo
     executive_ =
         Named(new QCheckBox(QStringLiteral("&Restore SQLExecutive with MSSQLServer")), "restoreExecutive", 1006);
     dtc_ = Named(new QCheckBox(QStringLiteral("Rest&ore DTC with MSSQLServer")), "restoreDtc", 1009);
-    layout->addWidget(executive_);
-    layout->addWidget(dtc_);
+    // Compact rows: the sheet, sized by this page, fits a small screen.
+    auto* restores = new QHBoxLayout;
+    restores->addWidget(executive_);
+    restores->addWidget(dtc_);
+    restores->addStretch();
+    layout->addLayout(restores);
     if (activeActive_ != nullptr) {
         auto* group = new QGroupBox(QStringLiteral("Unprotected Databases"));
         auto* lists = new QGridLayout(group);
@@ -70,9 +74,11 @@ KitPageWidget::KitPageWidget(CKitPage& page, CSQL_ActiveActive* activeActive, Fo
     layout->addLayout(kits);
     dependencies_ = ShowingRows(MultiList("dependencies", 1025), 4, 24);
     layout->addWidget(LabelFor(QStringLiteral("D&ependency Tags:"), dependencies_));
-    layout->addWidget(dependencies_);
     delete_ = Named(new QPushButton(QStringLiteral("&Delete")), "delete", 1018);
-    layout->addWidget(delete_);
+    auto* dependencyRow = new QHBoxLayout;
+    dependencyRow->addWidget(dependencies_, 1);
+    dependencyRow->addWidget(delete_, 0, Qt::AlignTop);
+    layout->addLayout(dependencyRow);
     auto* tagRow = new QHBoxLayout;
     tag_ = Named(new QLineEdit, "tag", 1024);
     tagRow->addWidget(
@@ -80,8 +86,7 @@ KitPageWidget::KitPageWidget(CKitPage& page, CSQL_ActiveActive* activeActive, Fo
     tagRow->addWidget(tag_);
     layout->addLayout(tagRow);
     service_ = Named(new QCheckBox(QStringLiteral("&Bring In Service")), "bringInService", 1021);
-    layout->addWidget(service_);
-    QPushButton* clear = AddApplyClearRow(layout, &apply_);
+    QPushButton* clear = AddApplyClearRow(layout, &apply_, service_);
 
     const auto check = [this, forward](QCheckBox* box, int CKitPage::*member) {
         connect(box, &QCheckBox::toggled, this, [this, forward, member](bool on) {

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -17,12 +18,25 @@
 
 namespace dbguard {
 
+namespace {
+
+// The pages' room: as large as the largest page needs (its lists as many
+// rows as they are made to show); on a screen too small for that, the page
+// scrolls and the buttons below it stay in sight.
+class PageRoom : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        const int frame = 2 * frameWidth();
+        return widget() != nullptr ? widget()->minimumSizeHint() + QSize(frame, frame) : QScrollArea::sizeHint();
+    }
+};
+
+}  // namespace
+
 KitSheetDialog::KitSheetDialog(CKitSheet& sheet) : sheet_(sheet) {
     setWindowTitle(QString::fromLatin1(kSheetCaption));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     auto* layout = new QVBoxLayout(this);
-    // The sheet is never smaller than its largest page needs, at any font.
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
     tabs_ = new QTabBar;
     tabs_->setObjectName(QStringLiteral("tabs"));
     tabs_->addTab(QStringLiteral("SQL Cluster"));
@@ -39,7 +53,11 @@ KitSheetDialog::KitSheetDialog(CKitSheet& sheet) : sheet_(sheet) {
     stack_->addWidget(cluster_);
     stack_->addWidget(activeActive_);
     stack_->addWidget(activeStandby_);
-    layout->addWidget(stack_);
+    auto* room = new PageRoom;
+    room->setFrameShape(QFrame::NoFrame);
+    room->setWidgetResizable(true);
+    room->setWidget(stack_);
+    layout->addWidget(room, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     auto* close = new QPushButton(QStringLiteral("Close"));
@@ -62,9 +80,10 @@ KitSheetDialog::KitSheetDialog(CKitSheet& sheet) : sheet_(sheet) {
         AskForTab(index);
     });
     tabs_->installEventFilter(this);
-    // Its first size is its contents' before its window exists: a window
-    // made at a default size first may keep it.
-    adjustSize();
+    // Its first size is its contents' (the largest page's, at any font)
+    // before its window exists: a window made at a default size first may
+    // keep it.
+    resize(sizeHint());
     connect(close, &QPushButton::clicked, this, [this] { Forward([this] { sheet_.Close(); }); });
     connect(help, &QPushButton::clicked, this, [this] { Forward([this] { sheet_.Help(); }); });
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,

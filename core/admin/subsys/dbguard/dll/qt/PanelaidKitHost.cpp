@@ -64,4 +64,6 @@ void PanelaidKitHost::ShowHelp(int context) {
                  panelaid::BoxIcon::None, panelaid::BoxButtons::Ok});
 }
 
+std::string PanelaidKitHost::ApplicationTitle() { return QCoreApplication::applicationName().toStdString(); }
+
 }  // namespace dbguard

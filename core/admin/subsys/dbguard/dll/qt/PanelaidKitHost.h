@@ -23,6 +23,8 @@ public:
     const char* PushStatus(const char* text, RecoveryKitControlBlock* block) override;
     void PopStatus(const char* previous, RecoveryKitControlBlock* block) override;
     void ShowHelp(int context) override;
+    // The application's name, which each console sets to its title.
+    std::string ApplicationTitle() override;
 
 private:
     std::string root_;

@@ -31,6 +31,7 @@ public:
     std::vector<int> help;
     std::vector<std::string> pushed;
     int runnersMade = 0;
+    std::string title = "Holdervane: Hierarchy Administration";
 
     panelaid::ConsoleDatabase& Db() override { return db; }
     panelaid::MessageBoxes& Boxes() override { return boxes; }
@@ -55,6 +56,7 @@ public:
     }
     void PopStatus(const char*, RecoveryKitControlBlock*) override {}
     void ShowHelp(int context) override { help.push_back(context); }
+    std::string ApplicationTitle() override { return title; }
 
     // The texts of every box shown so far.
     std::vector<std::string> BoxTexts() const {

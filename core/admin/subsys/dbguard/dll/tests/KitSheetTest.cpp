@@ -119,6 +119,7 @@ TEST_F(SheetFixture, EqualSystemsAreRefusedBeforeAnyScript) {
     EXPECT_FALSE(sheet.UserSelectsTab(1));
     EXPECT_EQ(sheet.SelectedTab(), 0);
     EXPECT_EQ(host.BoxTexts(), Strings{kSameSystemsText});
+    EXPECT_EQ(host.boxes.Shown()[0].caption, host.title) << "the loading program's title";
     EXPECT_EQ(host.Journal(), (Strings{"/bin/getrootdir -d NODE1"}));
 }
 

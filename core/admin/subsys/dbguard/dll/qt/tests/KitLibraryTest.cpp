@@ -10,6 +10,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QScreen>
 
 namespace dbguard {
 namespace {
@@ -241,8 +242,10 @@ TEST_F(KitSheetOnScreen, BadServerAnswersKeepTheClusterPage) {
     for (const std::string& line : Journal()) EXPECT_EQ(line.find("create"), std::string::npos) << line;
 }
 
-// Every text, list and control of the sheet's pages shows whole inside the
-// sheet, at the default font and at a large one; no label shows its '&'.
+// The sheet opens wholly on the screen with Close and Help in sight, at the
+// default font and at a large one (a page too large for the screen scrolls);
+// at the size its pages ask for, every text, list and control of them shows
+// whole inside the sheet, and no label shows its '&'.
 TEST_F(KitSheetOnScreen, PagesShowEveryControlWholeAtAnyFont) {
     Control("sqlconfg.out", "Active\n");
     Control("getsqldb.out", "D: pubs north \nE: alone\nF: one two three four five six seven\n");
@@ -251,9 +254,17 @@ TEST_F(KitSheetOnScreen, PagesShowEveryControlWholeAtAnyFont) {
         QFont font = before;
         if (points > 0) font.setPointSize(points);
         QApplication::setFont(font);
-        std::vector<std::string> cluster, hierarchy, ampersands;
+        std::vector<std::string> cluster, hierarchy, ampersands, offScreen;
         int databaseRows = 0;
         WhenDialogUp([&](QWidget* sheet) {
+            const QRect screen = sheet->screen()->availableGeometry();
+            if (!screen.contains(sheet->frameGeometry())) offScreen.push_back("the sheet");
+            for (const char* name : {"close", "help"}) {
+                auto* button = Child<QPushButton>(sheet, name);
+                if (!sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size())))
+                    offScreen.push_back(name);
+            }
+            sheet->resize(sheet->sizeHint());
             panelaid::WaitForEvents([&] { return panelaid::CutOrOutside(*sheet).empty(); }, 2000);
             cluster = panelaid::CutOrOutside(*sheet);
             ampersands = panelaid::LiteralAmpersands(*sheet);
@@ -266,6 +277,7 @@ TEST_F(KitSheetOnScreen, PagesShowEveryControlWholeAtAnyFont) {
             Child<QPushButton>(sheet, "close")->click();
         });
         CreateHierarchy(&block_);
+        EXPECT_EQ(offScreen, std::vector<std::string>{}) << points << " pt";
         EXPECT_EQ(cluster, std::vector<std::string>{}) << points << " pt";
         EXPECT_EQ(hierarchy, std::vector<std::string>{}) << points << " pt";
         EXPECT_EQ(ampersands, std::vector<std::string>{}) << points << " pt";

@@ -1,9 +1,11 @@
-// The three consoles and the kit's active/active page on an X server, over
-// the fakes: each window is shown at a size an administrator would use, its
-// picture saved as a PNG in the given directory, and its layout checked by
-// widget geometry: every text, list and control whole inside the window, no
-// label showing its '&', the figures and trees the views draw inside the
-// views, and each path label between the boxes it joins.
+// The three consoles, a second hierarchy view and the kit's sheet on an X
+// server, over the fakes: each window opens as it does for an administrator
+// (nothing here sizes or moves it), its picture is saved as a PNG in the
+// given directory, and its layout is checked by widget geometry: the window
+// and every button of it wholly on the screen, every text, list and control
+// whole inside the window, no label showing its '&', the figures and trees
+// the views draw inside the views, and each path label between the boxes it
+// joins. Run at each screen size an administrator may have.
 // usage: console_screens OUTDIR (exit 0 when every check holds)
 #include "AppstatConsole.h"
 #include "E2eChecks.h"
@@ -12,6 +14,7 @@
 #include "FakeMessageBoxes.h"
 #include "FakeScriptRunner.h"
 #include "FakeSettingsStore.h"
+#include "ConsoleActions.h"
 #include "HiermanMainWindow.h"
 #include "HwmanWindow.h"
 #include "FakeConsoleParts.h"
@@ -26,14 +29,18 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -46,18 +53,54 @@ std::string Joined(const std::vector<std::string>& faults) {
     return all;
 }
 
+std::string Text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+// The window with its frame, and each button it shows, wholly inside the
+// screen's available area.
+void CheckOnScreen(const QWidget& window, const std::string& name) {
+    const QRect screen = window.screen()->availableGeometry();
+    Check(screen.contains(window.frameGeometry()),
+          name + ": the window (" + Text(window.frameGeometry()) + ") lies on the " + Text(screen) + " screen");
+    std::vector<std::string> off;
+    for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(&window) || b->window() != &window) continue;
+        const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+        if (!screen.contains(at)) off.push_back(panelaid::WidgetName(b) + " at " + Text(at));
+    }
+    Check(off.empty(), name + ": every button on the screen" + Joined(off));
+}
+
 // The window's widget checks once its layout has settled, and its picture.
 void CheckWindow(QWidget& window, const std::filesystem::path& png, const std::string& name) {
     panelaid::WaitForEvents([&] { return panelaid::CutOrOutside(window).empty(); }, 3000);
+    CheckOnScreen(window, name);
     const std::vector<std::string> cut = panelaid::CutOrOutside(window);
     Check(cut.empty(), name + ": every text, list and control whole inside the window" + Joined(cut));
     const std::vector<std::string> amps = panelaid::LiteralAmpersands(window);
     Check(amps.empty(), name + ": no label shows a literal '&'" + Joined(amps));
-    const QRect screen = window.screen()->availableGeometry();
-    Check(screen.contains(window.frameGeometry()) || screen.contains(window.geometry()),
-          name + ": the window fits on the " + std::to_string(screen.width()) + "x" +
-              std::to_string(screen.height()) + " screen");
     Check(window.grab().save(QString::fromStdString(png.string())), name + ": picture saved as " + png.string());
+}
+
+// Opens a console's modal dialog, checks it as a window once it is up, and
+// closes it.
+void CheckDialog(const std::function<void()>& open, const std::filesystem::path& png, const std::string& name) {
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll.stop();
+        seen = true;
+        CheckWindow(*dialog, png, name);
+        dialog->reject();
+    });
+    poll.start();
+    open();
+    Check(seen, name + ": the dialog opened");
 }
 
 struct NoDevices : hwman::PathResources {
@@ -81,21 +124,35 @@ void Hardware(const std::filesystem::path& out) {
     NoDevices resources;
     hwman::HwmanWindow w(hwman::HwmanParts{db, boxes, launcher, windows, resources, [] { return 1; },
                                            [](bool) { return 1; }, 10000});
-    w.Shell().resize(900, 650);
     Check(w.Start(), "hwman starts");
     w.View().viewport()->repaint();
     CheckWindow(w.Shell(), out / "hwman.png", "hwman");
     // The drawn figures: the boxes inside the drawing, each label between
     // the two boxes it joins and inside the view.
     const hwman::CHWMANSystem& local = *w.Doc().Local();
+    // The drawing of two systems is about 8 inches wide: a screen 1024
+    // pixels wide shows it whole, a smaller one scrolls to its far edge.
     const QRect view = w.View().viewport()->rect();
+    const QRect reach = view.adjusted(0, 0, w.View().horizontalScrollBar()->maximum(),
+                                      w.View().verticalScrollBar()->maximum());
+    const bool wide = w.Shell().screen()->availableGeometry().width() >= 1024;
     bool inside = true;
     for (const auto& s : w.Doc().Systems()) {
         const QRect box = QRect(w.View().ToDevice(s->rect.left, s->rect.top),
                                 w.View().ToDevice(s->rect.right, s->rect.bottom)).normalized();
-        inside = inside && view.contains(box);
+        inside = inside && (wide ? view : reach).contains(box);
     }
-    Check(inside, "hwman: the system boxes inside the view");
+    Check(inside, wide ? "hwman: the system boxes inside the view" : "hwman: the system boxes within the view's scroll");
+    CheckDialog([&] { w.View().CreateCommPath(); }, out / "hwman-commpath.png", "hwman comm path dialog");
+    CheckDialog([&] { w.View().ShutdownStrategy(); }, out / "hwman-shutdown.png", "hwman shutdown strategy dialog");
+    // A click on the first path's label selects it.
+    if (!local.Paths().empty()) {
+        const auto& first = local.Paths().front();
+        w.View().ClickAt(QRect(w.View().ToDevice(first->hot.left, first->hot.top),
+                               w.View().ToDevice(first->hot.right, first->hot.bottom)).normalized().center());
+    }
+    Check(w.View().AttributesEnabled(), "hwman: a click on a path's label selects it");
+    CheckDialog([&] { w.View().PathAttributes(); }, out / "hwman-attributes.png", "hwman path attributes dialog");
     for (const auto& p : local.Paths()) {
         const bool between = p->hot.left > local.rect.right && p->hot.right < p->Destination()->rect.left;
         const QRect label = QRect(w.View().ToDevice(p->hot.left, p->hot.top),
@@ -126,7 +183,6 @@ void ApplicationStatus(const std::filesystem::path& out) {
     panelaid::WindowSettings windows{store, boxes};
     appstat::AppstatConsole console(
         panelaid::ShellServices{db, boxes, launcher, [] { return 1; }, [](bool) { return 1; }}, windows);
-    console.Shell().resize(760, 620);
     Check(console.Start(), "appstat starts");
     console.View().viewport()->repaint();
     CheckWindow(console.Shell(), out / "appstat.png", "appstat");
@@ -155,10 +211,44 @@ void Hierarchy(const std::filesystem::path& out) {
     hierman::HiermanMainWindow window(
         parts.Services(), hierman::FrameServices{parts.boxes, [] { return 1; }, [](bool) { return 0; }, [] { return false; }},
         [] { return 1; }, runner);
-    window.resize(900, 650);
+    window.RestoreSettings();
     window.show();
     window.OpenSystem("SYSA");
     CheckWindow(window, out / "hierman.png", "hierman");
+
+    // A second view, as a double click on SYSB in the machine bar opens it:
+    // inside the area the views share, below the first one's title.
+    auto* area = window.findChild<QMdiArea*>();
+    const hierman::CMatrixCell* sysb = window.Bar().Buttons().FindRoot("SYSB");
+    Check(sysb != nullptr, "hierman: SYSB has a button in the machine bar");
+    if (area == nullptr || sysb == nullptr) return;
+    window.Bar().ButtonDown({sysb->column, sysb->row});
+    window.Bar().DoubleClick();
+    const QList<QMdiSubWindow*> views = area->subWindowList();
+    Check(views.size() == 2 && views[1]->windowTitle() == QStringLiteral("SYSB"), "hierman: SYSB opened in a second view");
+    if (views.size() != 2) return;
+    const QRect inside = area->viewport()->rect();
+    std::vector<std::string> out_of_area;
+    for (const QMdiSubWindow* v : views)
+        if (!inside.contains(v->geometry())) out_of_area.push_back(v->windowTitle().toStdString() + " at " + Text(v->geometry()));
+    Check(out_of_area.empty(), "hierman: each view inside the frame's " + Text(inside) + Joined(out_of_area));
+    const QPoint first = views[0]->geometry().topLeft();
+    const QPoint second = views[1]->geometry().topLeft();
+    Check(second.x() > first.x() && second.y() > first.y() &&
+              second.y() - first.y() <= views[0]->widget()->mapTo(views[0], QPoint(0, 0)).y() + 8,
+          "hierman: the second view cascaded just below the first one's title (" + Text(views[0]->geometry()) +
+              ", " + Text(views[1]->geometry()) + ")");
+    CheckWindow(window, out / "hierman-second-view.png", "hierman with a second view");
+    CheckDialog([&] { window.Actions().Confirm("Bring H1a in service on SYSA?", "H1a"); }, out / "hierman-confirm.png",
+                "hierman confirmation dialog");
+    hierman::AttributeSheetData data;
+    data.application = "database";
+    data.type = "dbguard";
+    data.tag = "H1a";
+    data.system = "SYSA";
+    data.otherSystem = "SYSB";
+    CheckDialog([&] { window.Actions().ShowAttributes(data); }, out / "hierman-attributes.png",
+                "hierman attributes sheet");
 }
 
 // The kit through panelaid's loader, as the hierarchy console calls it.
@@ -192,6 +282,10 @@ void Kit(const std::filesystem::path& out, const std::filesystem::path& root) {
         poll->deleteLater();
         auto* tabs = sheet->findChild<QTabBar*>(QStringLiteral("tabs"));
         auto* password = sheet->findChild<QLineEdit*>(QStringLiteral("password"));
+        for (const char* button : {"close", "help"}) {
+            auto* b = sheet->findChild<QPushButton*>(QString::fromLatin1(button));
+            Check(b != nullptr && b->isVisible(), std::string("kit: the sheet shows its ") + button + " button");
+        }
         if (tabs != nullptr && password != nullptr) {
             CheckWindow(*sheet, out / "kit-cluster.png", "kit cluster page");
             password->setText(QStringLiteral("pw"));
@@ -224,6 +318,8 @@ int main(int argc, char** argv) {
     if (::mkdtemp(sys) == nullptr) return 70;
     ::setenv("HV_SYSTEM_DIR", sys, 1);
     QApplication app(argc, argv);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    std::printf("screen %dx%d\n", screen.width(), screen.height());
     Hardware(out);
     ApplicationStatus(out);
     Hierarchy(out);

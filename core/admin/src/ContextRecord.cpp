@@ -1,0 +1,201 @@
+#include "ContextRecord.h"
+
+#include "IpText.h"
+#include "platform/AtomicFileWrite.h"
+#include "platform/SystemDir.h"
+#include "platform/WholeNumber.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ipslib {
+
+namespace pf = portlib::platform;
+
+namespace {
+
+constexpr std::size_t kMaxRecordBytes = 1 << 20;
+constexpr unsigned kMaxContext = 65535;
+constexpr std::size_t kMaxLabel = 15;
+// A path that changes under every lock taken means others keep switching;
+// past this many turns the open gives up rather than wait on without end.
+constexpr int kMaxReopens = 1000;
+
+// Read once per process: it cannot change while the process runs.
+std::string ReadBootId() {
+    char buf[64] = {};
+    const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "unknown";
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    std::string id(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id.empty() || id.find_first_of(" \t\n") != std::string::npos ? "unknown" : id;
+}
+
+const std::string& BootId() {
+    static const std::string id = ReadBootId();
+    return id;
+}
+
+// A printable word: no blank, no control byte.
+bool IsWord(const std::string& text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text)
+        if (c <= ' ' || c >= 0x7f) return false;
+    return true;
+}
+
+// A label is kept only as one printable word that fits an interface name.
+bool LabelFits(const std::string& label) { return label.size() <= kMaxLabel && IsWord(label); }
+
+// The record's name: one component, never "." or "..".
+bool AdapterNameFits(const std::string& adapter) {
+    return adapter != "." && adapter != ".." && adapter.find('/') == std::string::npos && LabelFits(adapter);
+}
+
+int MakeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0770) == 0 || errno == EEXIST) return 0;
+    return errno;
+}
+
+// The words of a line split at single blanks.
+std::vector<std::string> Words(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t blank = line.find(' ', at);
+        words.push_back(line.substr(at, blank - at));
+        if (blank == std::string::npos) return words;
+        at = blank + 1;
+    }
+}
+
+}  // namespace
+
+std::string ContextRecord::Directory() { return pf::SystemPath(pf::SysArea::Root) + "/run/ipcontexts"; }
+
+std::string ContextRecord::Path() const { return Directory() + "/" + adapter_; }
+
+ContextRecord::~ContextRecord() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int ContextRecord::Open(const std::string& adapter, const std::string& identity) {
+    if (!AdapterNameFits(adapter)) return EINVAL;
+    adapter_ = adapter;
+    const std::string path = Path();
+    for (int turn = 0;; ++turn) {
+        if (turn == kMaxReopens) return EAGAIN;
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        if (fd_ < 0 && errno == ENOENT) {
+            // The first record of this system: its directories first.
+            std::string root;
+            if (const int rc = pf::EnsureSystemPath(pf::SysArea::Root, &root); rc != 0) return rc;
+            if (const int rc = MakeDirectory(root + "/run"); rc != 0) return rc;
+            if (const int rc = MakeDirectory(Directory()); rc != 0) return rc;
+            fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0660);
+        }
+        if (fd_ < 0) return errno;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) return errno;
+        }
+        // The holder before may have replaced or removed the file while
+        // this one waited: the lock counts only on the file the path names.
+        struct stat locked {}, named {};
+        if (::fstat(fd_, &locked) != 0) return errno;
+        if (::lstat(path.c_str(), &named) == 0) {
+            if (named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) break;
+        } else if (errno != ENOENT) {
+            return errno;
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    stamp_ = "boot " + BootId() + " " + identity;
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > kMaxRecordBytes) {
+            text.clear();
+            break;
+        }
+    }
+    if (!IsWord(identity) || !Parse(text)) contexts_.clear();
+    return 0;
+}
+
+bool ContextRecord::Parse(const std::string& text) {
+    std::size_t at = text.find('\n');
+    if (at == std::string::npos || text.compare(0, at, stamp_) != 0) return false;
+    for (++at; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) return false;  // every line ends
+        const std::vector<std::string> words = Words(text.substr(at, end - at));
+        at = end + 1;
+        unsigned context = 0;
+        if (words.size() != 3 || !pf::ParseWholeNumber(words[0], 0u, kMaxContext, &context) ||
+            !LabelFits(words[2]))
+            return false;
+        ContextState state;
+        state.label = words[2];
+        if (words[1] != "-") {
+            if (!ParseDottedQuad(words[1], &state.address)) return false;
+            state.holds = true;
+        }
+        contexts_[context] = state;
+    }
+    return true;
+}
+
+std::string ContextRecord::Format() const {
+    std::string text = stamp_ + "\n";
+    for (const auto& [context, state] : contexts_)
+        text += std::to_string(context) + " " + (state.holds ? DottedQuad(state.address) : std::string("-")) + " " +
+                state.label + "\n";
+    return text;
+}
+
+bool ContextRecord::Find(unsigned context, ContextState* state) const {
+    const auto it = contexts_.find(context);
+    if (it == contexts_.end()) return false;
+    *state = it->second;
+    return true;
+}
+
+bool ContextRecord::HeldElsewhere(unsigned context, std::uint32_t address) const {
+    for (const auto& [c, state] : contexts_)
+        if (c != context && state.holds && state.address == address) return true;
+    return false;
+}
+
+void ContextRecord::Set(unsigned context, const ContextState& state) {
+    ContextState kept = state;
+    if (!LabelFits(kept.label)) kept.label = adapter_;
+    contexts_[context] = kept;
+}
+
+int ContextRecord::Save() {
+    if (fd_ < 0) return EBADF;
+    return pf::WriteFileAtomically(Path(), Format(), 0660);
+}
+
+int ContextRecord::Erase() {
+    if (fd_ < 0) return EBADF;
+    if (::unlink(Path().c_str()) != 0 && errno != ENOENT) return errno;
+    contexts_.clear();
+    return 0;
+}
+
+}  // namespace ipslib

@@ -1,0 +1,70 @@
+// What each context of an adapter holds now. The adapter's registry address
+// list is its configuration; a switch changes the live address of one
+// context (one entry of that list) and leaves the list as it is, so the
+// address a switched context holds is recorded here, in
+// $HV_SYSTEM_DIR/run/ipcontexts/<adapter>. A record is valid for one boot and
+// one adapter's identity (its interface index and its link-layer address, so
+// that an adapter made again under the same index is another one); any
+// other is ignored, as is one that does not parse.
+//
+// The record file is its own lock (flock), held from Open to the object's
+// end, so that the switches of one adapter run one after another. Save and
+// Erase replace or remove the file the lock is on, so each is the holder's
+// last step; Open, once it holds the lock, checks that the path still names
+// the file it locked and takes the file the path names now when not.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace ipslib {
+
+struct ContextState {
+    bool holds = false;          // false: the context's address was taken off
+    std::uint32_t address = 0;   // network order, when it holds one
+    std::string label;           // the label its address carries (or will)
+};
+
+class ContextRecord {
+public:
+    ContextRecord() = default;
+    ~ContextRecord();
+    ContextRecord(const ContextRecord&) = delete;
+    ContextRecord& operator=(const ContextRecord&) = delete;
+
+    // Opens (creating) and locks the adapter's record, reading it when it
+    // was written for this boot and this identity (one printable word):
+    // 0 or an errno value (EINVAL for a name that is no printable word of
+    // at most 15 bytes).
+    int Open(const std::string& adapter, const std::string& identity);
+
+    // The recorded state of a context; false when nothing is recorded.
+    bool Find(unsigned context, ContextState* state) const;
+    // True when a context other than `context` is recorded holding it.
+    bool HeldElsewhere(unsigned context, std::uint32_t address) const;
+    // A label that is no printable word of at most 15 bytes is kept as the
+    // adapter's name.
+    void Set(unsigned context, const ContextState& state);
+    // Writes the record as a new file and renames it over the old one: 0
+    // or an errno value. The last step under the lock.
+    int Save();
+    // Removes the record while it is locked (after the registry was seeded
+    // from the kernel, which then is the truth): 0 or an errno value. The
+    // last step under the lock.
+    int Erase();
+
+    static std::string Directory();
+
+private:
+    bool Parse(const std::string& text);
+    std::string Format() const;
+    std::string Path() const;
+
+    int fd_ = -1;
+    std::string adapter_;
+    std::string stamp_;  // "boot <id> <identity>"
+    std::map<unsigned, ContextState> contexts_;
+};
+
+}  // namespace ipslib
