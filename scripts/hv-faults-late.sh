@@ -14,6 +14,10 @@
 #   slow): the restarted one leaves the recovery to the process that runs
 #   it, so the journal shows one restore of each H2 instance, one recovery
 #   owner, and the audit one owner of each hierarchy.
+# - SYSB back with H2 once more, then its machine death, and SYSA's recovery
+#   program killed in its (slowed) restore script: the orphaned script still
+#   counts, the database runs the loss again once it has ended, and the
+#   journal shows one restore at a time, the owners one after the other.
 #
 # usage: hv-faults-late.sh BINDIR [DIR]
 # Exit status: 0 all passed; 1 otherwise (logs kept); 77 no network
@@ -22,7 +26,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=hv-run-lib.sh
 . "$here/hv-run-lib.sh"
-readonly BUDGET=600 RUN_NAME=hv-faults-late RUN_TMP=hvl
+readonly BUDGET=840 RUN_NAME=hv-faults-late RUN_TMP=hvl
 run_start "$@"
 
 readonly RECOVER_WITHIN=60
@@ -43,6 +47,19 @@ nothing_left_of() {
     local procs
     procs=$(ps -eo args=)
     ! grep -qF "$dir/$1/" <<<"$procs"
+}
+
+# SYSB started again and H2 handed back to it, as a row of the report.
+hand_h2_back() {
+    step "$NAME_B started again, H2 handed back to it"
+    local t back
+    t=$(now)
+    bash "$here/hv-pair.sh" start "$dir" b >/dev/null 2>&1
+    if wait_paths $RECOVER_WITHIN && inside a hvconfig ins remove H2a >>"$dir/a/restore.log" 2>&1 &&
+        wait_for 30 inside b hvconfig ins restore H2a && wait_for 30 hier_isp b H2; then
+        back="H2 ISP on $NAME_B in $(since "$t") s"
+    else back=$(miss "H2 not back on $NAME_B: $(inside b hvconfig ins state | awk '{printf "%s=%s ", $1, $2}')"); fi
+    row "$NAME_B back, H2 handed back" "paths ALIVE" "$back" "audit $(hier_audit)"
 }
 
 step "starting the pair in $dir"
@@ -98,26 +115,34 @@ if wait_for $((DETECT_WITHIN + 60)) hier_isp a H1 && wait_for 30 hier_isp a H2; 
 else recovered=$(miss "not both ISP on $NAME_A: $(inside a hvconfig ins state | awk '{printf "%s=%s ", $1, $2}')"); fi
 row "mxrcfgstore killed before the event" "$detected" "$recovered" "audit $(hier_audit)"
 
-step "$NAME_B started again, H2 handed back to it"
-t=$(now)
-bash "$here/hv-pair.sh" start "$dir" b >/dev/null 2>&1
-if wait_paths $RECOVER_WITHIN && inside a hvconfig ins remove H2a >>"$dir/a/restore.log" 2>&1 &&
-    wait_for 30 inside b hvconfig ins restore H2a && wait_for 30 hier_isp b H2; then
-    back="H2 ISP on $NAME_B in $(since "$t") s"
-else back=$(miss "H2 not back on $NAME_B: $(inside b hvconfig ins state | awk '{printf "%s=%s ", $1, $2}')"); fi
-row "$NAME_B back, H2 handed back" "paths ALIVE" "$back" "audit $(hier_audit)"
+hand_h2_back
 
 # SYSA's manager host dies while its recovery of SYSB's death restores H2.
 step "$NAME_B's machine death, $NAME_A's mxrcfgstore killed 2 s into the restore"
 readonly SLOW_RESTORE=4
-journal_at=$(wc -l <"$dir/shared/journal")
-mxr_at=$(wc -l <"$dir/a/root/out/MXR" 2>/dev/null || echo 0)
-echo $SLOW_RESTORE >"$dir/shared/slow.restore.$NAME_A"
-echo "$NAME_B machine-death" >>"$dir/shared/journal"
-t=$(now)
-bash "$here/hv-system.sh" kill "$dir/b"
+# SYSB's machine death with SYSA's restores slowed; the journal's and the
+# manager log's lines from here on are the step's.
+lose_b_slowly() {
+    journal_at=$(wc -l <"$dir/shared/journal")
+    mxr_at=$(wc -l <"$dir/a/root/out/MXR" 2>/dev/null || echo 0)
+    echo $SLOW_RESTORE >"$dir/shared/slow.restore.$NAME_A"
+    echo "$NAME_B machine-death" >>"$dir/shared/journal"
+    t=$(now)
+    bash "$here/hv-system.sh" kill "$dir/b"
+}
 since_step() { tail -n +$((journal_at + 1)) "$dir/shared/journal"; }
 restoring() { since_step | grep -q "^$NAME_A restore-start H2"; }
+# " H2a=N H2b=N H2c=N": SYSA's restores of each H2 instance in the step.
+restore_counts() {
+    local x
+    for x in a b c; do printf ' H2%s=%s' $x "$(since_step | grep -c "^$NAME_A restore H2$x\$")"; done
+}
+# The processes that owned the recovery of SYSB's loss in the step (the
+# recovery program writes to the manager's log).
+recovery_owners() {
+    tail -n +$((mxr_at + 1)) "$dir/a/root/out/MXR" 2>/dev/null | grep -c "recovery of machine \"$NAME_B\" is owned by process"
+}
+lose_b_slowly
 old=''
 if wait_for $((DETECT_WITHIN + 30)) restoring; then
     sleep 2
@@ -136,13 +161,43 @@ else recovered=$(miss "not both ISP on $NAME_A with a new mxrcfgstore"); fi
 rm -f "$dir/shared/slow.restore.$NAME_A"
 # One restore of each H2 instance since the death, and one process that
 # owned the recovery (the recovery program writes to the manager's log).
-counts=""
-for x in a b c; do counts="$counts H2$x=$(since_step | grep -c "^$NAME_A restore H2$x\$")"; done
-owners=$(tail -n +$((mxr_at + 1)) "$dir/a/root/out/MXR" 2>/dev/null | grep -c "recovery of machine \"$NAME_B\" is owned by process")
+counts=$(restore_counts)
+owners=$(recovery_owners)
 if [ "$counts" = " H2a=1 H2b=1 H2c=1" ] && [ "$owners" -eq 1 ]; then
     once="restores$counts, recovery owners $owners"
 else once=$(miss "restores$counts, recovery owners $owners"); fi
 row "mxrcfgstore killed during a restore" "$detected" "$recovered" "$once; audit $(hier_audit)"
+
+hand_h2_back
+
+# SYSA's recovery program dies while its restore script runs: the script
+# still counts as the owner's work until it ends, then the database runs
+# the loss again, once.
+step "$NAME_B's machine death, $NAME_A's recovery program killed in its restore script"
+lose_b_slowly
+killed=''
+if wait_for $((DETECT_WITHIN + 30)) restoring; then
+    sleep 1
+    killed=$(inside a pgrep -o -f "qdbrecover -M $NAME_B" 2>/dev/null)
+    [ -n "$killed" ] && inside a kill -KILL "$killed"
+    detected="restore of H2 on $NAME_A started $(since "$t") s after the death; qdbrecover ${killed:-?} killed in it"
+else detected=$(miss "no restore of H2 on $NAME_A within $((DETECT_WITHIN + 30)) s"); fi
+if [ -n "$killed" ] && wait_for 60 hier_isp a H2 && wait_for 30 hier_isp a H1; then
+    recovered="H1 and H2 ISP on $NAME_A in $(since "$t") s"
+else recovered=$(miss "not both ISP on $NAME_A after the recovery program was killed"); fi
+rm -f "$dir/shared/slow.restore.$NAME_A"
+# The restore the killed owner's script ran ended before the next began
+# (the hierarchy audit checks the journal); each H2 instance was restored
+# once, but the one in whose script the owner died, which the second owner
+# restored again; and two owners followed each other: the killed one and
+# the one the database started again.
+counts=$(restore_counts)
+owners=$(recovery_owners)
+twice=$(grep -o '=[0-9]*' <<<"$counts" | sort | tr -d '\n')
+if { [ "$twice" = "=1=1=1" ] || [ "$twice" = "=1=1=2" ]; } && [ "$owners" -eq 2 ]; then
+    once="restores$counts, recovery owners $owners, one after the other"
+else once=$(miss "restores$counts, recovery owners $owners"); fi
+row "qdbrecover killed in its restore script" "$detected" "$recovered" "$once; audit $(hier_audit)"
 
 if [ "${HV_KEEP:-0}" != 1 ]; then
     step "stopping the pair"

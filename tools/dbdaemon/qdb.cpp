@@ -13,8 +13,10 @@
 #include "StopSignalThread.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
+#include "network.h"
 #include "systems.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +29,9 @@ namespace {
 // How long a cache request waits for this database's lock before it is
 // answered "busy".
 constexpr unsigned kCacheLockWaitMs = 500;
+// How often the recoveries of lost systems are looked at for an owner that
+// has ended.
+constexpr int kRecoveryCheckMs = 2000;
 
 const char* const kUsage =
     "usage: qdb [-h]\n"
@@ -50,6 +55,8 @@ const char* const kUsage =
     "\"cacheServer\": the nine tables of this database for another system's\n"
     "copy, or error 11 when the database stays locked for 0.5 s; each cache\n"
     "request is logged on standard output with its requester and outcome.\n"
+    "Every 2 s it runs the comm_down event again for a lost system whose\n"
+    "recovery process ended without ending the recovery (killed or stopped).\n"
     "\n"
     "Environment:\n"
     "  HV_SYSTEM_DIR  the system directory (default /var/lib/holdervane)\n"
@@ -118,6 +125,15 @@ int main(int argc, char** argv) {
     }).detach();
     std::printf("qdb: serving \"%s\"\n", mailbox);
     std::fflush(stdout);
+
+    // A loss whose recovery process ended unfinished (killed, stopped) is
+    // run again at once, not at the manager's next start.
+    std::thread([] {
+        while (!cfgstore::StopRequested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRecoveryCheckMs));
+            network::rerun_abandoned_recoveries();
+        }
+    }).detach();
 
     UseActionWorkers();
     std::thread startupPass([] {

@@ -9,6 +9,7 @@
 #include "qdbpaths.h"
 #include "qdbrecover.h"
 #include "QdbStartup.h"
+#include "RunningAction.h"
 #include "StopSignalThread.h"
 
 #include <cstdio>
@@ -27,8 +28,9 @@ const char* const kUsage =
     "  -G  runs this system's post global scripts of action (\"restore\" also\n"
     "      runs the post \"remove\" scripts first) with the arguments\n"
     "  -M  system has failed: restores the shared resources that ran there;\n"
-    "      one process recovers a loss: nothing is done while another one\n"
-    "      runs it, or once the loss is marked recovered\n"
+    "      one process recovers a loss (the system set DEAD by a path's\n"
+    "      failure or by hand): nothing is done while another one runs it\n"
+    "      or its script, or once the loss is marked recovered\n"
     "  -E  posts the failure event against the instance with identifier and\n"
     "      recovers it: its recovery scripts farthest first, else the transfer\n"
     "      of its shared resources to the systems that share them\n"
@@ -37,6 +39,10 @@ const char* const kUsage =
     "  -X  remote remove request: takes the listed shared resources out\n"
     "  -A  the restore or remove action of tag's hierarchy (the daemon starts it\n"
     "      for a COMMON state copy)\n"
+    "\n"
+    "A stop (SIGTERM, SIGHUP, SIGINT) during a script stops the script's process\n"
+    "group (SIGTERM, SIGKILL after 10 s, given 5 s more), sets its resource OSF,\n"
+    "clears the reservations and gives the recovery up to be run again.\n"
     "\n"
     "Environment: TEST_ROOT (root directory), TEST_UNAME (node name).\n"
     "Exit status: 0 done; 1 failed (the reason is on standard error); 2 bad\n"
@@ -62,8 +68,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A recovery has threads (its reply deadlines): a stop signal ends it
-    // only between changes.
-    if (const int rc = cfgstore::StopSignalThread::Start("qdbrecover", cfgstore::StopSignalThread::kEndBySignal);
+    // only between changes. A script it runs meanwhile is stopped first and
+    // its outcome recorded (RunningAction.h).
+    if (const int rc = cfgstore::StopSignalThread::Start("qdbrecover", cfgstore::StopSignalThread::kEndBySignal,
+                                                         [](int) { cfgstore::StopHolding(); });
         rc != 0) {
         std::fprintf(stderr, "qdbrecover: cannot take the stop signals: %s\n", std::strerror(rc));
         return 1;

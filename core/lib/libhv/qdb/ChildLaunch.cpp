@@ -1,6 +1,7 @@
 // runProgram: the program is found, its environment and descriptors planned
 // here, and it is started by the platform's spawn.
 #include "qdbexec.h"
+#include "RunningAction.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
 
@@ -163,5 +164,9 @@ extern "C" int runProgram(int wait, int set_priority, const char* command_line, 
         // Detached: the program is a grandchild, so nobody has to reap it.
         return portlib::platform::SpawnDetached(spec, &pid) == 0 && pid > 0 ? pid : -1;
     }
-    return portlib::platform::RunWithin(spec, portlib::platform::kNoBound).ShellCode();
+    // A holder's program is its action: recorded while it runs.
+    if (cfgstore::StartAction(spec, &pid) != 0) return -1;
+    const int status = portlib::platform::WaitWithin(pid, portlib::platform::kNoBound).ShellCode();
+    cfgstore::ActionEnded(pid);
+    return status;
 }

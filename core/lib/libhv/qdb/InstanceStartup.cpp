@@ -3,6 +3,7 @@
 #include "AutoQdbLock.h"
 #include "CachedDb.h"
 #include "DbMgr.h"
+#include "Holders.h"
 #include "InstanceSeams.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
@@ -314,8 +315,7 @@ void hvresource::initstate() {
     std::unordered_set<hvresource*> seen;
     Walk(this, seen, [](hvresource* r) {
         r->resstate = ILLSTATE;
-        r->resrvpid = r->resrvpgid = 0;
-        r->resrvtype = QDBRESRV_NONE;
+        cfgstore::ResetReservation(r);
     });
 }
 

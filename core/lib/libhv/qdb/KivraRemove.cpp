@@ -4,6 +4,7 @@
 
 #include "AutoQdbLock.h"
 #include "DbMgr.h"
+#include "RunningAction.h"
 #include "ShellWords.h"
 #include "dependency.h"
 #include "hvresource.h"
@@ -85,6 +86,7 @@ int qdbkivra::remove(const char* tag, char* comsys, char* comtag, const char* ar
                    tag, command.size(), kActionTextMax - 1);
         } else {
             hv_debug(__FILE__, __LINE__, "remove", "remove: run(%s)", command.c_str());
+            const cfgstore::ActionOn serving(tag, "remove");
             status = cfgstore::RunShellCommand(command);
         }
         if (status == 0) {

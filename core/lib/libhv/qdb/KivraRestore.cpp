@@ -8,6 +8,7 @@
 #include "DbMgr.h"
 #include "InstanceSeams.h"
 #include "RemoteAction.h"
+#include "RunningAction.h"
 #include "ShellWords.h"
 #include "hvresource.h"
 #include "qdberr.h"
@@ -236,6 +237,7 @@ int RestoreOne(const char* tag, char* comsys, char* comtag, const char* argstrin
                         tag, command.size(), kActionTextMax - 1);
         } else {
             hv_debug(__FILE__, __LINE__, "restore", "dorestore: run(%s)", command.c_str());
+            const cfgstore::ActionOn serving(tag, "restore");
             if (cfgstore::RunShellCommand(command) != 0) {
                 runScript = false;
                 AUTO_QDB_LOCK(lk);

@@ -37,18 +37,11 @@ std::string ProgramName() {
     return portlib::basename(copy.data());
 }
 
-std::string CommDownFlag(const std::string& system) { return cfgstore::LossFlagOf(system.c_str()); }
-std::string RecoveredMark(const std::string& system) { return cfgstore::RecoveredMarkOf(system.c_str()); }
-
 // Under the caller's lock: makes flag unless it is there. 0, or -1 with the
 // thread's error record set.
 int EnsureFlag(DbMgr* db, const std::string& flag) {
     if (flg::find(db, flag.c_str()) != nullptr) return 0;
     return flg_create(nullptr, flag.c_str());
-}
-// Under the caller's lock: removes flag when it is there.
-void DropFlag(DbMgr* db, const std::string& flag) {
-    if (flg::find(db, flag.c_str()) != nullptr && flg_remove(nullptr, flag.c_str()) != 0) qdberrcheck();
 }
 
 // The comm_down event command for a lost system.
@@ -60,7 +53,7 @@ std::string CommDownCommand(const std::string& sys, const char* device) {
 }
 
 // The lost systems whose recovery may start again (cfgstore::RecoveryMayStart:
-// down, flagged, not marked recovered, no recovery process alive), and
+// down since a loss, not marked recovered, no recovery process alive), and
 // those whose recovery a live process still runs (the pid beside).
 struct LostSystems {
     std::vector<std::string> due;
@@ -137,6 +130,22 @@ void network::rerun_recoveries() {
         const std::string cmd = CommDownCommand(name, "");
         hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: no recovery of %s ended):\n\t%s\n", name.c_str(),
                cmd.c_str());
+        RunEvent(1, cmd.c_str());
+    }
+}
+
+void network::rerun_abandoned_recoveries() {
+    std::vector<std::string> names;
+    {
+        AUTO_QDB_LOCK(lk);
+        DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        if (db == nullptr || pQdb_shgp == nullptr || pQdb_shgp->startupPassDue != 0) return;
+        names = cfgstore::TakeAbandonedLosses(db);
+    }
+    for (const std::string& name : names) {
+        const std::string cmd = CommDownCommand(name, "");
+        hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: the recovery of %s ended unfinished):\n\t%s\n",
+               name.c_str(), cmd.c_str());
         RunEvent(1, cmd.c_str());
     }
 }
@@ -242,10 +251,10 @@ int network::mxr_comm_up(const char* system, const char* device) {
         // states it has since it came back.
         RefreshCopy(sys);
         hv_debug(__FILE__, __LINE__, "LD.mxr_comm_up", "MXR_COMM_UP EVENT b=%s\n", cmd.c_str());
-        const std::string flag = CommDownFlag(sys);
+        const std::string flag = cfgstore::LossFlagOf(sys.c_str());
         if (flg_test(nullptr, flag.c_str(), 0) == 0 && flg_remove(nullptr, flag.c_str()) != 0)
             hv_err(__FILE__, __LINE__, 6, 963, "mxr_comm_up: flg_remove failed Qdb_errno=%d", Qdb_errno);
-        const std::string mark = RecoveredMark(sys);
+        const std::string mark = cfgstore::RecoveredMarkOf(sys.c_str());
         if (flg_test(nullptr, mark.c_str(), 0) == 0 && flg_remove(nullptr, mark.c_str()) != 0) qdberrcheck();
         RunEvent(0, cmd.c_str());
     }
@@ -308,10 +317,9 @@ int network::mxr_comm_down(const char* system, const char* device) {
             // (set above), the flag, and no mark of a recovery done, so a
             // death before the event ends is found when the manager is
             // back.
-            DropFlag(db, RecoveredMark(sys));
-            cfgstore::RecordLoss(s);
+            cfgstore::RecordLoss(db, s);
             cfgstore::CrashPoint("comm-down-state");
-            if (EnsureFlag(db, CommDownFlag(sys)) != 0) {
+            if (EnsureFlag(db, cfgstore::LossFlagOf(sys.c_str())) != 0) {
                 hv_err(__FILE__, __LINE__, 3, 964, "mxr_comm_down: flg_create failed Qdb_errno=%d\n", Qdb_errno);
                 qdberrclr();
             }
@@ -326,7 +334,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
     hv_err(__FILE__, __LINE__, 9, 960,
            "Holdervane: every path to %s has FAILED: %s is declared dead; its hierarchies are restored here\n",
            sys.c_str(), sys.c_str());
-    const std::string flag = CommDownFlag(sys);
+    const std::string flag = cfgstore::LossFlagOf(sys.c_str());
     const std::string cmd = CommDownCommand(sys, device);
     hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event:\n\t%s\n", cmd.c_str());
     cfgstore::CrashPoint("comm-down-event");

@@ -86,6 +86,9 @@ int qdbrecover::local_mach_restore(const char* system) {
         hv_err(__FILE__, __LINE__, 6, 0,
                "recovery of machine \"%s\" is not started: it is not down, or its loss is recovered already\n", system);
         return 0;
+    case cfgstore::RecoveryClaim::Refused:
+        return hv_err(__FILE__, __LINE__, 23, 0, QDB_UNIX,
+                      "recovery of machine \"%s\" is not started: this process cannot read its own identity", system);
     case cfgstore::RecoveryClaim::Owned: break;
     }
     hv_err(__FILE__, __LINE__, 6, 0, "recovery of machine \"%s\" is owned by process %d\n", system, owner);

@@ -1,7 +1,10 @@
 #include "RecoveryOwner.h"
 
 #include "AutoQdbLock.h"
+#include "DbIter.h"
 #include "DbMgr.h"
+#include "Holders.h"
+#include "RunningAction.h"
 #include "TableRecord.h"
 #include "flg.h"
 #include "qdberr.h"
@@ -13,23 +16,18 @@ using portlib::platform::ProcessIdentity;
 
 namespace {
 
-// Down, flagged and not marked recovered.
+// Down since a loss, and that loss not marked recovered. A loss is counted
+// in the segment, or flagged (the flag outlives a reboot).
 bool LossOpen(DbMgr* db, const systems* s) {
     const char* name = s->sysName();
     return s->get_state() == 'D' && !cfgstore::IsLocalSystem(name) &&
-           flg::find(db, cfgstore::LossFlagOf(name).c_str()) != nullptr &&
+           (s->losses > 0 || flg::find(db, cfgstore::LossFlagOf(name).c_str()) != nullptr) &&
            flg::find(db, cfgstore::RecoveredMarkOf(name).c_str()) == nullptr;
 }
 
-ProcessIdentity Recorded(const systems* s) {
-    return {static_cast<pid_t>(s->recoveryPid),
-            static_cast<std::uint64_t>(s->recoveryStart[0]) << 32 | s->recoveryStart[1]};
-}
-
 void Record(systems* s, const ProcessIdentity& id) {
-    s->recoveryPid = static_cast<std::int32_t>(id.pid);
-    s->recoveryStart[0] = static_cast<std::uint32_t>(id.startTicks >> 32);
-    s->recoveryStart[1] = static_cast<std::uint32_t>(id.startTicks);
+    cfgstore::Pack(id, &s->recoveryPid, s->recoveryStart);
+    cfgstore::Pack({}, &s->actionPid, s->actionStart);
     s->recoveryLoss = s->losses;
     s->recoverySince = id.pid != 0 ? static_cast<std::uint32_t>(std::time(nullptr)) : 0;
 }
@@ -47,28 +45,72 @@ std::string LossFlagOf(const char* system) { return std::string("!comm_down!") +
 std::string RecoveredMarkOf(const char* system) { return std::string("!recovered!") + (system ? system : ""); }
 
 ProcessIdentity RecoveryOwner(const systems* s) {
-    const ProcessIdentity id = Recorded(s);
-    return id.Lives() ? id : ProcessIdentity{};
+    const Holder h = RecoveryHolder(s);
+    return h.process.pid != 0 && HolderLives(h) ? h.process : ProcessIdentity{};
 }
 
 bool RecoveryMayStart(DbMgr* db, const systems* s) { return LossOpen(db, s) && RecoveryOwner(s).pid == 0; }
 
-void RecordLoss(systems* s) { ++s->losses; }
+void RecordLoss(DbMgr* db, systems* s) {
+    ++s->losses;
+    const std::string mark = RecoveredMarkOf(s->sysName());
+    if (flg::find(db, mark.c_str()) != nullptr && flg_remove(nullptr, mark.c_str()) != 0) qdberrcheck();
+}
+
+std::vector<std::string> TakeAbandonedLosses(DbMgr* db) {
+    std::vector<std::string> out;
+    DbIter it;
+    it.iterInit(SYSTEM, db);
+    for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next())) {
+        // Claimed for this loss (a loss not yet claimed waits for its own
+        // event), and nobody recovers it any more.
+        if (s->recoveryLoss != s->losses || !RecoveryMayStart(db, s)) continue;
+        Record(s, {});
+        s->recoveryLoss = s->losses - 1;
+        out.emplace_back(s->sysName());
+    }
+    return out;
+}
+
+void GiveUpRecoveries(DbMgr* db) {
+    ProcessIdentity me;
+    if (ProcessIdentity::Self(&me) != 0) return;
+    DbIter it;
+    it.iterInit(SYSTEM, db);
+    for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next()))
+        if (s->recoveryPid != 0 && RecoveryHolder(s).process == me) {
+            Record(s, {});
+            hv_err(__FILE__, __LINE__, 3, 0, "recovery of machine \"%s\" is given up by process %d: it is run again\n",
+                   s->sysName(), static_cast<int>(me.pid));
+        }
+}
 
 RecoveryClaim ClaimRecovery(const char* system, int* owner) {
     *owner = 0;
+    // The owner is recorded by pid and start time: a process that cannot
+    // read its own would record nobody.
+    ProcessIdentity me;
+    if (SelfIdentity(&me) != 0) return RecoveryClaim::Refused;
     AUTO_QDB_LOCK(lk);
     DbMgr* db = nullptr;
     systems* s = LocalRecord(lk, system, &db);
+    // Down with no loss recorded (its paths never came up, or its tables
+    // said so) and none recovered: asked for, that is its loss.
+    if (s != nullptr && s->get_state() == 'D' && s->losses == 0 && !IsLocalSystem(s->sysName()) &&
+        flg::find(db, LossFlagOf(s->sysName()).c_str()) == nullptr &&
+        flg::find(db, RecoveredMarkOf(s->sysName()).c_str()) == nullptr)
+        RecordLoss(db, s);
     if (s == nullptr || !LossOpen(db, s)) return RecoveryClaim::NotDue;
-    const ProcessIdentity me = ProcessIdentity::Self();
-    const ProcessIdentity current = RecoveryOwner(s);
-    if (current.pid != 0 && current != me) {
-        *owner = current.pid;
+    const Holder current = RecoveryHolder(s);
+    const bool held = current.process.pid != 0 && HolderLives(current);
+    // A process the owner started acts as the owner.
+    if (held && !ActsAs(current)) {
+        *owner = current.process.pid;
         return RecoveryClaim::Running;
     }
-    if (current.pid == 0) Record(s, me);
-    *owner = me.pid;
+    if (!held) Record(s, me);
+    NoteHolding();
+    *owner = held ? current.process.pid : me.pid;
     return RecoveryClaim::Owned;
 }
 
@@ -78,7 +120,7 @@ bool EndRecovery(const char* system) {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = nullptr;
         systems* s = LocalRecord(lk, system, &db);
-        if (s == nullptr || Recorded(s) != ProcessIdentity::Self()) return true;
+        if (s == nullptr || !IsSelf(RecoveryHolder(s))) return true;
         if (s->recoveryLoss != s->losses && LossOpen(db, s)) {
             s->recoveryLoss = s->losses;
             return false;

@@ -1,16 +1,20 @@
 // Who recovers a lost system: one process at a time. A loss is recorded
-// with the system's 'D' state (network::mxr_comm_down): its loss flag
-// "!comm_down!<system>" raised, its mark "!recovered!<system>" dropped and
-// the losses counted. The recovery program records itself as the owner in
-// the system's record under the lock, and at its end marks the loss
-// recovered and clears itself in one locked section. Every start of a
+// with the system's 'D' state, by the failure of its last path
+// (network::mxr_comm_down, which raises the loss flag "!comm_down!<system>"
+// too) or by hand (sys_setstate): its mark "!recovered!<system>" dropped
+// and the losses counted. The recovery program records itself as the owner in the system's
+// record under the lock (pid and start time, Holders.h: an owner killed in
+// a script still counts while the script runs), and at its end marks the
+// loss recovered and clears itself in one locked section. Every start of a
 // recovery (the loss's own event, the manager's return, the start-up pass,
-// the recovery program itself) goes by RecoveryMayStart.
+// the database's check for owners that ended, the recovery program itself)
+// goes by RecoveryMayStart.
 #pragma once
 
 #include "platform/ProcessIdentity.h"
 
 #include <string>
+#include <vector>
 
 class DbMgr;
 class systems;
@@ -21,22 +25,35 @@ std::string LossFlagOf(const char* system);
 // The local flag that says the recovery of system's loss has ended.
 std::string RecoveredMarkOf(const char* system);
 
-// The one rule: a recovery of s may start when s is down, its loss is
-// flagged and not marked recovered, and no process recorded as recovering
-// it still lives. Under the caller's lock; s in the local database db.
+// The one rule: a recovery of s may start when s is down since a loss
+// (counted here, or flagged before a reboot), the loss is not marked recovered, and no process recorded
+// as recovering it still lives (nor its script). Under the caller's lock; s
+// in the local database db.
 bool RecoveryMayStart(DbMgr* db, const systems* s);
-// The live process recorded as recovering s (pid 0: none). Under the lock.
+// The process recorded as recovering s while it or its script lives (pid
+// 0: none). Under the lock.
 portlib::platform::ProcessIdentity RecoveryOwner(const systems* s);
-// Counts a new loss of s. Under the caller's lock, beside its 'D' state.
-void RecordLoss(systems* s);
+// Counts a new loss of s and drops its mark of a recovery done. Under the
+// caller's lock, beside its 'D' state.
+void RecordLoss(DbMgr* db, systems* s);
+// Under the lock: the systems whose loss was claimed and whose owner has
+// ended without ending the recovery (killed, stopped). Each is handed back
+// to be run again once: recorded as a loss whose claim is still to come.
+std::vector<std::string> TakeAbandonedLosses(DbMgr* db);
+// Under the lock, at this process's stop: the recoveries it owns are given
+// up unmarked, to be run again.
+void GiveUpRecoveries(DbMgr* db);
 
 enum class RecoveryClaim {
     Owned,    // this process recovers it (recorded now, or already)
     Running,  // another live process does
-    NotDue,   // no such system, not down, no loss flagged, or recovered
+    NotDue,   // no such system, not down, no loss recorded, or recovered
+    Refused,  // this process cannot read its own identity (reported)
 };
 // Records this process, with its start time, as the one that recovers
 // system's loss, when the rule allows it; *owner receives the owner's pid.
+// A system down with no loss recorded here (down before, or its paths never
+// up) has its loss recorded now.
 RecoveryClaim ClaimRecovery(const char* system, int* owner);
 // The owner's end, in one locked section: the loss it served is marked
 // recovered and the owner cleared (true). False when the system was lost

@@ -1,14 +1,18 @@
 // Reserving hierarchies for an action, clearing reservations and telling
-// who holds one. A reservation belongs to the process that made it (its pid,
-// with the process group it had, which tells a pid taken again by a later
-// process from the holder): another process is refused while the holder
-// runs, and what a holder that has ended left is free. A process group
-// cannot tell them apart here: a machine's programs share one, the daemon
-// restores on a thread while its workers inherit its group, and a
-// restorer's group outlives it in the daemons its scripts leave behind.
+// who holds one. A reservation belongs to the process that made it, known
+// by its pid and start time (Holders.h), and to the script it runs: another
+// process waits while the holder lives or its script runs, and takes the
+// reservation over after the time-out of its code; what a holder that has
+// ended left is free. A process that the holder or its script started acts
+// as the holder in its scope (a script's own restore does not wait for the
+// process that runs the script). The process group is recorded beside the
+// pid, as the listing shows it, but tells nothing: a machine's programs
+// share one, and a script's group outlives it in the daemons it leaves.
 #include "AutoQdbLock.h"
 #include "DbIter.h"
 #include "DbMgr.h"
+#include "Holders.h"
+#include "RunningAction.h"
 #include "Reservations.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
@@ -19,12 +23,15 @@
 #include "qdbfile.h"
 #include "qdbpaths.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/TestTimeScale.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -36,7 +43,11 @@ namespace {
 
 int PlatformGroup() { return portlib::getpgid(0); }
 int PlatformLeader() { return portlib::setsid(); }
-void RealPause(unsigned seconds) { ::sleep(seconds); }
+// A test build may shorten the pause (HV_TEST_TIME_SCALE); the waiting time
+// counts it whole, so a time-out takes as many pauses either way.
+void RealPause(unsigned seconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(portlib::platform::ScaledMs(seconds * 1000)));
+}
 
 ReservationHooks g_hooks{PlatformGroup, PlatformLeader, RealPause};
 
@@ -55,7 +66,9 @@ void SetReservationHooks(const ReservationHooks& h) {
 namespace {
 
 constexpr unsigned kPauseSeconds = 2;
-constexpr int kMaxRounds = 5;
+// A round waits for the time-out and ends with a take-over; more than this
+// many fail the reservation.
+constexpr int kMaxRounds = 4;
 
 int TimeoutOf(qdbresrv_t type) {
     switch (type) {
@@ -99,40 +112,28 @@ std::vector<hvresource*> Scope(DbMgr* db, const std::vector<hvresource*>& stops,
     return order;
 }
 
-void Clear(hvresource* r) {
-    r->resrvpid = r->resrvpgid = 0;
-    r->resrvtype = QDBRESRV_NONE;
-    pQdb_shgp->changed[qdbshm::kChangedInstances] = 1;
-}
-
-// Whether the process that reserved r still runs: its pid names a live
-// process that is still in the group it reserved with (a pid taken again
-// by a later process is not the holder).
-bool HolderLives(const hvresource* r) {
-    portlib::platform::ProcessStat st;
-    return r->resrvpid > 0 && portlib::platform::ReadProcessStat(r->resrvpid, &st) == 0 && st.state != 'Z' &&
-           st.state != 'X' && st.group == r->resrvpgid;
-}
-
 // Under the lock: the reservations of every holder in scope that has ended
-// are cleared, each holder reported once.
+// (its process and its script) are cleared, each holder reported once.
 void ClearEndedHolders(DbMgr* db, const std::vector<hvresource*>& scope, int pid, int pgid) {
-    std::vector<int> ended;
-    for (hvresource* r : scope)
-        if (r->resrvpid != 0 && r->resrvpid != pid && !HolderLives(r) &&
-            std::find(ended.begin(), ended.end(), r->resrvpid) == ended.end())
-            ended.push_back(r->resrvpid);
-    for (const int gone : ended) {
+    std::vector<portlib::platform::ProcessIdentity> ended;
+    for (hvresource* r : scope) {
+        if (r->resrvpid == 0) continue;
+        const cfgstore::Holder h = cfgstore::ReservationHolder(r);
+        if (!cfgstore::IsSelf(h) && std::find(ended.begin(), ended.end(), h.process) == ended.end() &&
+            !cfgstore::HolderLives(h))
+            ended.push_back(h.process);
+    }
+    for (const auto& gone : ended) {
         int gonePgid = 0;
         for (hvresource* r : cfgstore::AllInstances(db))
-            if (r->resrvpid == gone) {
+            if (r->resrvpid != 0 && cfgstore::ReservationHolder(r).process == gone) {
                 gonePgid = r->resrvpgid;
-                Clear(r);
+                cfgstore::ClearReservation(r);
             }
         hv_err(__FILE__, __LINE__, 6, 0,
                "Process %d in process group %d clears the reservations of process %d in process group %d, which has "
                "ended.\n",
-               pid, pgid, gone, gonePgid);
+               pid, pgid, static_cast<int>(gone.pid), gonePgid);
     }
 }
 
@@ -170,10 +171,17 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
     if (type == QDBRESRV_NONE) return hv_err(__FILE__, __LINE__, 23, 899, QDB_ARGS, "reserve type set to QDBRESRV_NONE");
     const int timeout = TimeoutOf(type);
     if (timeout < 0) return hv_err(__FILE__, __LINE__, 23, 899, QDB_ARGS, "reserve type %d is unknown", type);
+    // A reservation names its holder by pid and start time: without them
+    // nobody could tell it from a later process with the same pid.
+    portlib::platform::ProcessIdentity me;
+    if (cfgstore::SelfIdentity(&me) != 0)
+        return hv_err(__FILE__, __LINE__, 23, 897, QDB_UNIX, "reserve_resources(%s,%s): cannot read this process's identity",
+                      stopText, convresrv(type));
     unsigned waited = 0;
     bool announced = false;
-    for (int round = 1;; ++round) {
-        int otherPid = 0, otherPgid = 0;
+    for (int round = 1;;) {
+        cfgstore::Holder other;
+        int otherPgid = 0;
         std::string otherTag;
         {
             AUTO_QDB_LOCK(lk);
@@ -191,12 +199,12 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
                 stops.push_back(r);
             }
             const std::vector<hvresource*> scope = Scope(db, stops, type);
-            // A reservation is another process's while that process runs;
-            // one left by a process that has ended is free.
+            // A reservation is another process's while that process or its
+            // script runs; one left by a process that has ended is free.
             ClearEndedHolders(db, scope, pid, pgid);
             hvresource* blocker = nullptr;
             for (hvresource* r : scope)
-                if (r->resrvpid != 0 && r->resrvpid != pid) {
+                if (r->resrvpid != 0 && !cfgstore::ActsAs(cfgstore::ReservationHolder(r))) {
                     blocker = r;
                     break;
                 }
@@ -213,18 +221,20 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
                     cfgstore::SavedError keep;
                     hv_err(__FILE__, __LINE__, 24, 885, "reserve_resources(%s,%s): setsid() FAIL", stopText, convresrv(type));
                 }
+                // What this process or the holder it acts for holds already
+                // stays as it is; the rest is this process's now.
                 for (hvresource* r : scope) {
+                    if (r->resrvpid != 0) continue;
                     r->resrvpid = pid;
                     r->resrvpgid = pgid;
                     r->resrvtype = type;
+                    cfgstore::Pack(me, &r->resrvpid, r->resrvstart);
                 }
+                cfgstore::NoteHolding();
                 pQdb_shgp->changed[qdbshm::kChangedInstances] = 1;
                 return 0;
             }
-            if (round >= kMaxRounds)
-                return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST, "Process %d in process group %d tried %d times to reserve resources but failed.",
-                              pid, pgid, round);
-            otherPid = blocker->resrvpid;
+            other = cfgstore::ReservationHolder(blocker);
             otherPgid = blocker->resrvpgid;
             otherTag = blocker->tag();
             if (!announced) {
@@ -232,14 +242,19 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
                        "Process %d in process group %d tried to reserve resource \"%s\" for %s but resource was already "
                        "reserved by process %d in process group %d for %s.  Process %d will wait for %u seconds before it "
                        "will remove reserve.\n",
-                       pid, pgid, blocker->tag(), convresrv(type), otherPid, otherPgid, convresrv(blocker->resrvtype), pid,
-                       static_cast<unsigned>(timeout));
+                       pid, pgid, blocker->tag(), convresrv(type), static_cast<int>(other.process.pid), otherPgid,
+                       convresrv(blocker->resrvtype), pid, static_cast<unsigned>(timeout));
                 announced = true;
             }
         }
         cfgstore::Reservation().pause(kPauseSeconds);
         waited += kPauseSeconds;
         if (waited < static_cast<unsigned>(timeout)) continue;
+        // The round has waited its time-out: it ends with a take-over, or,
+        // after more than kMaxRounds of them, the reservation fails.
+        if (round > kMaxRounds)
+            return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
+                          "Process %d in process group %d tried %d times to reserve resources but failed.", pid, pgid, round);
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
         if (db == nullptr) return -1;
@@ -247,11 +262,14 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
                "Process %d in process group %d wishes to reserve resource \"%s\" but resource has been reserved by process "
                "%d in process group %d for longer than %u seconds.  Process %d will now remove reservation so it can "
                "reserve the resource.\n",
-               pid, pgid, otherTag.c_str(), otherPid, otherPgid, static_cast<unsigned>(timeout), pid);
+               pid, pgid, otherTag.c_str(), static_cast<int>(other.process.pid), otherPgid, static_cast<unsigned>(timeout),
+               pid);
         for (hvresource* r : cfgstore::AllInstances(db))
-            if (r->resrvpid == otherPid) Clear(r);
+            if (r->resrvpid != 0 && cfgstore::ReservationHolder(r).process == other.process)
+                cfgstore::ClearReservation(r);
         waited = 0;
         announced = false;
+        ++round;
     }
 }
 
@@ -259,18 +277,22 @@ int hvresource::check_reservation(long pid) const {
     const int pgid = cfgstore::Reservation().processGroup();
     if (pgid < 0) return hv_err(__FILE__, __LINE__, 22, 871, "clr_res(%ld): getpgid FAIL", pid);
     if (resrvpid == 0) return 0;
-    const int me = static_cast<int>(::getpid());
-    if (resrvpid != me && HolderLives(this))
+    const cfgstore::Holder h = cfgstore::ReservationHolder(this);
+    if (!cfgstore::ActsAs(h) && cfgstore::HolderLives(h))
         return hv_err(__FILE__, __LINE__, 23, 901, QDB_ARGS,
                       "Process %d in process group %d attempted to clear reservation on resource \"%s\" by process %d in "
                       "group %d expecting it to be reserved by process %ld.",
-                      me, pgid, tag(), resrvpid, resrvpgid, pid);
+                      static_cast<int>(::getpid()), pgid, tag(), resrvpid, resrvpgid, pid);
     return 0;
 }
 
 int hvresource::clear_reservation(long pid) {
     if (check_reservation(pid) != 0) return -1;
-    if (resrvpid != 0) Clear(this);
+    // The reservation of a holder this process acts for stays its holder's.
+    if (resrvpid != 0) {
+        const cfgstore::Holder h = cfgstore::ReservationHolder(this);
+        if (cfgstore::IsSelf(h) || !cfgstore::HolderLives(h)) cfgstore::ClearReservation(this);
+    }
     return 0;
 }
 

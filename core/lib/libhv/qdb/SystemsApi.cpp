@@ -5,6 +5,7 @@
 #include "ProxyPostOffice.h"
 #include "QdbLock.h"
 #include "QdbStartup.h"
+#include "RecoveryOwner.h"
 #include "SharedManagerPipe.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
@@ -99,7 +100,12 @@ extern "C" int sys_setstate(const char* dest, const char* name, int state, const
     if (s == nullptr)
         return hv_err(__FILE__, __LINE__, 23, 430, QDB_ARGS, "system \"%s\" not defined on machine \"%s\".", name,
                       LocalName());
-    return s->set_state(state, description);
+    // Set down by hand: a loss like a path's, which the recovery program
+    // (qdbrecover -M) restores once.
+    const bool lost = state == 'D' && s->get_state() != 'D';
+    if (s->set_state(state, description) != 0) return -1;
+    if (lost) cfgstore::RecordLoss(db, s);
+    return 0;
 }
 
 extern "C" int sys_getstate(const char* dbsys, const char* name) {

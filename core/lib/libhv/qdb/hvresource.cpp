@@ -4,6 +4,7 @@
 #include "CrashPoint.h"
 #include "DbIter.h"
 #include "DbMgr.h"
+#include "Holders.h"
 #include "InstanceSeams.h"
 #include "ShmList.h"
 #include "ShmMgr.h"
@@ -89,7 +90,7 @@ void hvresource::initresource() {
     resstate = ILLSTATE;
     inittype = ILLINIT;
     resrvtype = QDBRESRV_NONE;
-    resrvpid = resrvpgid = 0;
+    cfgstore::ResetReservation(this);
     eventsOff = kNullOff;
     scratch1 = scratch2 = 0;
     for (int i = 1; i < 6; ++i) marks[i] = 0;

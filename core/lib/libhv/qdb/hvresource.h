@@ -98,6 +98,12 @@ public:
     std::uint16_t scratch2;
     std::uint8_t marks[6];  // 'i', 'r', 'v', 'l', 'f', 'd'
     std::uint8_t pad[2];
+    // The reserving process's start time (clock ticks after boot, high and
+    // low word), and the action it runs now: a script's pid and start time
+    // (pid 0: none). Holders.h reads them.
+    std::uint32_t resrvstart[2];
+    std::int32_t actionpid;
+    std::uint32_t actionstart[2];
 
     static void* operator new(std::size_t size, DbMgr& db) noexcept;
     static void operator delete(void* p);
@@ -228,7 +234,7 @@ public:
     // database only).
     void changed();
 };
-static_assert(sizeof(hvresource) == 76);
+static_assert(sizeof(hvresource) == 96);
 
 // The daemon's handler of a COMMON state copy (the text of an 'E' 'f'
 // request from its 'C' on): answers the requester at once, then removes,
@@ -242,3 +248,4 @@ static_assert(offsetof(hvresource, resstate) == 52);
 static_assert(offsetof(hvresource, resrvtype) == 60);
 static_assert(offsetof(hvresource, scratch1) == 64);
 static_assert(offsetof(hvresource, marks) == 68);
+static_assert(offsetof(hvresource, resrvstart) == 76);

@@ -143,10 +143,16 @@ public:
     static int mxr_avail(int force);
     static int mxr_comm_up(const char* system, const char* device);
     static int mxr_comm_down(const char* system, const char* device);
-    // Runs the comm_down event again for every system that is down with its
-    // flag and no recovered mark: its recovery ran in part or not at all
-    // (the manager died, or the machine rebooted, before it ended).
+    // Runs the comm_down event again for every system whose loss is not
+    // marked recovered and that no live process recovers: its recovery ran
+    // in part or not at all (the manager died, or the machine rebooted,
+    // before it ended).
     static void rerun_recoveries();
+    // Runs the comm_down event again, once, for every loss whose recovery
+    // was claimed by a process that has ended without ending it (killed or
+    // stopped, its script ended too); the database daemon asks every few
+    // seconds. Nothing while the start-up pass is due (it runs them).
+    static void rerun_abandoned_recoveries();
 
     // Path queries over the local database.
     static int still_alive_conn(const char* system, const char* device);

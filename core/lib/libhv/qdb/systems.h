@@ -53,12 +53,15 @@ public:
     // never written to a file or sent (RecoveryOwner.h): the losses counted,
     // the process recovering one (pid 0: none), its start time (clock ticks
     // after boot, high and low word), the loss it serves and when it began
-    // (seconds of the epoch).
+    // (seconds of the epoch), and the action the recovering process runs
+    // now (a script's pid and start time; pid 0: none).
     std::int32_t losses;
     std::int32_t recoveryPid;
     std::uint32_t recoveryStart[2];
     std::int32_t recoveryLoss;
     std::uint32_t recoverySince;
+    std::int32_t actionPid;
+    std::uint32_t actionStart[2];
 
     static systems* alloc(DbMgr* db);
     void destroy();
@@ -85,4 +88,4 @@ public:
     static int broadcastUpdate(char command, const char* name, DbMgr* db, sys_state state, const char* description);
     static int updateCache(char* record);
 };
-static_assert(sizeof(systems) == 44);
+static_assert(sizeof(systems) == 56);

@@ -1,9 +1,13 @@
 #include "platform/ProcessIdentity.h"
 
 #include "platform/AtomicFileWrite.h"
+#include "platform/WholeNumber.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <dirent.h>
+#include <csignal>
+#include <limits>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 
@@ -11,15 +15,14 @@ namespace portlib::platform {
 
 namespace {
 
-// The whole number of one field; false when it is not one.
-bool Number(const std::string& text, std::uint64_t* out) {
-    if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    errno = 0;
-    const unsigned long long v = std::strtoull(text.c_str(), nullptr, 10);
-    if (errno != 0) return false;
-    *out = v;
-    return true;
-}
+constexpr std::uint64_t kMaxField = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+// How many generations IsSelfOrAncestor looks up at most.
+constexpr int kMaxGenerations = 64;
+
+bool HasEnded(char state) { return state == 'Z' || state == 'X'; }
+
+// Whether a pid that /proc does not show is gone: kill(pid, 0) agrees (ESRCH).
+bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 }  // namespace
 
@@ -40,22 +43,90 @@ int ReadProcessStat(pid_t pid, ProcessStat* out) {
         f = stat.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? stat.size() : end + 1;
     }
-    std::uint64_t group = 0, start = 0;
-    if (fields[0].size() != 1 || !Number(fields[2], &group) || !Number(fields[19], &start)) return EINVAL;
+    std::uint64_t parent = 0, group = 0, session = 0, start = 0;
+    if (fields[0].size() != 1 || !ParseWholeNumber<std::uint64_t>(fields[1], 0, kMaxField, &parent) ||
+        !ParseWholeNumber<std::uint64_t>(fields[2], 0, kMaxField, &group) ||
+        !ParseWholeNumber<std::uint64_t>(fields[3], 0, kMaxField, &session) ||
+        !ParseWholeNumber<std::uint64_t>(fields[19], 0, kMaxField, &start))
+        return EINVAL;
     out->state = fields[0][0];
+    out->parent = static_cast<pid_t>(parent);
     out->group = static_cast<pid_t>(group);
+    out->session = static_cast<pid_t>(session);
     out->startTicks = start;
     return 0;
 }
 
-ProcessIdentity ProcessIdentity::Self() { return Of(::getpid()); }
-
-ProcessIdentity ProcessIdentity::Of(pid_t pid) {
+int ProcessIdentity::Of(pid_t pid, ProcessIdentity* out) {
     ProcessStat st;
-    if (ReadProcessStat(pid, &st) != 0 || st.state == 'Z' || st.state == 'X') return {};
-    return {pid, st.startTicks};
+    if (const int rc = ReadProcessStat(pid, &st); rc != 0) return rc;
+    if (HasEnded(st.state)) return ENOENT;
+    *out = {pid, st.startTicks};
+    return 0;
 }
 
-bool ProcessIdentity::Lives() const { return pid > 0 && Of(pid) == *this; }
+int ProcessIdentity::Self(ProcessIdentity* out) {
+    // Read once per process (a child after fork reads its own).
+    static std::mutex m;
+    static ProcessIdentity known;
+    std::lock_guard<std::mutex> g(m);
+    if (known.pid != ::getpid()) {
+        ProcessIdentity now;
+        if (const int rc = Of(::getpid(), &now); rc != 0) return rc;
+        known = now;
+    }
+    *out = known;
+    return 0;
+}
+
+Presence ProcessIdentity::Check(int* error) const {
+    if (pid <= 0) return Presence::Ended;
+    ProcessStat st;
+    const int rc = ReadProcessStat(pid, &st);
+    if (rc == 0) {
+        if (HasEnded(st.state)) return Presence::Ended;
+        return startTicks == 0 || st.startTicks == startTicks ? Presence::Lives : Presence::Ended;
+    }
+    // /proc may not show a process that runs (hidden, or a race with its
+    // start): only kill's "no such process" confirms the end.
+    if (rc == ENOENT && Gone(pid)) return Presence::Ended;
+    if (error != nullptr) *error = rc;
+    return Presence::Unknown;
+}
+
+bool SessionHasProcesses(pid_t sid) {
+    if (sid <= 0) return false;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return true;
+    bool found = false;
+    while (!found) {
+        errno = 0;
+        const dirent* e = ::readdir(proc);
+        if (e == nullptr) {
+            found = errno != 0;
+            break;
+        }
+        pid_t pid = 0;
+        if (!ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid)) continue;
+        ProcessStat st;
+        const int rc = ReadProcessStat(pid, &st);
+        found = rc == 0 ? st.session == sid && !HasEnded(st.state) : rc != ENOENT;
+    }
+    ::closedir(proc);
+    return found;
+}
+
+bool IsSelfOrAncestor(const ProcessIdentity& id) {
+    if (id.pid <= 0) return false;
+    ProcessIdentity at;
+    if (ProcessIdentity::Self(&at) != 0) return false;
+    for (int i = 0; i < kMaxGenerations; ++i) {
+        if (at.pid == id.pid && (id.startTicks == 0 || at.startTicks == id.startTicks)) return true;
+        ProcessStat st;
+        if (ReadProcessStat(at.pid, &st) != 0 || st.parent <= 1) return false;
+        if (ProcessIdentity::Of(st.parent, &at) != 0) return false;
+    }
+    return false;
+}
 
 }  // namespace portlib::platform

@@ -1,7 +1,11 @@
 // Who recovers a lost system: one recovery process per loss, however often
 // it is started (the loss's own event, the manager host back, a second
-// program), and a new one only once the recorded one has ended.
+// program), and a new one only once the recorded one and its script have
+// ended: then the database runs it again, once. A stop of the owner in its
+// script stops the script and records the outcome; a system set down by
+// hand is recovered as one lost by its paths.
 #include "ActionFixture.h"
+#include "Holders.h"
 #include "RecoveryOwner.h"
 #include "flg.h"
 #include "network.h"
@@ -12,10 +16,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,6 +40,23 @@ protected:
         ActionTest::MoreFiles();
         RootFile("config/equivalencies", "NODE2\x01SEC2\x01NODE1\x01SEC\x01S\n");
         RootFile("config/networks", "NODE2\x01" "TCPIP:1501\x01" "l\x01" "0\x01" "1\x01" "1\x01" "1\x01" "2\n");
+        // SEC's restore script journals as the others do, keeps its pid and
+        // start time in <root>/running.SEC while it runs, and journals
+        // "OVERLAP" when it starts while another one still runs.
+        const std::string script = "subsys/app1/resources/typ1/actions/restore.ksh";
+        RootFile(script, "#!/bin/sh\n"
+                         "line='NODE1 restore'; for a in \"$@\"; do line=\"$line [$a]\"; done\n"
+                         "tag=''; for a in \"$@\"; do [ \"$prev\" = -t ] && tag=$a; prev=$a; done\n"
+                         "f='" + root_ + "/running.'$tag\n"
+                         "me=$(cut -d' ' -f22 /proc/$$/stat)\n"
+                         "if read p s < \"$f\" 2>/dev/null && [ \"$(cut -d' ' -f3,22 /proc/$p/stat 2>/dev/null)\" != \"Z $s\" ] &&\n"
+                         "   [ \"$(cut -d' ' -f22 /proc/$p/stat 2>/dev/null)\" = \"$s\" ]; then echo \"OVERLAP $tag\" >> '" + root_ + "/journal'; fi\n"
+                         "echo \"$$ $me\" > \"$f\"\n"
+                         "echo \"$line\" >> '" + root_ + "/journal'\n"
+                         "n=0; while [ -e \"" + root_ + "/hold/restore.$tag\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                         "rm -f \"$f\"\n"
+                         "exit 0\n");
+        std::filesystem::permissions(root_ + "/" + script, std::filesystem::perms::owner_all);
     }
     void TearDown() override {
         // A recovery still held goes on and ends by itself.
@@ -82,6 +107,31 @@ protected:
         ASSERT_TRUE(WaitForLine(daemon_, "qdb: serving")) << Output(daemon_);
     }
     std::string Output(pid_t pid) { return Out(pid) + Err(pid); }
+    // NODE2 lost, and its recovery held in SEC's restore script: the
+    // owner's pid and the script's.
+    void OwnerInScript(int* owner, int* script) {
+        Hold("restore", "SEC");
+        LoseNode2();
+        ASSERT_TRUE(qdbfixture::Eventually([this] { return Count("restore", "SEC") == 1; }, 20000)) << MxrLog();
+        *owner = Owner();
+        ASSERT_GT(*owner, 0) << MxrLog();
+        *script = std::atoi(cfgtest::ReadFile(root_ + "/running.SEC").c_str());
+        ASSERT_GT(*script, 0);
+    }
+    static bool Gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+    // The owner started again by the database, once, after the first ended
+    // unfinished: SEC restored twice, never two at once, the loss marked.
+    void RecoveredOnceMore() {
+        ASSERT_TRUE(qdbfixture::Eventually([this] { return Recovered(); }, 30000)) << MxrLog();
+        EXPECT_EQ(Count("restore", "SEC"), 2);
+        for (const std::string& l : JournalLines()) EXPECT_EQ(l.find("OVERLAP"), std::string::npos) << l;
+        EXPECT_EQ(Client([] { return States({"SEC"}); }), "SEC=ISP");
+        const std::string log = MxrLog();
+        EXPECT_EQ(cfgtest::Count(log, "-E comm_down"), 2) << log;
+        EXPECT_EQ(cfgtest::Count(Output(daemon_), "ended unfinished"), 1) << Output(daemon_);
+        EXPECT_EQ(cfgtest::Count(log, "is owned by process"), 2) << log;
+        EXPECT_EQ(Owner(), 0);
+    }
 };
 
 TEST_F(RecoveryOwnerTest, TheManagerHostBackDuringARecoveryLeavesItToItsOwnerAndSecRestoresOnce) {
@@ -119,36 +169,78 @@ TEST_F(RecoveryOwnerTest, TheManagerHostBackDuringARecoveryLeavesItToItsOwnerAnd
     EXPECT_EQ(Count("restore", "SEC"), 1);
 }
 
-TEST_F(RecoveryOwnerTest, ARecoveryWhoseProcessDiedIsStartedAgainOnceAndItsReservationIsFree) {
-    Hold("restore", "SEC");
-    LoseNode2();
-    ASSERT_TRUE(qdbfixture::Eventually([this] { return Count("restore", "SEC") == 1; }, 20000)) << MxrLog();
-    const int owner = Owner();
-    ASSERT_GT(owner, 0) << MxrLog();
-    // The owner dies mid-restore, its reservation of SEC left behind.
+TEST_F(RecoveryOwnerTest, AnOwnerKilledInItsScriptCountsUntilTheScriptEndsAndTheLossRunsAgainOnce) {
+    int owner = 0, script = 0;
+    OwnerInScript(&owner, &script);
+    ASSERT_FALSE(HasFatalFailure());
+    // The owner dies mid-restore; its script runs on and is still its work.
     ASSERT_EQ(::kill(owner, SIGKILL), 0);
-    ASSERT_TRUE(qdbfixture::Eventually([this] { return Owner() == 0; }, 20000));
-    Release("restore", "SEC");
+    ASSERT_TRUE(qdbfixture::Eventually([owner] { return Gone(owner); }, 20000));
+    EXPECT_FALSE(Gone(script));
+    EXPECT_EQ(Owner(), owner);
+    const pid_t second = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-M", "NODE2"});
+    EXPECT_EQ(Ended(second), 0);
+    EXPECT_NE(Output(second).find("is not started again: process " + std::to_string(owner) + " runs it"),
+              std::string::npos)
+        << Output(second);
+    EXPECT_EQ(Count("restore", "SEC"), 1);
 
-    // The manager's return starts the recovery again, and it ends.
-    EXPECT_EQ(Client([] {
-                  network::mxr_avail(0);
-                  qdberrclr();
-                  return std::string("asked");
-              }),
-              "asked");
-    ASSERT_TRUE(qdbfixture::Eventually([this] { return Recovered(); }, 20000)) << MxrLog();
-    EXPECT_EQ(Count("restore", "SEC"), 2);
-    EXPECT_EQ(Client([] { return States({"SEC"}); }), "SEC=ISP");
-    // A later return runs nothing more.
-    Client([] {
-        network::mxr_avail(0);
-        qdberrclr();
-        return std::string();
-    });
+    // Once the script ends, the database runs the loss again, and the new
+    // owner finds the dead one's reservation free.
+    Release("restore", "SEC");
+    RecoveredOnceMore();
+    EXPECT_EQ(cfgtest::Count(MxrLog(), "clears the reservations of process " + std::to_string(owner)), 1) << MxrLog();
+}
+
+TEST_F(RecoveryOwnerTest, AStopOfTheOwnerInItsScriptStopsTheScriptAndRecordsTheOutcome) {
+    int owner = 0, script = 0;
+    OwnerInScript(&owner, &script);
+    ASSERT_FALSE(HasFatalFailure());
+    // The stop ends the script's group first, records SEC failed and gives
+    // the recovery up; the process ends within the stop's bound.
+    ASSERT_EQ(::kill(owner, SIGTERM), 0);
+    ASSERT_TRUE(qdbfixture::Eventually([owner] { return Gone(owner); }, 30000)) << MxrLog();
+    EXPECT_TRUE(Gone(script));
     const std::string log = MxrLog();
-    EXPECT_EQ(cfgtest::Count(log, "-E comm_down"), 2) << log;
-    EXPECT_EQ(cfgtest::Count(log, "clears the reservations of process " + std::to_string(owner)), 1) << log;
+    EXPECT_NE(log.find("the restore action of resource \"SEC\" was stopped: it is OSF"), std::string::npos) << log;
+    EXPECT_NE(log.find("is given up by process " + std::to_string(owner)), std::string::npos) << log;
+    Release("restore", "SEC");
+    RecoveredOnceMore();
+}
+
+TEST_F(RecoveryOwnerTest, ASystemSetDownByHandIsRecoveredOnce) {
+    EXPECT_EQ(Client([] {
+                  const int rc = sys_setstate(nullptr, "NODE2", 'D', "set down by hand");
+                  const bool flagged = flg_test(nullptr, "!comm_down!NODE2", 0) == 0;
+                  qdberrclr();
+                  return std::to_string(rc) + "," + (flagged ? "flagged" : "no flag");
+              }),
+              "0,no flag");
+    const pid_t first = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-M", "NODE2"});
+    EXPECT_EQ(Ended(first), 0) << Output(first);
+    EXPECT_NE(Output(first).find("is owned by process"), std::string::npos) << Output(first);
+    EXPECT_TRUE(Recovered());
+    EXPECT_EQ(Count("restore", "SEC"), 1);
+    EXPECT_EQ(Client([] { return States({"SEC"}); }), "SEC=ISP");
+    const pid_t again = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-M", "NODE2"});
+    EXPECT_EQ(Ended(again), 0);
+    EXPECT_NE(Output(again).find("its loss is recovered already"), std::string::npos) << Output(again);
+    EXPECT_EQ(Count("restore", "SEC"), 1);
+}
+
+TEST_F(RecoveryOwnerTest, AProcessThatCannotReadItsIdentityClaimsNothing) {
+    const std::string note = Client([] {
+        sys_setstate(nullptr, "NODE2", 'D', "set down by hand");
+        qdberrclr();
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+        int owner = -1;
+        const cfgstore::RecoveryClaim claim = cfgstore::ClaimRecovery("NODE2", &owner);
+        for (const int fd : taken) ::close(fd);
+        qdberrclr();
+        return std::to_string(claim == cfgstore::RecoveryClaim::Refused) + "," + std::to_string(owner);
+    });
+    EXPECT_EQ(note, "1,0");
 }
 
 TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
@@ -164,45 +256,45 @@ TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
             ::_exit(0);
         }
         ::close(gate[0]);
-        const ProcessIdentity ended = ProcessIdentity::Of(child);
+        ProcessIdentity ended, me;
+        if (ProcessIdentity::Of(child, &ended) != 0 || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
         ::close(gate[1]);
         ::waitpid(child, nullptr, 0);
-        const ProcessIdentity me = ProcessIdentity::Self();
         const ProcessIdentity reused{me.pid, me.startTicks + 1};
         struct Case {
             char state;
-            bool flagged, marked;
-            ProcessIdentity owner;
+            int losses;
+            bool marked;
+            ProcessIdentity owner, action;
         } cases[] = {
-            {'D', true, false, {}},       // lost, nobody recovers it: 1
-            {'D', true, false, me},       // a live owner: 0
-            {'D', true, false, ended},    // its owner has ended: 1
-            {'D', true, false, reused},   // the owner's pid names a later process: 1
-            {'D', true, true, {}},        // recovered: 0
-            {'D', false, false, {}},      // no loss flagged: 0
-            {'A', true, false, {}},       // back: 0
+            {'D', 1, false, {}, {}},      // lost, nobody recovers it: 1
+            {'D', 1, false, me, {}},      // a live owner: 0
+            {'D', 1, false, ended, {}},   // its owner has ended: 1
+            {'D', 1, false, reused, {}},  // the owner's pid names a later process: 1
+            {'D', 1, false, ended, me},   // the owner has ended, its script runs: 0
+            {'D', 1, true, {}, {}},       // recovered: 0
+            {'D', 0, false, {}, {}},      // down, but no loss recorded here: 0
+            {'A', 1, false, {}, {}},      // back: 0
         };
         std::string out;
         for (const Case& c : cases) {
-            for (const auto& [name, want] : {std::pair{"!comm_down!NODE2", c.flagged}, std::pair{"!recovered!NODE2", c.marked}}) {
-                const bool has = flg_test(nullptr, name, 0) == 0;
-                if (want && !has) flg_create(nullptr, name);
-                if (!want && has) flg_remove(nullptr, name);
-            }
+            const bool has = flg_test(nullptr, "!recovered!NODE2", 0) == 0;
+            if (c.marked && !has) flg_create(nullptr, "!recovered!NODE2");
+            if (!c.marked && has) flg_remove(nullptr, "!recovered!NODE2");
             qdberrclr();
             AUTO_QDB_LOCK(lk);
             DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
             systems* s = systems::find(db, "NODE2");
             if (s == nullptr) return std::string("no NODE2");
             s->state = c.state;
-            s->recoveryPid = c.owner.pid;
-            s->recoveryStart[0] = static_cast<std::uint32_t>(c.owner.startTicks >> 32);
-            s->recoveryStart[1] = static_cast<std::uint32_t>(c.owner.startTicks);
+            s->losses = c.losses;
+            cfgstore::Pack(c.owner, &s->recoveryPid, s->recoveryStart);
+            cfgstore::Pack(c.action, &s->actionPid, s->actionStart);
             out += cfgstore::RecoveryMayStart(db, s) ? '1' : '0';
         }
         return out;
     });
-    EXPECT_EQ(note, "1011000");
+    EXPECT_EQ(note, "10110000");
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
 // Reservations on one system: the scope of a reservation, clearing by
-// process, and between processes: another one is refused while the holder
-// runs, waits and takes over after the time-out, and finds free what a
-// holder that has ended left; a restore started while another holds its
-// hierarchy is refused.
+// process, and between processes: another one waits while the holder runs
+// and takes over after the time-out (each round a take-over, the fifth
+// time-out a failure), finds free what a holder that has ended left, and
+// does not take a later process with the holder's pid for the holder; a
+// restore waits for the first restorer's script even when the restorer is
+// gone; a holder's own script acts in its scope without waiting.
 #include "ActionFixture.h"
 #include "Reservations.h"
 #include "dependency.h"
 #include "qdbkivra.h"
+#include "platform/TestTimeScale.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,7 +104,7 @@ class Reservations : public HierarchyTest {
 protected:
     std::string TypeOne() override { return Line("R", {"M1", "M2"}) + Line("M1", {"L"}) + Line("X", {"M1"}) + Line("P"); }
     std::string TypeTwo() override { return Line("M2", {"L"}) + Line("L"); }
-    void MoreFiles() override { Tunables("INITTIMEOUT=20\nRESRVRECTIMEOUT=4\n"); }
+    void MoreFiles() override { Tunables("INITTIMEOUT=20\n"); }
 };
 
 TEST_F(Reservations, TheScopeOfStopTagsAndCodes) {
@@ -145,14 +149,9 @@ TEST_F(Reservations, TheScopeOfStopTagsAndCodes) {
               "0/0:P;01:RESERVED to restore to service by process PID in process group GROUP;unknown reason (81)");
 }
 
-TEST_F(Reservations, AnotherProcessIsRefusedWhileTheHolderRunsAndFindsFreeWhatItLeft) {
+TEST_F(Reservations, AnotherProcessWaitsForTheTimeOutTakesOverAndFindsFreeWhatAnEndedHolderLeft) {
     Holder holder("M1", 'M');
     ASSERT_TRUE(holder.Reserved());
-    // Reserved by another running process: five rounds, four pauses (the
-    // 600 s of 'M' are never waited), refused.
-    const cfgtest::ChildResult refused = Reserve("X", 'M', true);
-    EXPECT_EQ(refused.note, "-1/4,4,R,M1,X");
-    EXPECT_EQ(cfgtest::Count(refused.out + refused.err, "will wait for 600 seconds"), 1) << refused.out << refused.err;
     // What it does not hold is free; and nobody else may clear its
     // reservations.
     const std::string note = Client([pid = holder.Pid()] {
@@ -162,54 +161,152 @@ TEST_F(Reservations, AnotherProcessIsRefusedWhileTheHolderRunsAndFindsFreeWhatIt
         return out + ":" + Reserved();
     });
     EXPECT_EQ(note, "0/0:P,R,M1,X,-1/5:P,R,M1,X");
-    // Once it has ended, what it left is free: cleared, and reserved anew
-    // (P, outside the scope, stays as the client that has ended left it).
-    holder.End();
+    // Reserved by another running process: the 600 s of 'M' are waited (300
+    // pauses of 2 s, counted), then its reservations are taken over.
+    const cfgtest::ChildResult took = Reserve("X", 'M', true);
+    EXPECT_EQ(took.note, "0/0,300,P,X");
+    const std::string text = took.out + took.err;
+    EXPECT_EQ(cfgtest::Count(text, "will wait for 600 seconds"), 1) << text;
+    EXPECT_EQ(cfgtest::Count(text, "for longer than 600 seconds"), 1) << text;
+    EXPECT_EQ(cfgtest::Count(text, "times to reserve"), 0) << text;
+    // Once a holder has ended, what it left is free at once: cleared, and
+    // reserved anew (P, outside the scope, stays as the client that has
+    // ended left it).
+    Holder second("M1", 'M');
+    ASSERT_TRUE(second.Reserved());
+    second.End();
     const cfgtest::ChildResult after = Reserve("X", 'M', true);
     EXPECT_EQ(after.note, "0/0,0,P,X");
     EXPECT_EQ(cfgtest::Count(after.out + after.err, "which has ended"), 1) << after.out << after.err;
 }
 
-TEST_F(Reservations, ARunningHolderOfARecoveryIsTakenOverAfterTheTimeOutOnly) {
-    Holder holder("M1", 'M');
-    ASSERT_TRUE(holder.Reserved());
-    // 'R' waits RESRVRECTIMEOUT (4 s here, really waited): then the holder's
-    // reservations are cleared and this process reserves, the holder still
-    // running.
-    const cfgtest::ChildResult took = Reserve(nullptr, 'R', false);
-    EXPECT_EQ(took.note, "0/0,0,P,R,M1,L,M2,X");
-    const std::string text = took.out + took.err;
-    EXPECT_NE(text.find("will wait for 4 seconds before it will remove reserve"), std::string::npos) << text;
-    EXPECT_NE(text.find("for longer than 4 seconds.  Process"), std::string::npos) << text;
-    EXPECT_EQ(cfgtest::Count(text, "which has ended"), 0) << text;
+TEST_F(Reservations, AReusedPidDoesNotPassAsTheHolder) {
+    // A running process that leads its own group, recorded with the pid and
+    // group it has but another start time: the process that reserved with
+    // that pid has ended, and this one is not it.
+    Holder reused("P", 'M');
+    ASSERT_TRUE(reused.Reserved());
+    const std::string note = Client([pid = reused.Pid()] {
+        {
+            AUTO_QDB_LOCK(lk);
+            hvresource* p = hvresource::findres(lk.getDbMgr(nullptr, -1, 1000, 0), "P", nullptr);
+            p->resrvpgid = pid;
+            p->resrvstart[1] += 1;
+        }
+        cfgstore::SetReservationHooks({nullptr, nullptr, &CountedPause});
+        std::string out = qdbfixture::ResultAndErrno(hvresource::reserve_resources("P", 'M'));
+        return out + "," + std::to_string(g_pauses) + "," + Reserved();
+    });
+    EXPECT_EQ(note, "0/0,0,P");
+}
+
+// Six holders of six apart hierarchies and one reservation of them all:
+// each round waits the time-out and takes one holder over; the fifth
+// time-out fails with 900, and a sixth round is never started.
+class ManyHolders : public Reservations {
+protected:
+    std::string TypeOne() override { return Line("R", {"M1", "M2"}) + Line("M1", {"L"}) + Line("X", {"M1"}) + Line("P") + Line("Q1") + Line("Q2") + Line("Q3"); }
+};
+
+TEST_F(ManyHolders, MoreThanFourRoundsFailWith900) {
+    Holder a("R", 'M'), b("X", 'M'), c("P", 'M'), d("Q1", 'M'), e("Q2", 'M'), f("Q3", 'M');
+    for (const Holder* h : {&a, &b, &c, &d, &e, &f}) ASSERT_TRUE(h->Reserved());
+    const cfgtest::ChildResult r = Reserve(nullptr, 'S', true);
+    EXPECT_EQ(r.note.substr(0, r.note.find(',', r.note.find(',') + 1)), "-1/4,1500");
+    const std::string text = r.out + r.err;
+    EXPECT_EQ(cfgtest::Count(text, "will now remove reservation"), 4) << text;
 }
 
 // A restore by a process of its own (the recovery program's action, held in
 // L's restore script) and a restore of R, whose hierarchy holds M1 and L.
 class RestoreReservations : public actiontest::ActionTest {
 protected:
-    // In a client: restores R, the pauses between rounds counted.
-    std::string RestoreR() {
-        return Client([] {
-            cfgstore::SetReservationHooks({nullptr, nullptr, &CountedPause});
-            const int rc = qdbkivra::qdbperfaction(nullptr, nullptr, "R", "restore", const_cast<char*>(""), KIVRA_ALL, 0, 0);
-            return qdbfixture::ResultAndErrno(rc) + "," + std::to_string(g_pauses) + "," + actiontest::States({"L", "M1", "R"});
-        });
+    void TearDown() override {
+        std::filesystem::remove_all(root_ + "/hold");
+        ActionTest::TearDown();
     }
 };
 
-TEST_F(RestoreReservations, ASecondRestoreIsRefusedWhileTheFirstRestorerLivesAndGoesOnOnceItIsGone) {
+// The pause of a restore that waits: the first pause lets the held script
+// go on (g_release removed), every pause is a short real one and counted.
+std::string g_release;
+void ReleasingPause(unsigned) {
+    if (!g_release.empty()) std::filesystem::remove(g_release);
+    ::usleep(20000);
+    ++g_pauses;
+}
+
+TEST_F(RestoreReservations, ARestoreWaitsForTheScriptOfAKilledRestorerAndGoesOnOnceItEnds) {
     Hold("restore", "L");
     const pid_t first = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "M1"});
     ASSERT_TRUE(qdbfixture::Eventually([this] { return Count("restore", "L") == 1; }, 20000)) << Out(first) << Err(first);
-    EXPECT_EQ(RestoreR(), "-1/4,4,L=OSU,M1=OSU,R=OSU");
-    EXPECT_EQ(Count("restore", "L"), 1);
-    EXPECT_EQ(Count("restore", "R"), 0);
-    // The first restorer dies in its script.
+    // The first restorer dies in its script; the script runs on.
     Stop(first, SIGKILL);
-    Release("restore", "L");
-    EXPECT_EQ(RestoreR(), "0/0,0,L=ISP,M1=ISP,R=ISP");
+    const cfgtest::ChildResult r = cfgtest::RunChild([hold = root_ + "/hold/restore.L"] {
+        qdbfixture::StartClient();
+        g_release = hold;
+        cfgstore::SetReservationHooks({nullptr, nullptr, &ReleasingPause});
+        const int rc = qdbkivra::qdbperfaction(nullptr, nullptr, "R", "restore", const_cast<char*>(""), KIVRA_ALL, 0, 0);
+        cfgtest::Note(qdbfixture::ResultAndErrno(rc) + "," + (g_pauses > 0 && g_pauses < 300 ? "waited" : std::to_string(g_pauses)) +
+                      "," + actiontest::States({"L", "M1", "R"}));
+        return 0;
+    });
+    EXPECT_EQ(r.note, "0/0,waited,L=ISP,M1=ISP,R=ISP") << r.out << r.err;
+    const std::string text = r.out + r.err;
+    EXPECT_EQ(cfgtest::Count(text, "which has ended"), 1) << text;
+    EXPECT_EQ(cfgtest::Count(text, "for longer than"), 0) << text;
+    // L's second restore started once the first script had ended.
+    EXPECT_EQ(Count("restore", "L"), 2);
     EXPECT_EQ(Count("restore", "R"), 1);
+}
+
+TEST_F(RestoreReservations, ABlockedRestoreTakesOverAfterTheTimeOut) {
+    Holder holder("X", 'M');
+    ASSERT_TRUE(holder.Reserved());
+    // RESRVTIMEOUT (600 s) at the test time scale: 3 s.
+    ::setenv(portlib::platform::kTestTimeScaleVar, "0.005", 1);
+    const pid_t restorer = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "X"});
+    ::unsetenv(portlib::platform::kTestTimeScaleVar);
+    EXPECT_EQ(Ended(restorer), 0) << Out(restorer) << Err(restorer);
+    const std::string text = Out(restorer) + Err(restorer);
+    EXPECT_EQ(cfgtest::Count(text, "will wait for 600 seconds"), 1) << text;
+    EXPECT_EQ(cfgtest::Count(text, "for longer than 600 seconds"), 1) << text;
+    EXPECT_EQ(Client([] { return actiontest::States({"L", "M1", "X"}); }), "L=ISP,M1=ISP,X=ISP");
+}
+
+// L's restore script, while the file <root>/nest exists (removed at once),
+// restores L itself with the recovery program: a command of the holder's
+// own script, in the holder's scope.
+class HolderScripts : public RestoreReservations {
+protected:
+    void MoreFiles() override {
+        ActionTest::MoreFiles();
+        RootFile("subsys/app1/resources/typ2/actions/restore.ksh",
+                 "#!/bin/sh\n"
+                 "tag=''; for a in \"$@\"; do [ \"$prev\" = -t ] && tag=$a; prev=$a; done\n"
+                 "echo \"NODE1 restore [-t] [$tag]\" >> '" + root_ + "/journal'\n"
+                 "if [ \"$tag\" = L ] && rm '" + root_ + "/nest' 2>/dev/null; then\n"
+                 "  '" HV_QDBRECOVER_BIN "' -A restore L > '" + root_ + "/nested.out' 2>&1 || exit 1\n"
+                 "fi\n"
+                 "exit 0\n");
+        std::filesystem::permissions(root_ + "/subsys/app1/resources/typ2/actions/restore.ksh",
+                                     std::filesystem::perms::owner_all);
+        RootFile("nest", "");
+    }
+};
+
+TEST_F(HolderScripts, AHoldersOwnScriptActsInItsScopeWithoutWaiting) {
+    const pid_t outer = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "M1"});
+    EXPECT_EQ(Ended(outer), 0) << Out(outer) << Err(outer);
+    const std::string nested = cfgtest::ReadFile(root_ + "/nested.out");
+    EXPECT_NE(nested.find("result 0"), std::string::npos) << nested;
+    EXPECT_EQ(cfgtest::Count(nested, "will wait"), 0) << nested;
+    EXPECT_EQ(Count("restore", "L"), 2);
+    EXPECT_EQ(Client([] {
+                  std::string out = actiontest::States({"L", "M1", "M2", "R", "X"});
+                  return out + "," + Reserved();
+              }),
+              "L=ISP,M1=ISP,M2=ISP,R=ISP,X=ISP,-");
 }
 
 }  // namespace

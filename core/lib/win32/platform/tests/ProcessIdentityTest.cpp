@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +38,8 @@ pid_t OddlyNamedChild(int* gate) {
 }
 
 TEST(ProcessIdentity, AProcessLivesUntilItEndsAndItsPidAloneNeverNamesAnother) {
-    const ProcessIdentity self = ProcessIdentity::Self();
+    ProcessIdentity self;
+    ASSERT_EQ(ProcessIdentity::Self(&self), 0);
     EXPECT_EQ(self.pid, ::getpid());
     EXPECT_TRUE(self.Lives());
     // The same pid with another start time is another process.
@@ -49,22 +53,67 @@ TEST(ProcessIdentity, AProcessLivesUntilItEndsAndItsPidAloneNeverNamesAnother) {
     ProcessStat st;
     ASSERT_EQ(ReadProcessStat(child, &st), 0);
     EXPECT_EQ(st.group, child);
+    EXPECT_EQ(st.parent, ::getpid());
     EXPECT_NE(st.state, 'Z');
-    const ProcessIdentity id = ProcessIdentity::Of(child);
-    EXPECT_TRUE(id.Lives());
+    ProcessIdentity id;
+    ASSERT_EQ(ProcessIdentity::Of(child, &id), 0);
+    EXPECT_EQ(id.Check(), Presence::Lives);
     EXPECT_GE(id.startTicks, self.startTicks);
+    // The parent is an ancestor of this process, the child is not.
+    EXPECT_TRUE(IsSelfOrAncestor(self));
+    EXPECT_FALSE(IsSelfOrAncestor(id));
+    EXPECT_EQ(st.session, ::getsid(0));
+    EXPECT_TRUE(SessionHasProcesses(::getsid(0)));
 
     // Ended but not reaped: a zombie has ended.
     ::close(gate[1]);
     for (int i = 0; i < 2000 && ReadProcessStat(child, &st) == 0 && st.state != 'Z'; ++i) ::usleep(5000);
     EXPECT_EQ(st.state, 'Z');
-    EXPECT_FALSE(id.Lives());
-    EXPECT_EQ(ProcessIdentity::Of(child).pid, 0);
+    EXPECT_EQ(id.Check(), Presence::Ended);
+    ProcessIdentity none;
+    EXPECT_EQ(ProcessIdentity::Of(child, &none), ENOENT);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(ReadProcessStat(child, &st), ENOENT);
-    EXPECT_FALSE(id.Lives());
+    EXPECT_EQ(id.Check(), Presence::Ended);
     EXPECT_EQ(ReadProcessStat(0, &st), EINVAL);
+}
+
+// With the descriptor table full, /proc cannot be read: a live process is
+// not called ended, and the reading process cannot tell its own identity.
+TEST(ProcessIdentity, AProcessThatCannotBeReadCountsAsRunning) {
+    int gate[2];
+    const pid_t child = OddlyNamedChild(gate);
+    ASSERT_GT(child, 0);
+    ProcessIdentity id;
+    ASSERT_EQ(ProcessIdentity::Of(child, &id), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        ::close(report[0]);
+        // Full: every descriptor below the limit is taken.
+        while (::open("/dev/null", O_RDONLY) >= 0) {
+        }
+        const int full = errno;
+        int error = 0;
+        const Presence p = id.Check(&error);
+        ProcessIdentity me;
+        const int self = ProcessIdentity::Self(&me);
+        char out[5] = {static_cast<char>(full == EMFILE), static_cast<char>(p == Presence::Unknown),
+                       static_cast<char>(error == EMFILE), static_cast<char>(::kill(child, 0) == 0),
+                       static_cast<char>(self == EMFILE)};
+        (void)!::write(report[1], out, sizeof out);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char got[5] = {};
+    EXPECT_EQ(::read(report[0], got, sizeof got), 5);
+    ::close(report[0]);
+    ::waitpid(probe, nullptr, 0);
+    EXPECT_EQ(std::string(got, 5), std::string(5, '\1'));
+    ::close(gate[1]);
+    ::waitpid(child, nullptr, 0);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// Who holds work that must not be done twice: a reservation of instances
+// and the recovery of a lost system's loss. Both name their holder by one
+// rule, pid and start time (ProcessIdentity), and beside it the action the
+// holder runs now (the script it waits for, recorded while it runs). A
+// holder still counts while its process lives or while that action runs:
+// a holder killed in a script leaves the script running, and the script is
+// still its work. A daemon that a script leaves behind does not count: only
+// the script recorded while the holder waits for it does. A process that
+// the holder or its action started (a script's own command) counts as the
+// holder. A process that cannot be read counts as running, reported.
+#pragma once
+
+#include "platform/ProcessIdentity.h"
+
+#include <cstdint>
+
+class hvresource;
+class systems;
+
+namespace cfgstore {
+
+// The action's pid while the holder starts it, its "start time" the
+// holder's session: until the action is recorded, any process left in that
+// session counts as the action (a recovery program leads a session of its
+// own; in a shared session the holder counts until its time-out).
+inline constexpr pid_t kActionStarting = -1;
+
+struct Holder {
+    portlib::platform::ProcessIdentity process;  // pid 0: none
+    portlib::platform::ProcessIdentity action;   // pid 0: no action running; kActionStarting
+};
+
+// The identity stored as a pid and two words of start time (high, low).
+portlib::platform::ProcessIdentity Unpack(std::int32_t pid, const std::uint32_t start[2]);
+void Pack(const portlib::platform::ProcessIdentity& id, std::int32_t* pid, std::uint32_t start[2]);
+
+// Under the lock: the holders of a reservation and of a recovery.
+Holder ReservationHolder(const hvresource* r);
+Holder RecoveryHolder(const systems* s);
+// Under the lock: r without reservation; ClearReservation also sets the
+// instances-changed flag.
+void ResetReservation(hvresource* r);
+void ClearReservation(hvresource* r);
+
+// Whether h's process or its action still runs. One that cannot be read
+// counts as running and is reported (once per pid in a process).
+bool HolderLives(const Holder& h);
+// Whether the calling process is h's process or its action, or descends
+// from one of them.
+bool ActsAs(const Holder& h);
+// Whether h's process is the calling process itself.
+bool IsSelf(const Holder& h);
+
+// The calling process's identity: 0, or the error that kept it from being
+// read (reported).
+int SelfIdentity(portlib::platform::ProcessIdentity* out);
+
+}  // namespace cfgstore

@@ -1,0 +1,149 @@
+#include "RunningAction.h"
+
+#include "AutoQdbLock.h"
+#include "DbIter.h"
+#include "DbMgr.h"
+#include "Holders.h"
+#include "QdbLock.h"
+#include "RecoveryOwner.h"
+#include "TableRecord.h"
+#include "dependency.h"
+#include "hvresource.h"
+#include "qdberr.h"
+#include "systems.h"
+#include "platform/PollUntil.h"
+
+#include <atomic>
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+using portlib::platform::Presence;
+using portlib::platform::ProcessIdentity;
+
+namespace cfgstore {
+
+namespace {
+
+std::atomic<bool> g_holding{false};
+
+// The action running now, and what it serves.
+struct Running {
+    ProcessIdentity id;
+    std::string tag;
+    std::string action;
+};
+std::mutex g_mutex;
+Running g_running;
+
+// Under the lock: records action (pid 0: none) beside every hold of this
+// process.
+void RecordBesideHolds(DbMgr* db, const ProcessIdentity& action) {
+    ProcessIdentity me;
+    if (ProcessIdentity::Self(&me) != 0) return;
+    for (hvresource* r : AllInstances(db))
+        if (r->resrvpid != 0 && ReservationHolder(r).process == me) Pack(action, &r->actionpid, r->actionstart);
+    DbIter it;
+    it.iterInit(SYSTEM, db);
+    for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next()))
+        if (s->recoveryPid != 0 && RecoveryHolder(s).process == me) Pack(action, &s->actionPid, s->actionStart);
+}
+
+void Record(const ProcessIdentity& action) {
+    AUTO_QDB_LOCK(lk);
+    if (DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0); db != nullptr) RecordBesideHolds(db, action);
+    else qdberrclr();
+}
+
+bool Ends(const ProcessIdentity& id, int ms) {
+    return portlib::platform::PollUntil([&id] { return id.Check() == Presence::Ended; }, ms, 20);
+}
+
+}  // namespace
+
+void NoteHolding() { g_holding.store(true); }
+
+int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
+    if (!g_holding.load()) return portlib::platform::SpawnChild(spec, pid);
+    spec.newGroup = true;
+    // Announced before the start (a holder killed between the start and the
+    // record leaves its action counted by its session), recorded after it.
+    Record({kActionStarting, static_cast<std::uint64_t>(::getsid(0))});
+    if (const int rc = portlib::platform::SpawnChild(spec, pid); rc != 0) {
+        Record({});
+        return rc;
+    }
+    ProcessIdentity child;
+    if (ProcessIdentity::Of(*pid, &child) != 0) child = {*pid, 0};  // lives while its pid does
+    {
+        std::lock_guard<std::mutex> g(g_mutex);
+        g_running.id = child;
+    }
+    Record(child);
+    return 0;
+}
+
+void ActionEnded(pid_t pid) {
+    {
+        std::lock_guard<std::mutex> g(g_mutex);
+        if (g_running.id.pid != pid) return;
+        g_running.id = {};
+    }
+    Record({});
+}
+
+ActionOn::ActionOn(const char* tag, const char* action) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_running.tag = tag ? tag : "";
+    g_running.action = action ? action : "";
+}
+
+ActionOn::~ActionOn() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_running.tag.clear();
+    g_running.action.clear();
+}
+
+void StopHolding() {
+    if (!g_holding.load()) return;
+    Running now;
+    {
+        std::lock_guard<std::mutex> g(g_mutex);
+        now = g_running;
+    }
+    // Other processes are not kept waiting meanwhile: the lock goes while
+    // the script ends (it stays closed to this process's other threads).
+    const int depth = ReleaseWholeLock();
+    if (now.id.pid > 0) {
+        ::kill(-now.id.pid, SIGTERM);
+        if (!Ends(now.id, kActionTermMs)) {
+            ::kill(-now.id.pid, SIGKILL);
+            if (!Ends(now.id, kActionKillMs))
+                hv_err(__FILE__, __LINE__, 3, 0, "the %s action of process %d did not end within %d ms of its stop\n",
+                       now.action.c_str(), static_cast<int>(now.id.pid), kActionTermMs + kActionKillMs);
+        }
+    }
+    RetakeLock(depth);
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    if (db == nullptr) {
+        qdberrcheck();
+        return;
+    }
+    if (now.id.pid > 0 && !now.tag.empty()) {
+        if (hvresource* r = hvresource::findres(db, now.tag.c_str(), nullptr); r != nullptr) {
+            const std::string why = now.action + " action was stopped";
+            if (r->privset_state(nullptr, nullptr, OSF, why.c_str()) != 0) qdberrcheck();
+            hv_err(__FILE__, __LINE__, 3, 0, "the %s action of resource \"%s\" was stopped: it is OSF\n",
+                   now.action.c_str(), now.tag.c_str());
+        }
+    }
+    ProcessIdentity me;
+    if (ProcessIdentity::Self(&me) != 0) return;
+    for (hvresource* r : AllInstances(db))
+        if (r->resrvpid != 0 && ReservationHolder(r).process == me) ClearReservation(r);
+    GiveUpRecoveries(db);
+}
+
+}  // namespace cfgstore

@@ -1,0 +1,51 @@
+// The action a holder runs: a program that a process holding reservations
+// or a recovery starts and waits for (a restore, remove or recovery
+// script). It starts in a process group of its own and is recorded beside
+// everything its process holds while it runs (Holders.h), so that the
+// holder's death leaves its work counted until the script ends. A stop of
+// the holder stops that group, waits for it within kActionStopMs and
+// records the outcome.
+#pragma once
+
+#include "platform/ProgramSpawn.h"
+
+#include <sys/types.h>
+
+namespace cfgstore {
+
+// How long a stop waits for the running action after SIGTERM to its group,
+// and then after SIGKILL, in milliseconds: a stop ends within their sum
+// (and the wait for the database lock).
+inline constexpr int kActionTermMs = 10000;
+inline constexpr int kActionKillMs = 5000;
+
+// This process holds work (a reservation, a recovery): the programs it
+// waits for from now on are recorded.
+void NoteHolding();
+
+// Starts spec as a child the caller waits for: 0 with its pid, or the
+// errno of the start. In a process that holds, the child leads a group of
+// its own and is recorded as the action of its holds; ActionEnded, after
+// the caller has reaped it, takes the record back.
+int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid);
+void ActionEnded(pid_t pid);
+
+// Names the instance and the action that the programs started in this
+// scope serve (the stop sets that instance OSF).
+class ActionOn {
+public:
+    ActionOn(const char* tag, const char* action);
+    ~ActionOn();
+    ActionOn(const ActionOn&) = delete;
+    ActionOn& operator=(const ActionOn&) = delete;
+};
+
+// The stop of a holder, on the thread that stops the process (the lock
+// closed to the others, and released to other processes while it waits):
+// the running action's group gets SIGTERM, then SIGKILL, each with its bound; the instance it served becomes OSF ("<action>
+// action was stopped"), and this process's reservations and recovery are
+// given up (the recovery to be run again). Does nothing in a process that
+// holds nothing.
+void StopHolding();
+
+}  // namespace cfgstore
