@@ -147,7 +147,13 @@ void ServiceFrame::StartStopProgram() {
     spec.workDir = bin;
     // The stop program acts on this instance only, never on a service
     // started after it (a restart): it is told which process it stops.
-    const portlib::platform::ProcessIdentity self = portlib::platform::ProcessIdentity::Self();
+    portlib::platform::ProcessIdentity self;
+    if (const int rc = portlib::platform::ProcessIdentity::Self(&self); rc != 0) {
+        // Told no instance, it would stop whichever service runs then.
+        pxm_err(3, kMsgCreateProcessFailed, __FILE__, __LINE__, 0, 0,
+                "hvstop.exe is not started: this process's identity cannot be read (error %d)", rc);
+        return;
+    }
     const std::string instance = std::to_string(self.pid) + ":" + std::to_string(self.startTicks);
     spec.env.emplace_back("HVSVC_INSTANCE", instance.c_str());
     const int err = DetachedProcess::Start(spec);

@@ -6,12 +6,14 @@
 #include "Holders.h"
 #include "QdbLock.h"
 #include "RecoveryOwner.h"
+#include "StopSignalThread.h"
 #include "TableRecord.h"
 #include "dependency.h"
 #include "hvresource.h"
 #include "qdberr.h"
 #include "systems.h"
 #include "platform/PollUntil.h"
+#include "platform/TestTimeScale.h"
 
 #include <atomic>
 #include <csignal>
@@ -58,6 +60,30 @@ void Record(const ProcessIdentity& action) {
 
 bool Ends(const ProcessIdentity& id, int ms) {
     return portlib::platform::PollUntil([&id] { return id.Check() == Presence::Ended; }, ms, 20);
+}
+
+// Under the lock: the stopped action's instance is OSF, and this process's
+// reservations and recoveries are given up.
+void RecordStopped(const Running& now) {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    if (db == nullptr) {
+        qdberrcheck();
+        return;
+    }
+    if (now.id.pid > 0 && !now.tag.empty()) {
+        if (hvresource* r = hvresource::findres(db, now.tag.c_str(), nullptr); r != nullptr) {
+            const std::string why = now.action + " action was stopped";
+            if (r->privset_state(nullptr, nullptr, OSF, why.c_str()) != 0) qdberrcheck();
+            hv_err(__FILE__, __LINE__, 3, 0, "the %s action of resource \"%s\" was stopped: it is OSF\n",
+                   now.action.c_str(), now.tag.c_str());
+        }
+    }
+    ProcessIdentity me;
+    if (ProcessIdentity::Self(&me) != 0) return;
+    for (hvresource* r : AllInstances(db))
+        if (r->resrvpid != 0 && ReservationHolder(r).process == me) ClearReservation(r);
+    GiveUpRecoveries(db);
 }
 
 }  // namespace
@@ -124,26 +150,20 @@ void StopHolding() {
                        now.action.c_str(), static_cast<int>(now.id.pid), kActionTermMs + kActionKillMs);
         }
     }
-    RetakeLock(depth);
-    AUTO_QDB_LOCK(lk);
-    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-    if (db == nullptr) {
-        qdberrcheck();
+    // Taken again within the stop's own bound: a stop never waits for ever
+    // for another process. Unrecorded, the outcome is still safe: the holds
+    // of an ended process whose action has ended count for nobody, and its
+    // recovery is run again.
+    const unsigned boundMs = portlib::platform::ScaledMs(StopSignalThread::kLockWaitMs);
+    if (qdbgetlock(__FILE__, __LINE__, boundMs) != 0) {
+        hv_err(__FILE__, __LINE__, 3, 0,
+               "the outcome of the stopped %s action is not recorded: the database lock stayed held for %u ms\n",
+               now.action.c_str(), boundMs);
         return;
     }
-    if (now.id.pid > 0 && !now.tag.empty()) {
-        if (hvresource* r = hvresource::findres(db, now.tag.c_str(), nullptr); r != nullptr) {
-            const std::string why = now.action + " action was stopped";
-            if (r->privset_state(nullptr, nullptr, OSF, why.c_str()) != 0) qdberrcheck();
-            hv_err(__FILE__, __LINE__, 3, 0, "the %s action of resource \"%s\" was stopped: it is OSF\n",
-                   now.action.c_str(), now.tag.c_str());
-        }
-    }
-    ProcessIdentity me;
-    if (ProcessIdentity::Self(&me) != 0) return;
-    for (hvresource* r : AllInstances(db))
-        if (r->resrvpid != 0 && ReservationHolder(r).process == me) ClearReservation(r);
-    GiveUpRecoveries(db);
+    RetakeLock(depth - 1);  // the holds the stop had, as they were
+    RecordStopped(now);
+    if (depth == 0) (void)qdbrlslock(__FILE__, __LINE__);
 }
 
 }  // namespace cfgstore
