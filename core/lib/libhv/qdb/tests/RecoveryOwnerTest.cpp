@@ -6,6 +6,7 @@
 // hand is recovered as one lost by its paths.
 #include "ActionFixture.h"
 #include "Holders.h"
+#include "LockHolder.h"
 #include "RecoveryOwner.h"
 #include "flg.h"
 #include "network.h"
@@ -204,6 +205,27 @@ TEST_F(RecoveryOwnerTest, AStopOfTheOwnerInItsScriptStopsTheScriptAndRecordsTheO
     const std::string log = MxrLog();
     EXPECT_NE(log.find("the restore action of resource \"SEC\" was stopped: it is OSF"), std::string::npos) << log;
     EXPECT_NE(log.find("is given up by process " + std::to_string(owner)), std::string::npos) << log;
+    Release("restore", "SEC");
+    RecoveredOnceMore();
+}
+
+// Stopped while another process holds the lock, the owner still ends within
+// its bound: it stops its script, says that it cannot record the outcome and
+// ends; once the lock is free the loss is run again, once.
+TEST_F(RecoveryOwnerTest, AStopOfTheOwnerWhileAnotherProcessHoldsTheLockEndsWithinItsBound) {
+    int owner = 0, script = 0;
+    OwnerInScript(&owner, &script);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        stoptest::LockHolder holder;
+        ASSERT_TRUE(holder.Holds());
+        ASSERT_EQ(::kill(owner, SIGTERM), 0);
+        ASSERT_TRUE(qdbfixture::Eventually([owner] { return Gone(owner); }, 40000)) << MxrLog();
+        EXPECT_TRUE(Gone(script));
+        EXPECT_EQ(holder.LetGo(), 0);
+    }
+    const std::string log = MxrLog();
+    EXPECT_NE(log.find("the outcome of the stopped restore action is not recorded"), std::string::npos) << log;
     Release("restore", "SEC");
     RecoveredOnceMore();
 }

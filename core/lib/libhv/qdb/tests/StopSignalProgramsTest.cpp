@@ -7,6 +7,7 @@
 // the start-up's waits of both.
 #include "AutoQdbLock.h"
 #include "HierarchyFixture.h"
+#include "LockHolder.h"
 #include "PausedChange.h"
 #include "QdbShmLayout.h"
 #include "platform/SharedSegment.h"
@@ -25,6 +26,8 @@ namespace {
 
 using portlib::platform::NamedMutex;
 using portlib::platform::SharedSegment;
+using stoptest::Fork;
+using stoptest::LockHolder;
 using stoptest::LockState;
 using stoptest::PausedChange;
 
@@ -38,69 +41,10 @@ std::string StopLine(const char* program, int sig) {
     return std::string(program) + ": stopping on signal " + std::to_string(sig);
 }
 
-// A child with its output dropped.
-template <typename Body>
-pid_t Fork(Body body) {
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::_exit(body());
-}
-
 void Reap(pid_t pid) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
 }
-
-// A client of the database, in a child, that holds the lock from Holds()
-// until LetGo().
-class LockHolder {
-public:
-    LockHolder() {
-        if (::pipe(up_) != 0 || ::pipe(down_) != 0) return;
-        pid_ = Fork([this] {
-            ::close(up_[0]);
-            ::close(down_[1]);
-            qdbfixture::StartClient();
-            AUTO_QDB_LOCK(lk);
-            if (lk.lock(-1) != 0) return 1;
-            char c = 'h';
-            if (::write(up_[1], &c, 1) != 1) return 2;
-            (void)!::read(down_[0], &c, 1);  // until the test lets go
-            return 0;
-        });
-        ::close(up_[1]);
-        ::close(down_[0]);
-    }
-    ~LockHolder() {
-        if (pid_ > 0) LetGo();
-        ::close(up_[0]);
-    }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-
-    // True once the child holds the lock.
-    bool Holds() {
-        char got = 0;
-        return pid_ > 0 && ::read(up_[0], &got, 1) == 1;
-    }
-    pid_t Pid() const { return pid_; }
-    // Lets the lock go: the child's exit code (-1 when it did not end in 20 s).
-    int LetGo() {
-        ::close(down_[1]);
-        int status = 0;
-        const bool ended = cfgtest::ReapOrKill(pid_, &status, 20000);
-        pid_ = -1;
-        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    int up_[2] = {-1, -1};
-    int down_[2] = {-1, -1};
-    pid_t pid_ = -1;
-};
 
 class StopSignalProgramsTest : public hierarchytest::HierarchyTest {};
 
