@@ -29,7 +29,10 @@ std::string Reserved() {
     AUTO_QDB_LOCK(lk);
     std::string out;
     for (hvresource* r : cfgstore::AllInstances(lk.getDbMgr(nullptr, -1, 1000, 0)))
-        if (r->get_resrvpid() != 0) out += (out.empty() ? "" : ",") + std::string(r->tag());
+        if (r->get_resrvpid() != 0) {
+            if (!out.empty()) out += ',';
+            out += r->tag();
+        }
     return out.empty() ? "-" : out;
 }
 
