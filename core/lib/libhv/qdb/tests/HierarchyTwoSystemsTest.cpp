@@ -42,6 +42,15 @@ protected:
         ASSERT_EQ(ClientOfA([&] { return setUp("NODEB", {"a1", "a2"}); }), "0/00/00/00/00/00/0");
         ASSERT_EQ(ClientOfB([&] { return setUp("NODEA", {"b1", "b2", "b3"}); }), "0/00/00/00/00/00/00/0");
     }
+    // The start-up pass run in this client: tag's state and its reason.
+    static std::string StartupPassState(const char* tag) {
+        hvresource::clear_a_mark('r', 0);
+        hvresource::initallres();
+        qdberrclr();
+        AUTO_QDB_LOCK(lk);
+        hvresource* r = hvresource::findres(lk.getDbMgr(nullptr, -1, 1000, 0), tag, nullptr);
+        return std::string(hvresource::convstate(r->get_state())) + "[" + r->get_statedescr() + "]";
+    }
     std::string EqvsOf(const qdbfixture::System& s) {
         return ClientOf(s, [] {
             char** l = eqv_list(nullptr, nullptr, nullptr, 0, ',');
@@ -147,12 +156,7 @@ TEST_F(HierarchyTwoSystems, AtStartUpASecondaryAsksItsSlowPrimaryAgainAndStaysOu
             lk.lock(-1);
             ShmMgr::findDbMgr("NODEA", 0)->tStamp = QdbDbTime{0, 0};
         }
-        hvresource::clear_a_mark('r', 0);
-        hvresource::initallres();
-        qdberrclr();
-        AUTO_QDB_LOCK(lk);
-        hvresource* r = hvresource::findres(lk.getDbMgr(nullptr, -1, 1000, 0), "b1", nullptr);
-        return std::string(hvresource::convstate(r->get_state())) + "[" + r->get_statedescr() + "]";
+        return StartupPassState("b1");
     });
     EXPECT_EQ(note, "OSU[shared primary resource \"a1\" on machine \"NODEA\" is restored there at start-up]");
 }
@@ -182,12 +186,7 @@ TEST_F(HierarchyTwoSystems, AtStartUpACopyWithoutTheSecondaryIsLoadedAgainAndThe
             cfgstore::SwapInCopy(copy, DbMgr::create(cfgstore::StagingName("NODEB").c_str(), 1));
             copy->tStamp = QdbDbTime{1, 0};
         }
-        hvresource::clear_a_mark('r', 0);
-        hvresource::initallres();
-        qdberrclr();
-        AUTO_QDB_LOCK(lk);
-        hvresource* r = hvresource::findres(lk.getDbMgr(nullptr, -1, 1000, 0), "a1", nullptr);
-        return std::string(hvresource::convstate(r->get_state())) + "[" + r->get_statedescr() + "]";
+        return StartupPassState("a1");
     });
     EXPECT_EQ(note, "OSF[shared secondary resource \"b1\" on machine \"NODEB\" is in ISP or ISU state]");
     EXPECT_EQ(ClientOfB([] { return ownertest::StatesAndInits({"b1"}); }), "b1=ISU/AUTOSEC_ISP");
