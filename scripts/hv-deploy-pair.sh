@@ -36,9 +36,9 @@
 # the image or of the machine's system; SYSA booted again keeps the guide's
 # /etc edits, mounts its run/ and starts its service; after the upgrade every
 # daemon of SYSA and the service run the files now installed (/proc/PID/exe),
-# the edited etc/ file is kept with the new default beside it, and the
-# hierarchy is on SYSA alone; after the removal nothing of Holdervane runs or
-# remains on SYSB.
+# the edited etc/ file is kept with the new default beside it, SYSB kept the
+# hierarchy throughout and SYSA is on standby; after the removal nothing of
+# Holdervane runs or remains on SYSB.
 #
 # usage: hv-deploy-pair.sh BUILDDIR [DIR]
 #   BUILDDIR  a configured and built tree; DIR  a new or empty directory
@@ -328,11 +328,16 @@ prepare_upgrade() {
             fail "$bin/$p could not be changed"
     done
     echo "# an administrator's line" >>"$work/image-a/opt/holdervane/etc/HVinit"
+    actions_a=$(actions_count a)
+    actions_b=$(actions_count b)
 }
+# The lines of machine s's actions log, and those after line n.
+actions_count() { on "$1" "cat /var/lib/web/actions.log 2>/dev/null" | wc -l; }
+actions_after() { on "$1" "cat /var/lib/web/actions.log 2>/dev/null" | tail -n +"$(($2 + 1))" | tr '\n' ';'; }
 
 # After it: every daemon of SYSA, and the service, runs the file installed
 # now (not a deleted one), the edit is kept with the default beside it, and
-# the hierarchy stays on SYSA alone.
+# SYSB kept the hierarchy throughout, SYSA ends on standby.
 check_upgrade() {
     local p pid file
     for p in hvsvc $DAEMONS; do
@@ -348,8 +353,13 @@ check_upgrade() {
     cmp -s "$etc/HVinit.new" "$src/core/hvsvc/daemons/etc/HVinit" || fail "the upgrade did not put the new default beside etc/HVinit"
     [ "$(on a "PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane hvconfig ins state" | grep -cE '^web(app|data) ')" -eq 2 ] ||
         fail "SYSA's database lost its hierarchy in the upgrade"
-    [ "$(isp_count a)" -eq 2 ] || fail "SYSA does not hold the hierarchy after its upgrade"
-    [ "$(isp_count b)" -eq 0 ] || fail "SYSB brought the hierarchy into service during SYSA's upgrade"
+    [ "$(isp_count b)" -eq 2 ] || fail "SYSB did not keep the hierarchy during SYSA's upgrade"
+    [ "$(isp_count a)" -eq 0 ] || fail "SYSA brought the hierarchy that SYSB holds into service in its upgrade"
+    local ran
+    ran=$(actions_after a "$actions_a")
+    [ -z "$ran" ] || fail "SYSA ran action scripts in its upgrade: $ran"
+    ran=$(actions_after b "$actions_b")
+    [ -z "$ran" ] || fail "SYSB ran action scripts during SYSA's upgrade: $ran"
 }
 
 # Nothing of Holdervane runs or remains on SYSB.

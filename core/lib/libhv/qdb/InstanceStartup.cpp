@@ -68,9 +68,13 @@ void LoadReachableCopy(const char* system) {
     if (!loaded) t_silent.insert(system);
 }
 
-Peer ReadPeer(const cfgstore::EquivalencySide& side, state* st, init_type* init) {
-    const bool local = cfgstore::IsLocalSystem(side.system.c_str());
-    if (!local) LoadReachableCopy(side.system.c_str());
+// How often a load of a copy that lacks an instance is asked again while
+// the other system answers busy.
+constexpr int kReloadTries = 5;
+
+// What the database of side's system (a loaded copy for another system)
+// holds of side's instance.
+Peer LookPeer(const cfgstore::EquivalencySide& side, bool local, state* st, init_type* init) {
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(local ? nullptr : side.system.c_str(), -1, 1000, 0);
     if (db == nullptr || (!db->islocal() && !db->tStamp.valid())) return Peer::Unreachable;
@@ -79,6 +83,25 @@ Peer ReadPeer(const cfgstore::EquivalencySide& side, state* st, init_type* init)
     *st = r->get_state();
     *init = r->get_inittype();
     return Peer::Found;
+}
+
+Peer ReadPeer(const cfgstore::EquivalencySide& side, state* st, init_type* init) {
+    const bool local = cfgstore::IsLocalSystem(side.system.c_str());
+    if (!local) LoadReachableCopy(side.system.c_str());
+    const Peer seen = LookPeer(side, local, st, init);
+    if (seen != Peer::Missing || local) return seen;
+    // A loaded copy without the instance that an equivalency names may come
+    // from a load whose replies were mixed up: a load made while the paths
+    // come up (a path event's own load of that copy, on a fresh segment)
+    // can take one table's text for another's, drop what it cannot read and
+    // still count as loaded. Read as out of service, such a copy would have
+    // this system restore what the other one holds: the copy is loaded once
+    // more before the instance counts as missing.
+    if (cfgstore::ReloadCopy(side.system.c_str(), portlib::platform::ScaledMs(kPeerReplyWaitMs), kReloadTries) != 0) {
+        qdberrclr();
+        return seen;
+    }
+    return LookPeer(side, local, st, init);
 }
 
 // Sets a state during the start-up: no equivalency rules, nothing sent on.

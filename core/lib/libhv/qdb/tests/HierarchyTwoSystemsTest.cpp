@@ -3,9 +3,11 @@
 // equivalency record, the COMMON state copy, and the SHARED rule against
 // the other system's real state.
 #include "AutoQdbLock.h"
+#include "CopyStaging.h"
 #include "DbMgr.h"
 #include "ShmMgr.h"
 #include "InstanceInterface.h"
+#include "OwnerScripts.h"
 #include "TwoSystemsFixture.h"
 #include "application.h"
 #include "dependency.h"
@@ -39,6 +41,15 @@ protected:
         };
         ASSERT_EQ(ClientOfA([&] { return setUp("NODEB", {"a1", "a2"}); }), "0/00/00/00/00/00/0");
         ASSERT_EQ(ClientOfB([&] { return setUp("NODEA", {"b1", "b2", "b3"}); }), "0/00/00/00/00/00/00/0");
+    }
+    // The start-up pass run in this client: tag's state and its reason.
+    static std::string StartupPassState(const char* tag) {
+        hvresource::clear_a_mark('r', 0);
+        hvresource::initallres();
+        qdberrclr();
+        AUTO_QDB_LOCK(lk);
+        hvresource* r = hvresource::findres(lk.getDbMgr(nullptr, -1, 1000, 0), tag, nullptr);
+        return std::string(hvresource::convstate(r->get_state())) + "[" + r->get_statedescr() + "]";
     }
     std::string EqvsOf(const qdbfixture::System& s) {
         return ClientOf(s, [] {
@@ -145,14 +156,40 @@ TEST_F(HierarchyTwoSystems, AtStartUpASecondaryAsksItsSlowPrimaryAgainAndStaysOu
             lk.lock(-1);
             ShmMgr::findDbMgr("NODEA", 0)->tStamp = QdbDbTime{0, 0};
         }
-        hvresource::clear_a_mark('r', 0);
-        hvresource::initallres();
-        qdberrclr();
-        AUTO_QDB_LOCK(lk);
-        hvresource* r = hvresource::findres(lk.getDbMgr(nullptr, -1, 1000, 0), "b1", nullptr);
-        return std::string(hvresource::convstate(r->get_state())) + "[" + r->get_statedescr() + "]";
+        return StartupPassState("b1");
     });
     EXPECT_EQ(note, "OSU[shared primary resource \"a1\" on machine \"NODEA\" is restored there at start-up]");
+}
+
+// A database that starts on a fresh segment while the other system holds a
+// failed-over hierarchy (a restart of this system's programs, as in an
+// upgrade) loads the other's copy as its paths come up; a load then can
+// count as done and hold none of the other's instances. The start-up pass
+// loads such a copy again before it takes the other side of an equivalency
+// as out of service: the primary stays out (OSF, as its secondary holds it)
+// and is not restored beside the secondary.
+TEST_F(HierarchyTwoSystems, AtStartUpACopyWithoutTheSecondaryIsLoadedAgainAndThePrimaryStaysOut) {
+    Prepare();
+    ASSERT_EQ(ClientOfA([] { return Result(eqv_create(nullptr, "NODEA", "a1", "NODEB", "b1", SHARED)); }), "0/0");
+    ASSERT_EQ(ClientOfA([] { return Result(ins_setinit(nullptr, "a1", AUTORES_ISP)); }), "0/0");
+    ASSERT_EQ(ClientOfB([] {
+                  std::string out = Result(ins_setinit(nullptr, "b1", AUTOSEC_ISP));
+                  return out + Result(ins_setstate(nullptr, "b1", 'i', "failed over"));
+              }),
+              "0/00/0");
+    const std::string note = ClientOfA([] {
+        {
+            // A's copy of B counts as loaded and holds nothing.
+            AUTO_QDB_LOCK(lk);
+            lk.lock(-1);
+            DbMgr* copy = ShmMgr::findDbMgr("NODEB", 0);
+            cfgstore::SwapInCopy(copy, DbMgr::create(cfgstore::StagingName("NODEB").c_str(), 1));
+            copy->tStamp = QdbDbTime{1, 0};
+        }
+        return StartupPassState("a1");
+    });
+    EXPECT_EQ(note, "OSF[shared secondary resource \"b1\" on machine \"NODEB\" is in ISP or ISU state]");
+    EXPECT_EQ(ClientOfB([] { return ownertest::StatesAndInits({"b1"}); }), "b1=ISU/AUTOSEC_ISP");
 }
 
 }  // namespace
