@@ -95,7 +95,7 @@ Presence ProcessIdentity::Check(int* error) const {
 }
 
 bool SessionHasProcesses(pid_t sid) {
-    if (sid <= 0) return false;
+    if (sid < 0) return false;
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return true;
     bool found = false;

@@ -51,7 +51,9 @@ struct ProcessIdentity {
 };
 
 // Whether a process that has not ended is in session sid: a scan of /proc.
-// One that cannot be scanned or read counts as there.
+// One that cannot be scanned or read counts as there. Session 0 is every
+// session whose leader lies outside this pid namespace (a container's
+// processes often show it): they cannot be told apart, so any of them counts.
 bool SessionHasProcesses(pid_t sid);
 
 // Whether id is the calling process or one it descends from (its parent,
