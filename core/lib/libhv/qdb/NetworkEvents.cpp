@@ -19,6 +19,7 @@
 #include "qdbexec.h"
 #include "qdbpaths.h"
 #include "systems.h"
+#include "platform/TestTimeScale.h"
 
 #include <cstdio>
 #include <cstring>
@@ -135,17 +136,23 @@ void network::rerun_recoveries() {
 }
 
 void network::rerun_abandoned_recoveries() {
-    std::vector<std::string> names;
+    const unsigned unclaimedMs = portlib::platform::ScaledMs(cfgstore::kUnclaimedLossMs);
+    std::vector<cfgstore::LossToRun> losses;
     {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
         if (db == nullptr || pQdb_shgp == nullptr || pQdb_shgp->startupPassDue != 0) return;
-        names = cfgstore::TakeAbandonedLosses(db);
+        losses = cfgstore::TakeLossesToRun(db, cfgstore::LossClock(), unclaimedMs);
     }
-    for (const std::string& name : names) {
-        const std::string cmd = CommDownCommand(name, "");
-        hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: the recovery of %s ended unfinished):\n\t%s\n",
-               name.c_str(), cmd.c_str());
+    for (const cfgstore::LossToRun& loss : losses) {
+        const std::string cmd = CommDownCommand(loss.system, "");
+        if (loss.abandoned)
+            hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: the recovery of %s ended unfinished):\n\t%s\n",
+                   loss.system.c_str(), cmd.c_str());
+        else
+            hv_err(__FILE__, __LINE__, 6, 968,
+                   "COMM_DOWN event (again: no recovery process claimed the loss of %s within %u ms):\n\t%s\n",
+                   loss.system.c_str(), unclaimedMs, cmd.c_str());
         RunEvent(1, cmd.c_str());
     }
 }

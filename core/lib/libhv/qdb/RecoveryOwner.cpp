@@ -29,7 +29,7 @@ void Record(systems* s, const ProcessIdentity& id) {
     cfgstore::Pack(id, &s->recoveryPid, s->recoveryStart);
     cfgstore::Pack({}, &s->actionPid, s->actionStart);
     s->recoveryLoss = s->losses;
-    s->recoverySince = id.pid != 0 ? static_cast<std::uint32_t>(std::time(nullptr)) : 0;
+    s->recoverySince = id.pid != 0 ? cfgstore::LossClock() : 0;
 }
 
 systems* LocalRecord(AutoQdbLock& lk, const char* system, DbMgr** db) {
@@ -51,23 +51,38 @@ ProcessIdentity RecoveryOwner(const systems* s) {
 
 bool RecoveryMayStart(DbMgr* db, const systems* s) { return LossOpen(db, s) && RecoveryOwner(s).pid == 0; }
 
+std::uint32_t LossClock() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint32_t>(ts.tv_sec) + 1;
+}
+
 void RecordLoss(DbMgr* db, systems* s) {
     ++s->losses;
+    // Its claim is due from now on.
+    s->recoverySince = LossClock();
     const std::string mark = RecoveredMarkOf(s->sysName());
     if (flg::find(db, mark.c_str()) != nullptr && flg_remove(nullptr, mark.c_str()) != 0) qdberrcheck();
 }
 
-std::vector<std::string> TakeAbandonedLosses(DbMgr* db) {
-    std::vector<std::string> out;
+std::vector<LossToRun> TakeLossesToRun(DbMgr* db, std::uint32_t now, unsigned unclaimedMs) {
+    std::vector<LossToRun> out;
     DbIter it;
     it.iterInit(SYSTEM, db);
     for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next())) {
-        // Claimed for this loss (a loss not yet claimed waits for its own
-        // event), and nobody recovers it any more.
-        if (s->recoveryLoss != s->losses || !RecoveryMayStart(db, s)) continue;
+        // Nobody recovers it any more (nor its script).
+        if (!RecoveryMayStart(db, s)) continue;
+        const bool abandoned = s->recoveryLoss == s->losses;
+        // Not claimed: its own event is waited for, from its record (a
+        // since of 0: handed out already) for unclaimedMs.
+        if (!abandoned && (s->recoverySince == 0 || now < s->recoverySince ||
+                           (now - s->recoverySince) * 1000ULL < unclaimedMs))
+            continue;
+        // Recorded as a loss whose claim is still to come (an owner of an
+        // earlier loss that ended goes), handed out.
         Record(s, {});
         s->recoveryLoss = s->losses - 1;
-        out.emplace_back(s->sysName());
+        out.push_back({s->sysName(), abandoned});
     }
     return out;
 }
