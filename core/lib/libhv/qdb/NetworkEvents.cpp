@@ -19,7 +19,6 @@
 #include "qdbexec.h"
 #include "qdbpaths.h"
 #include "systems.h"
-#include "platform/TestTimeScale.h"
 
 #include <cstdio>
 #include <cstring>
@@ -136,7 +135,7 @@ void network::rerun_recoveries() {
 }
 
 void network::rerun_abandoned_recoveries() {
-    const unsigned unclaimedMs = portlib::platform::ScaledMs(cfgstore::kUnclaimedLossMs);
+    const unsigned unclaimedMs = cfgstore::UnclaimedLossMs();
     std::vector<cfgstore::LossToRun> losses;
     {
         AUTO_QDB_LOCK(lk);

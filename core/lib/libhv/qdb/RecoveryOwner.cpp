@@ -9,7 +9,9 @@
 #include "flg.h"
 #include "qdberr.h"
 #include "systems.h"
+#include "platform/TestTimeScale.h"
 
+#include <algorithm>
 #include <ctime>
 
 using portlib::platform::ProcessIdentity;
@@ -50,6 +52,10 @@ ProcessIdentity RecoveryOwner(const systems* s) {
 }
 
 bool RecoveryMayStart(DbMgr* db, const systems* s) { return LossOpen(db, s) && RecoveryOwner(s).pid == 0; }
+
+unsigned UnclaimedLossMs() {
+    return std::max(portlib::platform::ScaledMs(kUnclaimedLossMs), kUnclaimedLossLeastMs);
+}
 
 std::uint32_t LossClock() {
     timespec ts{};

@@ -42,6 +42,11 @@ void RecordLoss(DbMgr* db, systems* s);
 // one, or the owner of an earlier loss ended before it took this one on)
 // is run again by the database, once.
 inline constexpr unsigned kUnclaimedLossMs = 60000;
+// The bound in force: kUnclaimedLossMs, shortened in a test build by its
+// time scale but never below kUnclaimedLossLeastMs (a claim takes a
+// process's start, which no scale shortens).
+inline constexpr unsigned kUnclaimedLossLeastMs = 5000;
+unsigned UnclaimedLossMs();
 
 // The clock a loss waits by: whole seconds of CLOCK_MONOTONIC (one clock
 // for every process of the machine), never 0.

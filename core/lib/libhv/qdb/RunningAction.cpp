@@ -49,6 +49,7 @@ std::string CommandOf(const portlib::platform::SpawnSpec& spec) {
     else
         for (const std::string& a : spec.argv) out.append(out.empty() ? "" : " ").append(a);
     if (out.size() > kCommandShown) out.resize(kCommandShown);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 std::mutex g_mutex;
