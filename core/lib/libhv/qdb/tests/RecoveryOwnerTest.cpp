@@ -34,6 +34,24 @@ namespace {
 using namespace actiontest;
 using portlib::platform::ProcessIdentity;
 
+// A process that has ended, known by its identity while it ran.
+bool EndedProcess(ProcessIdentity* out) {
+    int gate[2];
+    if (::pipe(gate) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char c;
+        ::close(gate[1]);
+        (void)!::read(gate[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    const bool known = ProcessIdentity::Of(child, out) == 0;
+    ::close(gate[1]);
+    ::waitpid(child, nullptr, 0);
+    return known;
+}
+
 // SEC is the secondary of SEC2 on NODE2, which NODE1 reaches by one path:
 // NODE2's loss has SEC restored here.
 class RecoveryOwnerTest : public ActionTest {
@@ -270,21 +288,8 @@ TEST_F(RecoveryOwnerTest, AProcessThatCannotReadItsIdentityClaimsNothing) {
 
 TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
     const std::string note = Client([] {
-        // A process that has ended, known by its identity while it ran.
-        int gate[2];
-        if (::pipe(gate) != 0) return std::string("no pipe");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            char c;
-            ::close(gate[1]);
-            (void)!::read(gate[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(gate[0]);
         ProcessIdentity ended, me;
-        if (ProcessIdentity::Of(child, &ended) != 0 || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
-        ::close(gate[1]);
-        ::waitpid(child, nullptr, 0);
+        if (!EndedProcess(&ended) || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
         const ProcessIdentity reused{me.pid, me.startTicks + 1};
         struct Case {
             char state;
@@ -432,20 +437,8 @@ TEST_F(UnclaimedLossTest, ALossClaimedByItsEventIsNeverRunAgainByTheCheck) {
 // loss out.
 TEST_F(RecoveryOwnerTest, TheCheckHandsOutAnAbandonedLossAtOnceAnUnclaimedOneOnceItsBoundHasPassedAndEachOnce) {
     const std::string note = Client([] {
-        int gate[2];
-        if (::pipe(gate) != 0) return std::string("no pipe");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            char c;
-            ::close(gate[1]);
-            (void)!::read(gate[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(gate[0]);
         ProcessIdentity ended, me;
-        if (ProcessIdentity::Of(child, &ended) != 0 || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
-        ::close(gate[1]);
-        ::waitpid(child, nullptr, 0);
+        if (!EndedProcess(&ended) || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
         constexpr unsigned kBoundMs = 60000;
         struct Case {
             bool claimed;  // the loss is the one the owner claimed
