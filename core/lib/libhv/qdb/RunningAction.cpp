@@ -96,7 +96,6 @@ void RecordStopped(const Running& now) {
             hv_err(__FILE__, __LINE__, 3, 0, "the %s action of resource \"%s\" was stopped: it is OSF\n",
                    now.action.c_str(), now.tag.c_str());
         } else {
-            qdberrclr();
             hv_err(__FILE__, __LINE__, 3, 0,
                    "the script \"%s\" (process %d) was stopped; it acts on no instance here: no instance state was "
                    "changed\n",
