@@ -1,5 +1,6 @@
 // A stop of any program while it runs an action script for what it holds:
-// hvconfig's restore and remove, qdbrecover's recovery of one failure event.
+// hvconfig's restore and remove, qdbrecover's recovery of one failure event,
+// the daemon's restore in its start-up pass.
 // The script's process group is stopped, the instance the script acts on is
 // OSF, the reservations are cleared, and the program ends by its signal; a
 // script that acts on no instance (a global script) is named in the event
@@ -150,6 +151,31 @@ TEST_F(ActionStopTest, ARecoveryStoppedInAGlobalScriptNamesItAndChangesNoInstanc
     EXPECT_EQ(Client([] { return States({"R", "M1", "M2", "X", "L"}); }), "R=ISP,M1=ISP,M2=ISP,X=ISP,L=ISP");
     EXPECT_EQ(Reserved(), "");
     for (const char* who : {"global", "app1"}) Release(std::string(who) + " post restore", "");
+}
+
+// L restores itself at the start ('A'): the daemon's start-up pass runs its
+// restore script.
+class DaemonStopTest : public ActionStopTest {
+protected:
+    std::string TypeTwo() override { return Line("M2", {"L"}) + Line("L", {}, 'A'); }
+};
+
+TEST_F(DaemonStopTest, TheDaemonStoppedInAStartupRestoreStopsTheScriptAndEnds) {
+    Hold("restore", "L");
+    Stop(daemon_);
+    Stop(manager_);
+    Journal();
+    daemon_ = StartDaemon();
+    manager_ = StartProgram(HV_MXRCFGSTORE_BIN, "mxrcfgstore");
+    const auto started = [this] { return Count("restore", "L") == 1; };
+    ASSERT_TRUE(qdbfixture::Eventually(started, 20000)) << Err(daemon_) << Out(daemon_);
+    ASSERT_GT(ScriptsRunning(), 0);
+    ASSERT_EQ(::kill(daemon_, SIGTERM), 0);
+    EXPECT_EQ(Ended(daemon_), 0) << Err(daemon_);
+    EXPECT_EQ(ScriptsRunning(), 0);
+    EXPECT_NE(Err(daemon_).find("the restore action of resource \"L\" was stopped: it is OSF"), std::string::npos)
+        << Err(daemon_);
+    Release("restore", "L");
 }
 
 }  // namespace
