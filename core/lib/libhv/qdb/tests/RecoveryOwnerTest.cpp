@@ -106,9 +106,9 @@ protected:
                              return std::to_string(s ? cfgstore::RecoveryOwner(s).pid : -1);
                          }).c_str());
     }
-    bool Recovered() {
-        return Client([] {
-                   const int rc = flg_test(nullptr, "!recovered!NODE2", 0);
+    bool Recovered(const std::string& system = "NODE2") {
+        return Client([&system] {
+                   const int rc = flg_test(nullptr, cfgstore::RecoveredMarkOf(system.c_str()).c_str(), 0);
                    qdberrclr();
                    return std::to_string(rc);
                }) == "0";
@@ -423,6 +423,8 @@ TEST_F(UnclaimedLossTest, ALossClaimedByItsEventIsNeverRunAgainByTheCheck) {
               }),
               "00");
     ASSERT_TRUE(qdbfixture::Eventually([this] { return RunAgainUnclaimed("NODE3") == 1; }, 30000)) << Output(daemon_);
+    // NODE3's recovery (nothing of it runs here) ends.
+    EXPECT_TRUE(qdbfixture::Eventually([this] { return Recovered("NODE3"); }, 30000)) << MxrLog();
     EXPECT_EQ(RunAgainUnclaimed("NODE2"), 0) << Output(daemon_);
     EXPECT_EQ(Owner(), owner);
     EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down -s1 -m HV:MXR -O" + root_ + "/out/MXR -nNODE2"), 1) << MxrLog();
