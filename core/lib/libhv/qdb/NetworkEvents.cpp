@@ -323,7 +323,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
             // (set above), the flag, and no mark of a recovery done, so a
             // death before the event ends is found when the manager is
             // back.
-            cfgstore::RecordLoss(db, s);
+            cfgstore::RecordLoss(db, s, cfgstore::LossStart::ByEvent);
             cfgstore::CrashPoint("comm-down-state");
             if (EnsureFlag(db, cfgstore::LossFlagOf(sys.c_str())) != 0) {
                 hv_err(__FILE__, __LINE__, 3, 964, "mxr_comm_down: flg_create failed Qdb_errno=%d\n", Qdb_errno);

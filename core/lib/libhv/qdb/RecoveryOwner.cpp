@@ -63,10 +63,11 @@ std::uint32_t LossClock() {
     return static_cast<std::uint32_t>(ts.tv_sec) + 1;
 }
 
-void RecordLoss(DbMgr* db, systems* s) {
+void RecordLoss(DbMgr* db, systems* s, LossStart start) {
     ++s->losses;
-    // Its claim is due from now on.
-    s->recoverySince = LossClock();
+    // An event's claim is due from now on; a loss asked for is never
+    // handed out unclaimed.
+    s->recoverySince = start == LossStart::ByEvent ? LossClock() : 0;
     const std::string mark = RecoveredMarkOf(s->sysName());
     if (flg::find(db, mark.c_str()) != nullptr && flg_remove(nullptr, mark.c_str()) != 0) qdberrcheck();
 }
@@ -120,7 +121,7 @@ RecoveryClaim ClaimRecovery(const char* system, int* owner) {
     if (s != nullptr && s->get_state() == 'D' && s->losses == 0 && !IsLocalSystem(s->sysName()) &&
         flg::find(db, LossFlagOf(s->sysName()).c_str()) == nullptr &&
         flg::find(db, RecoveredMarkOf(s->sysName()).c_str()) == nullptr)
-        RecordLoss(db, s);
+        RecordLoss(db, s, LossStart::OnRequest);
     if (s == nullptr || !LossOpen(db, s)) return RecoveryClaim::NotDue;
     const Holder current = RecoveryHolder(s);
     const bool held = current.process.pid != 0 && HolderLives(current);

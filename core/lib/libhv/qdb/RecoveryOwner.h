@@ -34,9 +34,14 @@ bool RecoveryMayStart(DbMgr* db, const systems* s);
 // The process recorded as recovering s while it or its script lives (pid
 // 0: none). Under the lock.
 portlib::platform::ProcessIdentity RecoveryOwner(const systems* s);
+// How the recovery of a loss starts: by the event the loss raised (a path
+// event's comm_down), which the database runs again when it claims nothing
+// in time; or only when asked for (qdbrecover -M), for a system set down by
+// hand, which may still run and hold its resources.
+enum class LossStart { ByEvent, OnRequest };
 // Counts a new loss of s and drops its mark of a recovery done. Under the
 // caller's lock, beside its 'D' state.
-void RecordLoss(DbMgr* db, systems* s);
+void RecordLoss(DbMgr* db, systems* s, LossStart start);
 // How long a loss may wait for its claim: a loss that no recovery process
 // has claimed this long after it was recorded (its event failed to start
 // one, or the owner of an earlier loss ended before it took this one on)

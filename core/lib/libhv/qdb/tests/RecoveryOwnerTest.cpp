@@ -345,6 +345,8 @@ protected:
     }
     void MoreFiles() override {
         RecoveryOwnerTest::MoreFiles();
+        RootFile("config/systems", "NODE1\x01" "A\x01" "\n" "NODE2\x01" "A\x01" "\n" "NODE3\x01" "A\x01" "\n"
+                                   "NODE4\x01" "A\x01" "\n");
         const std::string gate = root_ + "/bin/qdbrecover";
         std::filesystem::remove(gate);
         RootFile("bin/qdbrecover", "#!/bin/sh\n"
@@ -407,25 +409,39 @@ TEST_F(UnclaimedLossTest, TheOwnEventClaimingWhileTheCheckRecoversLeavesOneOwner
     EXPECT_EQ(Owner(), 0);
 }
 
-// A loss claimed by its own event is never run again while its owner works:
-// NODE3, set down by hand later and claimed by nobody, is the witness that
-// the check has passed NODE2's bound (it hands NODE3 out in the same pass).
-TEST_F(UnclaimedLossTest, ALossClaimedByItsEventIsNeverRunAgainByTheCheck) {
+// A loss claimed by its own event is never run again while its owner works,
+// and a system set down by hand is never recovered unasked: NODE3, lost
+// later as a path event records it and claimed by nobody, is the witness
+// that the check has passed both bounds (it hands NODE3 out in a pass past
+// them).
+TEST_F(UnclaimedLossTest, ALossClaimedByItsEventOrSetDownByHandIsNeverRunByTheCheck) {
     int owner = 0, script = 0;
     OwnerInScript(&owner, &script);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Client([] {
                   // Without paths it is down from the start, no loss.
-                  const int up = sys_setstate(nullptr, "NODE3", 'A', "up by hand");
-                  const int down = sys_setstate(nullptr, "NODE3", 'D', "set down by hand");
+                  const int up = sys_setstate(nullptr, "NODE4", 'A', "up by hand");
+                  const int down = sys_setstate(nullptr, "NODE4", 'D', "set down by hand");
                   qdberrclr();
                   return std::to_string(up) + std::to_string(down);
               }),
               "00");
+    EXPECT_EQ(Client([] {
+                  AUTO_QDB_LOCK(lk);
+                  DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+                  systems* s = db ? systems::find(db, "NODE3") : nullptr;
+                  if (s == nullptr) return std::string("no NODE3");
+                  s->state = 'D';
+                  cfgstore::RecordLoss(db, s, cfgstore::LossStart::ByEvent);
+                  return std::string("lost");
+              }),
+              "lost");
     ASSERT_TRUE(qdbfixture::Eventually([this] { return RunAgainUnclaimed("NODE3") == 1; }, 30000)) << Output(daemon_);
     // NODE3's recovery (nothing of it runs here) ends.
     EXPECT_TRUE(qdbfixture::Eventually([this] { return Recovered("NODE3"); }, 30000)) << MxrLog();
     EXPECT_EQ(RunAgainUnclaimed("NODE2"), 0) << Output(daemon_);
+    EXPECT_EQ(RunAgainUnclaimed("NODE4"), 0) << Output(daemon_);
+    EXPECT_FALSE(Recovered("NODE4"));
     EXPECT_EQ(Owner(), owner);
     EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down -s1 -m HV:MXR -O" + root_ + "/out/MXR -nNODE2"), 1) << MxrLog();
     Release("restore", "SEC");
