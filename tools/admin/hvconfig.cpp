@@ -4,6 +4,7 @@
 #include "ConfigCommand.h"
 
 #include "QdbStartup.h"
+#include "RunningAction.h"
 #include "StopSignalThread.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
@@ -13,6 +14,9 @@
 #include <string>
 
 namespace {
+
+// The usage gives the bound of a stop in a script.
+static_assert(cfgstore::kActionTermMs == 10000 && cfgstore::kActionKillMs == 5000);
 
 std::vector<ConfigCommand> AllCommands() {
     std::vector<ConfigCommand> all;
@@ -42,6 +46,11 @@ void PrintUsage(std::FILE* out) {
     for (const ConfigCommand& c : AllCommands())
         std::fprintf(out, "  %-4s %-9s %s\n  %16s%s\n", c.table, c.verb, c.synopsis, "", c.help);
     std::fputs(
+        "\n"
+        "A stop (SIGTERM, SIGHUP, SIGINT) during an instance's restore or remove\n"
+        "script stops the script's process group (SIGTERM, SIGKILL after 10 s,\n"
+        "given 5 s more), sets that instance OSF, clears the tool's reservations\n"
+        "and ends the tool.\n"
         "\n"
         "Environment: HV_SYSTEM_DIR, TEST_ROOT, TEST_UNAME and MXRHOSTNAME as for\n"
         "every client of the database.\n"

@@ -10,6 +10,8 @@
 #include "ProxyPostOffice.h"
 #include "QdbLock.h"
 #include "QdbStartup.h"
+#include "RecoveryOwner.h"
+#include "RunningAction.h"
 #include "StopSignalThread.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
@@ -25,6 +27,10 @@
 #include <thread>
 
 namespace {
+
+// The usage gives the bound of a stop in a script and the wait for a claim.
+static_assert(cfgstore::kActionTermMs == 10000 && cfgstore::kActionKillMs == 5000);
+static_assert(cfgstore::kUnclaimedLossMs == 60000);
 
 // How long a cache request waits for this database's lock before it is
 // answered "busy".
@@ -55,8 +61,12 @@ const char* const kUsage =
     "\"cacheServer\": the nine tables of this database for another system's\n"
     "copy, or error 11 when the database stays locked for 0.5 s; each cache\n"
     "request is logged on standard output with its requester and outcome.\n"
-    "Every 2 s it runs the comm_down event again for a lost system whose\n"
-    "recovery process ended without ending the recovery (killed or stopped).\n"
+    "Every 2 s it runs the comm_down event again, once, for a lost system\n"
+    "whose recovery process ended without ending the recovery (killed or\n"
+    "stopped), or whose loss no recovery process claimed within 60 s (its\n"
+    "event failed to start one). A stop during a restore script of its\n"
+    "start-up pass stops the script's process group (SIGTERM, SIGKILL after\n"
+    "10 s, given 5 s more) and sets that resource OSF.\n"
     "\n"
     "Environment:\n"
     "  HV_SYSTEM_DIR  the system directory (default /var/lib/holdervane)\n"
@@ -126,8 +136,9 @@ int main(int argc, char** argv) {
     std::printf("qdb: serving \"%s\"\n", mailbox);
     std::fflush(stdout);
 
-    // A loss whose recovery process ended unfinished (killed, stopped) is
-    // run again at once, not at the manager's next start.
+    // A loss whose recovery process ended unfinished (killed, stopped), or
+    // that no recovery process claimed in time, is run again at once, not
+    // at the manager's next start.
     std::thread([] {
         while (!cfgstore::StopRequested()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kRecoveryCheckMs));

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The usage gives the bound of a stop in a script.
+static_assert(cfgstore::kActionTermMs == 10000 && cfgstore::kActionKillMs == 5000);
+
 const char* const kUsage =
     "usage: qdbrecover -G <action> -- [argument...]\n"
     "       qdbrecover -M <system>\n"
@@ -41,7 +44,9 @@ const char* const kUsage =
     "      for a COMMON state copy)\n"
     "\n"
     "A stop (SIGTERM, SIGHUP, SIGINT) during a script stops the script's process\n"
-    "group (SIGTERM, SIGKILL after 10 s, given 5 s more), sets its resource OSF,\n"
+    "group (SIGTERM, SIGKILL after 10 s, given 5 s more), sets the resource it\n"
+    "acts on OSF (a restore, remove or recovery script; a script of no resource,\n"
+    "such as a global script, is named in the event log and no state changes),\n"
     "clears the reservations and gives the recovery up to be run again.\n"
     "\n"
     "Environment: TEST_ROOT (root directory), TEST_UNAME (node name).\n"
@@ -69,9 +74,8 @@ int main(int argc, char** argv) {
     }
     // A recovery has threads (its reply deadlines): a stop signal ends it
     // only between changes. A script it runs meanwhile is stopped first and
-    // its outcome recorded (RunningAction.h).
-    if (const int rc = cfgstore::StopSignalThread::Start("qdbrecover", cfgstore::StopSignalThread::kEndBySignal,
-                                                         [](int) { cfgstore::StopHolding(); });
+    // its outcome recorded (StopSignalThread.h).
+    if (const int rc = cfgstore::StopSignalThread::Start("qdbrecover", cfgstore::StopSignalThread::kEndBySignal);
         rc != 0) {
         std::fprintf(stderr, "qdbrecover: cannot take the stop signals: %s\n", std::strerror(rc));
         return 1;

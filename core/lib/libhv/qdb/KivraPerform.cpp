@@ -6,6 +6,7 @@
 #include "AutoQdbLock.h"
 #include "DbMgr.h"
 #include "QdbStartup.h"
+#include "RunningAction.h"
 #include "ShellWords.h"
 #include "flg.h"
 #include "hvresource.h"
@@ -81,6 +82,7 @@ int ScriptAction(const char* tag, const char* action, const char* argstring, int
         } else {
             hv_debug(__FILE__, __LINE__, isDelete ? "delete" : "perfaction", isDelete ? "delete: b=%s" : "perfaction: b=%s",
                      command.c_str());
+            const cfgstore::ActionOn serving(tag, action);
             if (cfgstore::RunShellCommand(command) != 0)
                 hv_err(__FILE__, __LINE__, 23, isDelete ? 345 : 346, "action \"%s\" has failed on resource \"%s\"",
                        action, tag);

@@ -180,6 +180,7 @@ void RunRemoveScript(const char* tag, const char* argstring) {
                                 qdbkivra::other_system_option("remove", path, tag, argstring, true, true);
     if (command.size() >= kActionTextMax) return;
     hv_debug(__FILE__, __LINE__, "restore", "dorestore: undo run(%s)", command.c_str());
+    const cfgstore::ActionOn serving(tag, "remove");
     if (cfgstore::RunShellCommand(command) != 0)
         hv_err(__FILE__, __LINE__, 3, 341, "remove of resource \"%s\" has failed", tag);
 }

@@ -135,17 +135,23 @@ void network::rerun_recoveries() {
 }
 
 void network::rerun_abandoned_recoveries() {
-    std::vector<std::string> names;
+    const unsigned unclaimedMs = cfgstore::UnclaimedLossMs();
+    std::vector<cfgstore::LossToRun> losses;
     {
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
         if (db == nullptr || pQdb_shgp == nullptr || pQdb_shgp->startupPassDue != 0) return;
-        names = cfgstore::TakeAbandonedLosses(db);
+        losses = cfgstore::TakeLossesToRun(db, cfgstore::LossClock(), unclaimedMs);
     }
-    for (const std::string& name : names) {
-        const std::string cmd = CommDownCommand(name, "");
-        hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: the recovery of %s ended unfinished):\n\t%s\n",
-               name.c_str(), cmd.c_str());
+    for (const cfgstore::LossToRun& loss : losses) {
+        const std::string cmd = CommDownCommand(loss.system, "");
+        if (loss.abandoned)
+            hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: the recovery of %s ended unfinished):\n\t%s\n",
+                   loss.system.c_str(), cmd.c_str());
+        else
+            hv_err(__FILE__, __LINE__, 6, 968,
+                   "COMM_DOWN event (again: no recovery process claimed the loss of %s within %u ms):\n\t%s\n",
+                   loss.system.c_str(), unclaimedMs, cmd.c_str());
         RunEvent(1, cmd.c_str());
     }
 }
@@ -317,7 +323,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
             // (set above), the flag, and no mark of a recovery done, so a
             // death before the event ends is found when the manager is
             // back.
-            cfgstore::RecordLoss(db, s);
+            cfgstore::RecordLoss(db, s, cfgstore::LossStart::ByEvent);
             cfgstore::CrashPoint("comm-down-state");
             if (EnsureFlag(db, cfgstore::LossFlagOf(sys.c_str())) != 0) {
                 hv_err(__FILE__, __LINE__, 3, 964, "mxr_comm_down: flg_create failed Qdb_errno=%d\n", Qdb_errno);

@@ -8,6 +8,7 @@
 #include "AutoQdbLock.h"
 #include "DbMgr.h"
 #include "RecoverySets.h"
+#include "RunningAction.h"
 #include "flg.h"
 #include "hvresource.h"
 #include "qdberr.h"
@@ -158,7 +159,13 @@ std::string qdbrecover::local_recovery(const char* evclass, const char* event, c
         Describe(s.failedId, text);
         hv_err(__FILE__, __LINE__, 6, 406, "%s on resource \"%s\"\n", text, tag.c_str());
         const std::string command = script + " " + (args ? args : "");
-        const int status = run(command.c_str());
+        int status = 0;
+        {
+            // The candidate's recovery script acts on the candidate: a stop
+            // meanwhile leaves it OSF.
+            const cfgstore::ActionOn serving(c.c_str(), "recovery");
+            status = run(command.c_str());
+        }
         qdberrcheck();
         if (status == 0) {
             used = c;

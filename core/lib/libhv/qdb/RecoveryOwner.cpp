@@ -9,7 +9,9 @@
 #include "flg.h"
 #include "qdberr.h"
 #include "systems.h"
+#include "platform/TestTimeScale.h"
 
+#include <algorithm>
 #include <ctime>
 
 using portlib::platform::ProcessIdentity;
@@ -29,7 +31,7 @@ void Record(systems* s, const ProcessIdentity& id) {
     cfgstore::Pack(id, &s->recoveryPid, s->recoveryStart);
     cfgstore::Pack({}, &s->actionPid, s->actionStart);
     s->recoveryLoss = s->losses;
-    s->recoverySince = id.pid != 0 ? static_cast<std::uint32_t>(std::time(nullptr)) : 0;
+    s->recoverySince = id.pid != 0 ? cfgstore::LossClock() : 0;
 }
 
 systems* LocalRecord(AutoQdbLock& lk, const char* system, DbMgr** db) {
@@ -51,23 +53,43 @@ ProcessIdentity RecoveryOwner(const systems* s) {
 
 bool RecoveryMayStart(DbMgr* db, const systems* s) { return LossOpen(db, s) && RecoveryOwner(s).pid == 0; }
 
-void RecordLoss(DbMgr* db, systems* s) {
+unsigned UnclaimedLossMs() {
+    return std::max(portlib::platform::ScaledMs(kUnclaimedLossMs), kUnclaimedLossLeastMs);
+}
+
+std::uint32_t LossClock() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint32_t>(ts.tv_sec) + 1;
+}
+
+void RecordLoss(DbMgr* db, systems* s, LossStart start) {
     ++s->losses;
+    // An event's claim is due from now on; a loss asked for is never
+    // handed out unclaimed.
+    s->recoverySince = start == LossStart::ByEvent ? LossClock() : 0;
     const std::string mark = RecoveredMarkOf(s->sysName());
     if (flg::find(db, mark.c_str()) != nullptr && flg_remove(nullptr, mark.c_str()) != 0) qdberrcheck();
 }
 
-std::vector<std::string> TakeAbandonedLosses(DbMgr* db) {
-    std::vector<std::string> out;
+std::vector<LossToRun> TakeLossesToRun(DbMgr* db, std::uint32_t now, unsigned unclaimedMs) {
+    std::vector<LossToRun> out;
     DbIter it;
     it.iterInit(SYSTEM, db);
     for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next())) {
-        // Claimed for this loss (a loss not yet claimed waits for its own
-        // event), and nobody recovers it any more.
-        if (s->recoveryLoss != s->losses || !RecoveryMayStart(db, s)) continue;
+        // Nobody recovers it any more (nor its script).
+        if (!RecoveryMayStart(db, s)) continue;
+        const bool abandoned = s->recoveryLoss == s->losses;
+        // Not claimed: its own event is waited for, from its record (a
+        // since of 0: handed out already) for unclaimedMs.
+        if (!abandoned && (s->recoverySince == 0 || now < s->recoverySince ||
+                           (now - s->recoverySince) * 1000ULL < unclaimedMs))
+            continue;
+        // Recorded as a loss whose claim is still to come (an owner of an
+        // earlier loss that ended goes), handed out.
         Record(s, {});
         s->recoveryLoss = s->losses - 1;
-        out.emplace_back(s->sysName());
+        out.push_back({s->sysName(), abandoned});
     }
     return out;
 }
@@ -99,7 +121,7 @@ RecoveryClaim ClaimRecovery(const char* system, int* owner) {
     if (s != nullptr && s->get_state() == 'D' && s->losses == 0 && !IsLocalSystem(s->sysName()) &&
         flg::find(db, LossFlagOf(s->sysName()).c_str()) == nullptr &&
         flg::find(db, RecoveredMarkOf(s->sysName()).c_str()) == nullptr)
-        RecordLoss(db, s);
+        RecordLoss(db, s, LossStart::OnRequest);
     if (s == nullptr || !LossOpen(db, s)) return RecoveryClaim::NotDue;
     const Holder current = RecoveryHolder(s);
     const bool held = current.process.pid != 0 && HolderLives(current);

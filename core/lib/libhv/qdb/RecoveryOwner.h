@@ -13,6 +13,7 @@
 
 #include "platform/ProcessIdentity.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,43 @@ bool RecoveryMayStart(DbMgr* db, const systems* s);
 // The process recorded as recovering s while it or its script lives (pid
 // 0: none). Under the lock.
 portlib::platform::ProcessIdentity RecoveryOwner(const systems* s);
+// How the recovery of a loss starts: by the event the loss raised (a path
+// event's comm_down), which the database runs again when it claims nothing
+// in time; or only when asked for (qdbrecover -M), for a system set down by
+// hand, which may still run and hold its resources.
+enum class LossStart { ByEvent, OnRequest };
 // Counts a new loss of s and drops its mark of a recovery done. Under the
 // caller's lock, beside its 'D' state.
-void RecordLoss(DbMgr* db, systems* s);
-// Under the lock: the systems whose loss was claimed and whose owner has
-// ended without ending the recovery (killed, stopped). Each is handed back
-// to be run again once: recorded as a loss whose claim is still to come.
-std::vector<std::string> TakeAbandonedLosses(DbMgr* db);
+void RecordLoss(DbMgr* db, systems* s, LossStart start);
+// How long a loss may wait for its claim: a loss that no recovery process
+// has claimed this long after it was recorded (its event failed to start
+// one, or the owner of an earlier loss ended before it took this one on)
+// is run again by the database, once.
+inline constexpr unsigned kUnclaimedLossMs = 60000;
+// The bound in force: kUnclaimedLossMs, shortened in a test build by its
+// time scale but never below kUnclaimedLossLeastMs (a claim takes a
+// process's start, which no scale shortens).
+inline constexpr unsigned kUnclaimedLossLeastMs = 5000;
+unsigned UnclaimedLossMs();
+
+// The clock a loss waits by: whole seconds of CLOCK_MONOTONIC (one clock
+// for every process of the machine), never 0.
+std::uint32_t LossClock();
+
+// A loss the database runs again, and why: its owner ended without ending
+// the recovery (killed, stopped), or nobody claimed it.
+struct LossToRun {
+    std::string system;
+    bool abandoned;  // false: unclaimed for unclaimedMs
+};
+// Under the lock, at now (LossClock): the open losses whose recovery may
+// start (RecoveryMayStart) and that were claimed by an owner that has ended,
+// or not claimed within unclaimedMs of their record. Each is handed out
+// once: recorded as a loss whose claim is still to come, not handed out
+// again until a new loss or claim; the event run for it goes by the claim
+// rule like every other start, so a normal claim at the same moment leaves
+// one owner.
+std::vector<LossToRun> TakeLossesToRun(DbMgr* db, std::uint32_t now, unsigned unclaimedMs);
 // Under the lock, at this process's stop: the recoveries it owns are given
 // up unmarked, to be run again.
 void GiveUpRecoveries(DbMgr* db);

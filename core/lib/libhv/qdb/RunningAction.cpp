@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 using portlib::platform::Presence;
 using portlib::platform::ProcessIdentity;
@@ -33,9 +34,24 @@ std::atomic<bool> g_holding{false};
 // The action running now, and what it serves.
 struct Running {
     ProcessIdentity id;
+    std::string command;  // what the event log names it by
     std::string tag;
     std::string action;
 };
+
+// The command of spec as the event log shows it: a shell's "-c" text
+// alone, anything else its words; at most kCommandShown characters.
+constexpr std::size_t kCommandShown = 300;
+std::string CommandOf(const portlib::platform::SpawnSpec& spec) {
+    std::string out;
+    if (spec.argv.size() >= 3 && spec.argv[1] == "-c")
+        out = spec.argv[2];
+    else
+        for (const std::string& a : spec.argv) out.append(out.empty() ? "" : " ").append(a);
+    if (out.size() > kCommandShown) out.resize(kCommandShown);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
 std::mutex g_mutex;
 Running g_running;
 
@@ -62,8 +78,9 @@ bool Ends(const ProcessIdentity& id, int ms) {
     return portlib::platform::PollUntil([&id] { return id.Check() == Presence::Ended; }, ms, 20);
 }
 
-// Under the lock: the stopped action's instance is OSF, and this process's
-// reservations and recoveries are given up.
+// Under the lock: the stopped action's instance is OSF (an action that
+// serves none is named in the event log, and no state changes), and
+// this process's reservations and recoveries are given up.
 void RecordStopped(const Running& now) {
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
@@ -71,12 +88,18 @@ void RecordStopped(const Running& now) {
         qdberrcheck();
         return;
     }
-    if (now.id.pid > 0 && !now.tag.empty()) {
-        if (hvresource* r = hvresource::findres(db, now.tag.c_str(), nullptr); r != nullptr) {
+    if (now.id.pid > 0) {
+        hvresource* r = now.tag.empty() ? nullptr : hvresource::findres(db, now.tag.c_str(), nullptr);
+        if (r != nullptr) {
             const std::string why = now.action + " action was stopped";
             if (r->privset_state(nullptr, nullptr, OSF, why.c_str()) != 0) qdberrcheck();
             hv_err(__FILE__, __LINE__, 3, 0, "the %s action of resource \"%s\" was stopped: it is OSF\n",
                    now.action.c_str(), now.tag.c_str());
+        } else {
+            hv_err(__FILE__, __LINE__, 3, 0,
+                   "the script \"%s\" (process %d) was stopped; it acts on no instance here: no instance state was "
+                   "changed\n",
+                   now.command.c_str(), static_cast<int>(now.id.pid));
         }
     }
     ProcessIdentity me;
@@ -105,6 +128,7 @@ int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     {
         std::lock_guard<std::mutex> g(g_mutex);
         g_running.id = child;
+        g_running.command = CommandOf(spec);
     }
     Record(child);
     return 0;
@@ -115,20 +139,21 @@ void ActionEnded(pid_t pid) {
         std::lock_guard<std::mutex> g(g_mutex);
         if (g_running.id.pid != pid) return;
         g_running.id = {};
+        g_running.command.clear();
     }
     Record({});
 }
 
 ActionOn::ActionOn(const char* tag, const char* action) {
     std::lock_guard<std::mutex> g(g_mutex);
-    g_running.tag = tag ? tag : "";
-    g_running.action = action ? action : "";
+    tag_ = std::exchange(g_running.tag, tag ? tag : "");
+    action_ = std::exchange(g_running.action, action ? action : "");
 }
 
 ActionOn::~ActionOn() {
     std::lock_guard<std::mutex> g(g_mutex);
-    g_running.tag.clear();
-    g_running.action.clear();
+    g_running.tag = std::move(tag_);
+    g_running.action = std::move(action_);
 }
 
 void StopHolding() {

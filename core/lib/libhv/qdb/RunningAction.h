@@ -3,12 +3,14 @@
 // script). It starts in a process group of its own and is recorded beside
 // everything its process holds while it runs (Holders.h), so that the
 // holder's death leaves its work counted until the script ends. A stop of
-// the holder stops that group, waits for it within kActionStopMs and
-// records the outcome.
+// the holder (every program's stop thread, StopSignalThread.h) stops that
+// group, waits for it within kActionTermMs and kActionKillMs and records
+// the outcome.
 #pragma once
 
 #include "platform/ProgramSpawn.h"
 
+#include <string>
 #include <sys/types.h>
 
 namespace cfgstore {
@@ -31,21 +33,27 @@ int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid);
 void ActionEnded(pid_t pid);
 
 // Names the instance and the action that the programs started in this
-// scope serve (the stop sets that instance OSF).
+// scope serve (the stop sets that instance OSF); the names before it come
+// back at its end.
 class ActionOn {
 public:
     ActionOn(const char* tag, const char* action);
     ~ActionOn();
     ActionOn(const ActionOn&) = delete;
     ActionOn& operator=(const ActionOn&) = delete;
+
+private:
+    std::string tag_, action_;
 };
 
 // The stop of a holder, on the thread that stops the process (the lock
 // closed to the others, and released to other processes while it waits):
-// the running action's group gets SIGTERM, then SIGKILL, each with its bound; the instance it served becomes OSF ("<action>
-// action was stopped"), and this process's reservations and recovery are
-// given up (the recovery to be run again). Does nothing in a process that
-// holds nothing.
+// the running action's group gets SIGTERM, then SIGKILL, each with its
+// bound; the instance it served becomes OSF ("<action> action was
+// stopped"; an action that serves no instance is named in the event log
+// with "no instance state was changed"), and this process's reservations
+// and recovery are given up (the recovery to be run again). Does nothing in
+// a process that holds nothing.
 void StopHolding();
 
 }  // namespace cfgstore

@@ -1,6 +1,7 @@
 #include "StopSignalThread.h"
 
 #include "QdbLock.h"
+#include "RunningAction.h"
 #include "qdberr.h"
 #include "platform/StopSignals.h"
 #include "platform/TestTimeScale.h"
@@ -35,7 +36,7 @@ std::once_flag g_started;
     std::_Exit(128 + sig);
 }
 
-void TakeStop(const std::string& program, int exitCode, const std::function<void(int)>& beforeEnd) {
+void TakeStop(const std::string& program, int exitCode) {
     const sigset_t stops = portlib::platform::StopSignalSet();
     int sig = 0;
     while (::sigwait(&stops, &sig) != 0) {
@@ -50,7 +51,9 @@ void TakeStop(const std::string& program, int exitCode, const std::function<void
                 "%s: stopping on signal %d without the database lock: another process has held it for %u ms",
                 program.c_str(), sig, boundMs);
     }
-    if (beforeEnd) beforeEnd(sig);
+    // A script this process runs for what it holds is stopped and its
+    // outcome recorded (nothing in a process that holds nothing).
+    StopHolding();
     qdbcleanup();
     EndBy(sig, exitCode);
 }
@@ -59,12 +62,12 @@ void TakeStop(const std::string& program, int exitCode, const std::function<void
 
 int StopSignalThread::Block() { return portlib::platform::BlockStopSignals(); }
 
-int StopSignalThread::Start(const char* program, int exitCode, std::function<void(int)> beforeEnd) {
+int StopSignalThread::Start(const char* program, int exitCode) {
     if (const int rc = Block(); rc != 0) return rc;
     int result = 0;
     std::call_once(g_started, [&] {
         try {
-            std::thread(TakeStop, std::string(program ? program : "holdervane"), exitCode, std::move(beforeEnd)).detach();
+            std::thread(TakeStop, std::string(program ? program : "holdervane"), exitCode).detach();
             NoteStopThread();
         } catch (const std::system_error& e) {
             result = e.code().value() != 0 ? e.code().value() : EAGAIN;

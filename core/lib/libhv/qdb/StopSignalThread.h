@@ -4,12 +4,12 @@
 // closes the database lock (a change of this process that holds it
 // finishes, no thread starts another), takes the lock when another process
 // gives it up within kLockWaitMs (else it goes on without it, reported to
-// the event log), cleans the library up (the lock is released whole) and
-// ends the process. Without it, a stop signal taken by a thread that holds
-// no lock would end the process while another thread is inside a change.
+// the event log), stops the action script it runs for what it holds and
+// records the outcome (RunningAction.h: StopHolding, within its bound),
+// cleans the library up (the lock is released whole) and ends the process.
+// Without it, a stop signal taken by a thread that holds no lock would end
+// the process while another thread is inside a change.
 #pragma once
-
-#include <functional>
 
 namespace cfgstore {
 
@@ -29,13 +29,12 @@ public:
     // Blocks them (for a program that has not) and starts the thread, once a
     // process. `program` names the process in its one line on standard
     // error, "PROGRAM: stopping on signal N", written as the signal is
-    // taken. With the lock closed, beforeEnd (may be empty) runs with the
-    // signal (holding the lock unless another process kept it:
-    // cfgstore::LockHolds() tells), then
-    // the library's clean-up, then the process ends with exitCode (0 to 255)
-    // or kEndBySignal. 0, or the error number when the thread cannot start
-    // (the signals stay blocked: the caller reports and ends).
-    static int Start(const char* program, int exitCode, std::function<void(int)> beforeEnd = {});
+    // taken. With the lock closed, the action it runs stops
+    // (cfgstore::StopHolding), then the library cleans up and the process
+    // ends with exitCode (0 to 255) or kEndBySignal. 0, or the error number
+    // when the thread cannot start (the signals stay blocked: the caller
+    // reports and ends).
+    static int Start(const char* program, int exitCode);
 };
 
 }  // namespace cfgstore

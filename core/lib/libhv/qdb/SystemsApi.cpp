@@ -101,10 +101,11 @@ extern "C" int sys_setstate(const char* dest, const char* name, int state, const
         return hv_err(__FILE__, __LINE__, 23, 430, QDB_ARGS, "system \"%s\" not defined on machine \"%s\".", name,
                       LocalName());
     // Set down by hand: a loss like a path's, which the recovery program
-    // (qdbrecover -M) restores once.
+    // restores once when asked (qdbrecover -M), never by itself: the system
+    // may still run and hold its resources.
     const bool lost = state == 'D' && s->get_state() != 'D';
     if (s->set_state(state, description) != 0) return -1;
-    if (lost) cfgstore::RecordLoss(db, s);
+    if (lost) cfgstore::RecordLoss(db, s, cfgstore::LossStart::OnRequest);
     return 0;
 }
 

@@ -150,8 +150,10 @@ public:
     static void rerun_recoveries();
     // Runs the comm_down event again, once, for every loss whose recovery
     // was claimed by a process that has ended without ending it (killed or
-    // stopped, its script ended too); the database daemon asks every few
-    // seconds. Nothing while the start-up pass is due (it runs them).
+    // stopped, its script ended too), and for every loss that no process
+    // claimed within cfgstore::UnclaimedLossMs();
+    // the database daemon asks every few seconds. Nothing while the
+    // start-up pass is due (it runs them).
     static void rerun_abandoned_recoveries();
 
     // Path queries over the local database.

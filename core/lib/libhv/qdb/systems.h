@@ -52,9 +52,10 @@ public:
     // The recovery of this system's loss, in the local database only and
     // never written to a file or sent (RecoveryOwner.h): the losses counted,
     // the process recovering one (pid 0: none), its start time (clock ticks
-    // after boot, high and low word), the loss it serves and when it began
-    // (seconds of the epoch), and the action the recovering process runs
-    // now (a script's pid and start time; pid 0: none).
+    // after boot, high and low word), the loss it serves, when the last loss
+    // was recorded or claimed (cfgstore::LossClock; 0: none, or the loss was
+    // handed out to be run again), and the action the recovering process
+    // runs now (a script's pid and start time; pid 0: none).
     std::int32_t losses;
     std::int32_t recoveryPid;
     std::uint32_t recoveryStart[2];

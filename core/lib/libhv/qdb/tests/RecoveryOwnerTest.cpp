@@ -1,9 +1,10 @@
 // Who recovers a lost system: one recovery process per loss, however often
 // it is started (the loss's own event, the manager host back, a second
 // program), and a new one only once the recorded one and its script have
-// ended: then the database runs it again, once. A stop of the owner in its
-// script stops the script and records the outcome; a system set down by
-// hand is recovered as one lost by its paths.
+// ended: then the database runs it again, once; a loss that nobody claims
+// within the bound is run again once too. A stop of the owner in its script
+// stops the script and records the outcome; a system set down by hand is
+// recovered as one lost by its paths.
 #include "ActionFixture.h"
 #include "Holders.h"
 #include "LockHolder.h"
@@ -12,12 +13,14 @@
 #include "network.h"
 #include "systems.h"
 #include "platform/ProcessIdentity.h"
+#include "platform/TestTimeScale.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -30,6 +33,24 @@ namespace {
 
 using namespace actiontest;
 using portlib::platform::ProcessIdentity;
+
+// A process that has ended, known by its identity while it ran.
+bool EndedProcess(ProcessIdentity* out) {
+    int gate[2];
+    if (::pipe(gate) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        char c;
+        ::close(gate[1]);
+        (void)!::read(gate[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    const bool known = ProcessIdentity::Of(child, out) == 0;
+    ::close(gate[1]);
+    ::waitpid(child, nullptr, 0);
+    return known;
+}
 
 // SEC is the secondary of SEC2 on NODE2, which NODE1 reaches by one path:
 // NODE2's loss has SEC restored here.
@@ -85,9 +106,9 @@ protected:
                              return std::to_string(s ? cfgstore::RecoveryOwner(s).pid : -1);
                          }).c_str());
     }
-    bool Recovered() {
-        return Client([] {
-                   const int rc = flg_test(nullptr, "!recovered!NODE2", 0);
+    bool Recovered(const std::string& system = "NODE2") {
+        return Client([&system] {
+                   const int rc = flg_test(nullptr, cfgstore::RecoveredMarkOf(system.c_str()).c_str(), 0);
                    qdberrclr();
                    return std::to_string(rc);
                }) == "0";
@@ -267,21 +288,8 @@ TEST_F(RecoveryOwnerTest, AProcessThatCannotReadItsIdentityClaimsNothing) {
 
 TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
     const std::string note = Client([] {
-        // A process that has ended, known by its identity while it ran.
-        int gate[2];
-        if (::pipe(gate) != 0) return std::string("no pipe");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            char c;
-            ::close(gate[1]);
-            (void)!::read(gate[0], &c, 1);
-            ::_exit(0);
-        }
-        ::close(gate[0]);
         ProcessIdentity ended, me;
-        if (ProcessIdentity::Of(child, &ended) != 0 || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
-        ::close(gate[1]);
-        ::waitpid(child, nullptr, 0);
+        if (!EndedProcess(&ended) || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
         const ProcessIdentity reused{me.pid, me.startTicks + 1};
         struct Case {
             char state;
@@ -317,6 +325,179 @@ TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
         return out;
     });
     EXPECT_EQ(note, "10110000");
+}
+
+// The database's check for losses nobody claimed, at a test time scale (its
+// bound the least it takes, 5 s). The recovery program that a loss's event
+// starts goes through a gate under <root>/bin: "<root>/fail/claim" makes the
+// next one end before its claim; while "<root>/hold/claim" exists, the first
+// one to come waits there before its claim.
+class UnclaimedLossTest : public RecoveryOwnerTest {
+protected:
+    void SetUp() override {
+        ::setenv(portlib::platform::kTestTimeScaleVar, "0.01", 1);
+        RecoveryOwnerTest::SetUp();
+    }
+    void TearDown() override {
+        std::filesystem::remove(root_ + "/hold/claim");
+        RecoveryOwnerTest::TearDown();
+        ::unsetenv(portlib::platform::kTestTimeScaleVar);
+    }
+    void MoreFiles() override {
+        RecoveryOwnerTest::MoreFiles();
+        RootFile("config/systems", "NODE1\x01" "A\x01" "\n" "NODE2\x01" "A\x01" "\n" "NODE3\x01" "A\x01" "\n"
+                                   "NODE4\x01" "A\x01" "\n");
+        const std::string gate = root_ + "/bin/qdbrecover";
+        std::filesystem::remove(gate);
+        RootFile("bin/qdbrecover", "#!/bin/sh\n"
+                                   "r='" + root_ + "'\n"
+                                   "if [ -e \"$r/fail/claim\" ]; then rm -f \"$r/fail/claim\"; echo \"CLAIM LOST $*\" >> \"$r/journal\"; exit 1; fi\n"
+                                   "if [ -e \"$r/hold/claim\" ] && mkdir \"$r/claim.gated\" 2>/dev/null; then\n"
+                                   "  echo \"CLAIM GATED $*\" >> \"$r/journal\"\n"
+                                   "  n=0; while [ -e \"$r/hold/claim\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                                   "fi\n"
+                                   "exec '" HV_QDBRECOVER_BIN "' \"$@\"\n");
+        std::filesystem::permissions(gate, std::filesystem::perms::owner_all);
+    }
+    int Journaled(const std::string& text) {
+        int n = 0;
+        for (const std::string& l : JournalLines()) n += l.find(text) != std::string::npos;
+        return n;
+    }
+    int RunAgainUnclaimed(const char* system) {
+        return cfgtest::Count(Output(daemon_), std::string("no recovery process claimed the loss of ") + system);
+    }
+};
+
+TEST_F(UnclaimedLossTest, ALossWhoseEventClaimsNothingIsRunAgainOnceWithinTheBound) {
+    RootFile("fail/claim", "");
+    LoseNode2();
+    // The event's recovery program ended before its claim; the database
+    // runs the event again once the bound has passed, and that one recovers.
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return Recovered(); }, 30000)) << MxrLog() << Output(daemon_);
+    EXPECT_EQ(Journaled("CLAIM LOST -M NODE2"), 1);
+    EXPECT_EQ(Count("restore", "SEC"), 1);
+    EXPECT_EQ(Client([] { return States({"SEC"}); }), "SEC=ISP");
+    const std::string log = MxrLog();
+    EXPECT_EQ(cfgtest::Count(log, "-E comm_down"), 2) << log;
+    EXPECT_EQ(cfgtest::Count(log, "is owned by process"), 1) << log;
+    EXPECT_EQ(RunAgainUnclaimed("NODE2"), 1) << Output(daemon_);
+    EXPECT_EQ(Owner(), 0);
+}
+
+// The loss's own recovery program comes to its claim while the one the
+// check started recovers: the claim rule leaves the loss to the first.
+TEST_F(UnclaimedLossTest, TheOwnEventClaimingWhileTheCheckRecoversLeavesOneOwner) {
+    RootFile("hold/claim", "");
+    Hold("restore", "SEC");
+    LoseNode2();
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return Count("restore", "SEC") == 1; }, 30000))
+        << MxrLog() << Output(daemon_);
+    const int owner = Owner();
+    ASSERT_GT(owner, 0);
+    EXPECT_EQ(Journaled("CLAIM GATED -M NODE2"), 1);
+    std::filesystem::remove(root_ + "/hold/claim");
+    const std::string left = "is not started again: process " + std::to_string(owner) + " runs it";
+    ASSERT_TRUE(WaitForMxrLog(left)) << MxrLog();
+    Release("restore", "SEC");
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return Recovered(); }, 30000)) << MxrLog();
+    EXPECT_EQ(Count("restore", "SEC"), 1);
+    const std::string log = MxrLog();
+    EXPECT_EQ(cfgtest::Count(log, "-E comm_down"), 2) << log;
+    EXPECT_EQ(cfgtest::Count(log, "is owned by process"), 1) << log;
+    EXPECT_EQ(RunAgainUnclaimed("NODE2"), 1) << Output(daemon_);
+    EXPECT_EQ(Owner(), 0);
+}
+
+// A loss claimed by its own event is never run again while its owner works,
+// and a system set down by hand is never recovered unasked: NODE3, lost
+// later as a path event records it and claimed by nobody, is the witness
+// that the check has passed both bounds (it hands NODE3 out in a pass past
+// them).
+TEST_F(UnclaimedLossTest, ALossClaimedByItsEventOrSetDownByHandIsNeverRunByTheCheck) {
+    int owner = 0, script = 0;
+    OwnerInScript(&owner, &script);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(Client([] {
+                  // Without paths it is down from the start, no loss.
+                  const int up = sys_setstate(nullptr, "NODE4", 'A', "up by hand");
+                  const int down = sys_setstate(nullptr, "NODE4", 'D', "set down by hand");
+                  qdberrclr();
+                  return std::to_string(up) + std::to_string(down);
+              }),
+              "00");
+    EXPECT_EQ(Client([] {
+                  AUTO_QDB_LOCK(lk);
+                  DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+                  systems* s = db ? systems::find(db, "NODE3") : nullptr;
+                  if (s == nullptr) return std::string("no NODE3");
+                  s->state = 'D';
+                  cfgstore::RecordLoss(db, s, cfgstore::LossStart::ByEvent);
+                  return std::string("lost");
+              }),
+              "lost");
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return RunAgainUnclaimed("NODE3") == 1; }, 30000)) << Output(daemon_);
+    // NODE3's recovery (nothing of it runs here) ends.
+    EXPECT_TRUE(qdbfixture::Eventually([this] { return Recovered("NODE3"); }, 30000)) << MxrLog();
+    EXPECT_EQ(RunAgainUnclaimed("NODE2"), 0) << Output(daemon_);
+    EXPECT_EQ(RunAgainUnclaimed("NODE4"), 0) << Output(daemon_);
+    EXPECT_FALSE(Recovered("NODE4"));
+    EXPECT_EQ(Owner(), owner);
+    EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down -s1 -m HV:MXR -O" + root_ + "/out/MXR -nNODE2"), 1) << MxrLog();
+    Release("restore", "SEC");
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return Recovered(); }, 30000)) << MxrLog();
+    EXPECT_EQ(Count("restore", "SEC"), 1);
+    EXPECT_EQ(RunAgainUnclaimed("NODE2"), 0) << Output(daemon_);
+}
+
+// The check's rule on one record, at times given (no waiting): how often
+// each of three passes (before the bound, past it, past it again) hands the
+// loss out.
+TEST_F(RecoveryOwnerTest, TheCheckHandsOutAnAbandonedLossAtOnceAnUnclaimedOneOnceItsBoundHasPassedAndEachOnce) {
+    const std::string note = Client([] {
+        ProcessIdentity ended, me;
+        if (!EndedProcess(&ended) || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
+        constexpr unsigned kBoundMs = 60000;
+        struct Case {
+            bool claimed;  // the loss is the one the owner claimed
+            ProcessIdentity owner, action;
+            bool since;    // its wait for a claim runs (else: handed out already)
+        } cases[] = {
+            {true, me, {}, true},         // its owner works: 000
+            {true, ended, me, true},      // its owner ended, its script runs: 000
+            {true, ended, {}, true},      // abandoned: 100
+            {false, {}, {}, true},        // nobody claimed it: 010
+            {false, me, {}, true},        // the owner of the loss before works: 000
+            {false, ended, {}, true},     // the owner of the loss before ended: 010
+            {false, {}, {}, false},       // handed out already: 000
+        };
+        std::string out;
+        AUTO_QDB_LOCK(lk);
+        DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        systems* s = db ? systems::find(db, "NODE2") : nullptr;
+        if (s == nullptr) return std::string("no NODE2");
+        const std::uint32_t t0 = cfgstore::LossClock();
+        for (const Case& c : cases) {
+            s->state = 'D';
+            s->losses = 2;
+            s->recoveryLoss = c.claimed ? 2 : 1;
+            s->recoverySince = c.since ? t0 : 0;
+            cfgstore::Pack(c.owner, &s->recoveryPid, s->recoveryStart);
+            cfgstore::Pack(c.action, &s->actionPid, s->actionStart);
+            for (const std::uint32_t at : {t0 + 1, t0 + kBoundMs / 1000, t0 + 10 * kBoundMs / 1000}) {
+                int n = 0;
+                for (const cfgstore::LossToRun& l : cfgstore::TakeLossesToRun(db, at, kBoundMs))
+                    n += l.system == "NODE2";
+                out += std::to_string(n);
+            }
+            out += ',';
+        }
+        // Nothing left for the daemon's own check.
+        s->state = 'A';
+        cfgstore::Pack({}, &s->recoveryPid, s->recoveryStart);
+        return out;
+    });
+    EXPECT_EQ(note, "000,000,100,010,000,010,000,");
 }
 
 }  // namespace
