@@ -70,6 +70,13 @@ std::string HeldRecords() {
     return out + " faults=" + std::to_string(faults) + (faults ? "\n" + report : "");
 }
 
+// True once fd gives a byte within ms.
+bool ByteWithin(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    char c = 0;
+    return ::poll(&p, 1, ms) == 1 && ::read(fd, &c, 1) == 1;
+}
+
 class CopyLoadTwoSystems : public qdbfixture::TwoSystemsFixture {
 protected:
     void SetUp() override {
@@ -132,10 +139,15 @@ protected:
             EXPECT_EQ(texts_.size(), static_cast<std::size_t>(cfgstore::kCacheReplyCount));
             EXPECT_EQ(Stop(daemons_["NODEA"]), 0);
         }
+        // The load's child is made only once the peer's is: a fork while
+        // another thread forks may copy a lock held, and hang.
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
         cfgtest::ChildResult peer;
         std::thread run([&] {
             peer = cfgtest::RunChild([&] {
                 ::alarm(60);
+                (void)!::write(ready[1], "r", 1);
                 a_.Enter();
                 ProxyPostOffice proxy;
                 MessagePtr request = proxy.RcvFromMbox(cfgstore::kCacheServerMailbox, 1);
@@ -154,6 +166,7 @@ protected:
                 return 0;
             });
         });
+        EXPECT_TRUE(ByteWithin(ready[0], 60000));
         cfgtest::ChildResult load = cfgtest::RunChild([&] {
             ::alarm(60);
             b_.Enter();
@@ -167,6 +180,7 @@ protected:
             return 0;
         });
         run.join();
+        for (int fd : ready) ::close(fd);
         EXPECT_EQ(peer.exitCode, 0) << peer.err;
         EXPECT_EQ(load.exitCode, 0) << load.err << Logs();
         Loaded out{load.note, {}};
@@ -211,13 +225,6 @@ TEST_F(CopyLoadTwoSystems, ALoadThatGetsNoAnswerKeepsTheOldRecordsStale) {
         lk.release();
         return out + " " + HeldRecords();
     }), "-1/9 old - stale faults=0");
-}
-
-// True once fd gives a byte within ms.
-bool ByteWithin(int fd, int ms) {
-    pollfd p{fd, POLLIN, 0};
-    char c = 0;
-    return ::poll(&p, 1, ms) == 1 && ::read(fd, &c, 1) == 1;
 }
 
 TEST_F(CopyLoadTwoSystems, ALoadUnderTheLockWhileNoManagerListensFailsInItsWaitAndFreesTheLock) {
