@@ -27,8 +27,8 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <poll.h>
 #include <thread>
@@ -157,7 +157,7 @@ protected:
                 // daemon's mailbox as every reply's reply-to mailbox.
                 for (const Sent& s : sent) {
                     MessagePtr reply(new Message());
-                    const std::string data = "$" + texts_[static_cast<std::size_t>(std::min(s.part, 8))];
+                    const std::string data = "$" + texts_[static_cast<std::size_t>(std::min(s.part, cfgstore::kCacheReplyCount - 1))];
                     reply->SetDataStr(bStr::FromBytes(data.data(), static_cast<int>(data.size())));
                     reply->SetReplyToSys(bStr("NODEA"));
                     reply->SetReplyToMbox(bStr(s.numbered ? cfgstore::CachePartMailbox(s.part).c_str() : "configuration"));
@@ -330,7 +330,7 @@ TEST_F(CopyLoadTwoSystems, RepliesInAnyOrderOrUnnumberedFromAnOlderPeerLoadTheCo
                                   {7, false}, {8, false}}},
     };
     for (const auto& [name, sent] : cases) {
-        // The copy stale again, without the fresh flag's record.
+        // The copy stale again: only a whole load makes it valid.
         ClientOfB([] {
             AUTO_QDB_LOCK(lk);
             lk.lock(-1);
@@ -339,7 +339,7 @@ TEST_F(CopyLoadTwoSystems, RepliesInAnyOrderOrUnnumberedFromAnOlderPeerLoadTheCo
         });
         const Loaded got = LoadFromPlayedPeer(sent, 30000);
         EXPECT_EQ(got.result, "0/0 - fresh valid faults=0 NODEB") << name;
-        EXPECT_TRUE(got.refusals.empty()) << name << ": " << got.refusals.front();
+        EXPECT_EQ(got.refusals, std::vector<std::string>{}) << name;
     }
 }
 
@@ -352,13 +352,13 @@ TEST_F(CopyLoadTwoSystems, RepliesThatMakeNoWholeCopyLeaveTheOldCopyAndSaySoOnce
         unsigned waitMs;
         std::string fault;
     } cases[] = {
-        {"a part missing", Numbered({0, 1, 2, 3, 4, 6, 7, 8}), 1000, "flags did not come within 1 s"},
+        {"a part missing", Numbered({0, 1, 2, 3, 4, 6, 7, 8}), 3000, "flags did not come within 3 s"},
         {"a part twice", Numbered({0, 1, 2, 3, 4, 4, 5, 6, 7, 8}), 30000, "part 4 (instances) came twice"},
         {"a part the copy does not have", Numbered({0, 1, 2, 9, 3, 4, 5, 6, 7, 8}), 30000,
          "a reply names a part the copy does not have (\"cacheServer.9\")"},
         {"numbered and unnumbered", mixedKinds, 30000, "an unnumbered reply came among numbered ones"},
-        {"unnumbered, one short", {{0, false}, {1, false}, {2, false}}, 1000,
-         "resource types, instances, flags, dependencies, equivalencies, paths did not come within 1 s"},
+        {"unnumbered, one short", {{0, false}, {1, false}, {2, false}}, 3000,
+         "resource types, instances, flags, dependencies, equivalencies, paths did not come within 3 s"},
     };
     for (const auto& c : cases) {
         const Loaded got = LoadFromPlayedPeer(c.sent, c.waitMs);
