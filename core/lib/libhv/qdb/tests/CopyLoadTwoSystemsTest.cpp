@@ -127,16 +127,7 @@ protected:
     // `sent` says, over the managers as a cache server does.
     Loaded LoadFromPlayedPeer(const std::vector<Sent>& sent, unsigned waitMs) {
         if (texts_.empty()) {
-            const std::string joined = ClientOfA([] {
-                std::vector<std::string> texts;
-                std::string out;
-                if (cfgstore::CacheReplies(&texts, 10000) == 0)
-                    for (const std::string& t : texts) out += t + '\x1e';
-                return out;
-            });
-            for (std::size_t at = 0, end; (end = joined.find('\x1e', at)) != std::string::npos; at = end + 1)
-                texts_.push_back(joined.substr(at, end - at));
-            EXPECT_EQ(texts_.size(), static_cast<std::size_t>(cfgstore::kCacheReplyCount));
+            texts_ = PartsOfA();
             EXPECT_EQ(Stop(daemons_["NODEA"]), 0);
         }
         // The load's child is made only once the peer's is: a fork while
@@ -189,6 +180,21 @@ protected:
             if (at != std::string::npos) out.refusals.push_back(e.text.substr(at));
         }
         return out;
+    }
+    // The nine parts of A's database as its cache server sends them.
+    std::vector<std::string> PartsOfA() {
+        const std::string joined = ClientOfA([] {
+            std::vector<std::string> texts;
+            std::string out;
+            if (cfgstore::CacheReplies(&texts, 10000) == 0)
+                for (const std::string& t : texts) out += t + '\x1e';
+            return out;
+        });
+        std::vector<std::string> parts;
+        for (std::size_t at = 0, end; (end = joined.find('\x1e', at)) != std::string::npos; at = end + 1)
+            parts.push_back(joined.substr(at, end - at));
+        EXPECT_EQ(parts.size(), static_cast<std::size_t>(cfgstore::kCacheReplyCount));
+        return parts;
     }
     // Whether NODEA's copy as held here has a record of system.
     static bool HeldSystem(const char* system) {
@@ -299,8 +305,11 @@ TEST_F(CopyLoadTwoSystems, AHolderKilledInTheMiddleOfALoadLeavesTheOldRecordsAnd
     }), "- fresh valid faults=0");
 }
 
-TEST_F(CopyLoadTwoSystems, TheCacheServerNumbersEachOfItsReplies) {
-    EXPECT_EQ(ClientOfB([] {
+TEST_F(CopyLoadTwoSystems, TheCacheServerNumbersEachOfItsRepliesAndKeepsTheirTextsAsBefore) {
+    // The number rides in the reply-to mailbox; the data are the part's
+    // text as ever, which is all that a loader of an older release reads.
+    const std::vector<std::string> parts = PartsOfA();
+    EXPECT_EQ(ClientOfB([&parts] {
         ::alarm(60);
         ProxyPostOffice proxy;
         const std::string mbox = cfgstore::NextReplyMailbox();
@@ -312,6 +321,8 @@ TEST_F(CopyLoadTwoSystems, TheCacheServerNumbersEachOfItsReplies) {
             MessagePtr reply = proxy.RcvFromHostMbox("NODEA", mbox.c_str());
             if (!reply.Ok() || reply->GetLastErr() != Message::OKAY) break;
             out += std::string(out.empty() ? "" : " ") + reply->GetReplyToMbox().StrVal();
+            if (std::string(reply->GetDataStr().View()) != "$" + parts.at(static_cast<std::size_t>(i)))
+                out += "(other text)";
         }
         proxy.RemoveMailBox(mbox.c_str());
         return out;
