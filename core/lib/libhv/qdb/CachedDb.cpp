@@ -1,5 +1,6 @@
 #include "CachedDb.h"
 
+#include "CopyParts.h"
 #include "CopyStaging.h"
 #include "CrashPoint.h"
 
@@ -89,6 +90,15 @@ bool HeldDown(const char* system) {
     return s != nullptr && s->get_state() == 'D';
 }
 
+// A load whose replies do not make one whole copy: said in the event log,
+// and the load fails with code 9; nothing of it is swapped in.
+int RefuseCopy(const char* system, const std::string& fault) {
+    hv_err(__FILE__, __LINE__, 3, 0, "the copy of system \"%s\" is not loaded: %s; the copy held stays\n", system,
+           fault.c_str());
+    return hv_err(__FILE__, __LINE__, 23, 373, QDB_MES, "cacheRemDb: the replies of system \"%s\" make no whole copy: %s",
+                  system, fault.c_str());
+}
+
 }  // namespace
 
 int cfgstore::LoadCopyWithin(const char* name, DbMgr* db, unsigned replyWaitMs) {
@@ -126,30 +136,39 @@ int cfgstore::LoadCopyWithin(const char* name, DbMgr* db, unsigned replyWaitMs) 
     if (rc == 0) rc = qdbsendmes(0, pQdb_uname, mbox.c_str(), name, cfgstore::kCacheServerMailbox, "@m", 2);
     std::optional<ReplyDeadline> deadline;
     if (rc == 0) deadline.emplace(mbox, replyWaitMs);
-    for (int i = 0; rc == 0 && i < cfgstore::kCacheReplyCount; ++i) {
+    cfgstore::CopyParts parts;
+    while (rc == 0 && !parts.Complete()) {
         MessagePtr msg;
         char* text = nullptr;
         rc = qdbRcvMsg(proxy, msg, mbox.c_str(), name, &text);
         if (rc != 0) {
             if (deadline->Expired()) {
                 qdberrclr();
-                hv_err(__FILE__, __LINE__, 23, 373, QDB_MES, "cacheRemDb: no answer from system \"%s\" within %u s",
-                       name, replyWaitMs / 1000);
+                if (parts.Filed() == 0)
+                    hv_err(__FILE__, __LINE__, 23, 373, QDB_MES, "cacheRemDb: no answer from system \"%s\" within %u s",
+                           name, replyWaitMs / 1000);
+                else
+                    rc = RefuseCopy(name, parts.Missing() + " did not come within " +
+                                              std::to_string(replyWaitMs / 1000) + " s");
             }
             break;
         }
         std::string copy = text ? std::string(text, static_cast<std::size_t>(msg->GetDataStr().StrLen() - 1)) : "";
-        if (i == 0) {
-            fresh.rebuildFrom(copy.c_str());
-        } else if (kCopyLoaders[i] != nullptr && kCopyLoaders[i](staging->dbName(), copy.data()) != 0) {
-            // A bad line is reported; the rest of the copy stays usable.
-            qdberrcheck();
-        }
-        cfgstore::CrashPoint("copy-load-reply");
+        std::string fault;
+        if (!parts.File(std::string(msg->GetReplyToMbox().View()), std::move(copy), &fault)) rc = RefuseCopy(name, fault);
     }
     deadline.reset();
     proxy.RemoveMailBox(mbox.c_str());
     if (rc == 0) {
+        // Filled in the order of the parts: an instance needs its type, a
+        // dependency its instances.
+        fresh.rebuildFrom(parts.Text(0).c_str());
+        for (int i = 1; i < cfgstore::kCacheReplyCount; ++i) {
+            std::string text = parts.Text(i);
+            // A bad line is reported; the rest of the copy stays usable.
+            if (kCopyLoaders[i] != nullptr && kCopyLoaders[i](staging->dbName(), text.data()) != 0) qdberrcheck();
+            cfgstore::CrashPoint("copy-load-reply");
+        }
         cfgstore::SwapInCopy(db, staging);
         db->tStamp = fresh;
     } else {
@@ -261,8 +280,10 @@ int ServeCacheRequest(const MessagePtr& request, unsigned lockMs) {
         qdberrclr();
         return QDB_RETRY;
     }
-    for (const std::string& r : replies)
-        if (qdbsendret(request, "%s", r.c_str()) != 0) break;
+    // Each reply names its part: the loader files it by that, whatever
+    // order the paths deliver the replies in.
+    for (int part = 0; part < kCacheReplyCount; ++part)
+        if (SendReturn(request, CachePartMailbox(part).c_str(), replies[static_cast<std::size_t>(part)]) != 0) break;
     return 0;
 }
 

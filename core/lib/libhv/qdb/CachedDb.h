@@ -36,17 +36,21 @@ int CacheReplies(std::vector<std::string>* out, unsigned lockMs);
 
 // Loads the copy of system from its cache server into a staging database,
 // waiting at most replyWaitMs for the replies, and swaps it in once every
-// reply has arrived; under the caller's lock. A load that fails keeps the
-// records the copy had, its stamp zeroed (stale). A system held down ('D')
-// is never loaded: the recovery reads the states its copy had. Nothing
-// while this thread is loading the same copy. 0 or -1.
+// part has arrived exactly once, whatever their order (CopyParts); under
+// the caller's lock. A load that fails keeps the records the copy had, its
+// stamp zeroed (stale); one whose replies make no whole copy (a part
+// missing at the end of the wait, twice, or one it cannot place) also says
+// so in the event log, and fails with code 9. A system held down ('D') is
+// never loaded: the recovery reads the states its copy had. Nothing while
+// this thread is loading the same copy. 0 or -1.
 int LoadCopyWithin(const char* system, DbMgr* db, unsigned replyWaitMs);
 // Loads the copy of system again, at most tries times while its cache
 // server answers busy, each waiting at most replyWaitMs; the lock is held
 // only while one load runs. 0 loaded, else -1.
 int ReloadCopy(const char* system, unsigned replyWaitMs, int tries);
 
-// Answers one request of the "cacheServer" mailbox: the nine replies, or
+// Answers one request of the "cacheServer" mailbox: the nine replies, each
+// naming its part in its reply-to mailbox (CachePartMailbox), or
 // '!' with code 11 when the database is busy (the requester backs off and
 // asks again), or '!' code 5 for anything but "@m". The answer's code: 0
 // the replies, QDB_RETRY busy, QDB_ARGS refused.

@@ -91,12 +91,14 @@ Peer ReadPeer(const cfgstore::EquivalencySide& side, state* st, init_type* init)
     const Peer seen = LookPeer(side, local, st, init);
     if (seen != Peer::Missing || local) return seen;
     // A loaded copy without the instance that an equivalency names may come
-    // from a load whose replies were mixed up: a load made while the paths
-    // come up (a path event's own load of that copy, on a fresh segment)
-    // can take one table's text for another's, drop what it cannot read and
-    // still count as loaded. Read as out of service, such a copy would have
-    // this system restore what the other one holds: the copy is loaded once
-    // more before the instance counts as missing.
+    // from a load whose replies were mixed up. A load files the numbered
+    // replies of a peer of this release by their part and refuses a mixed
+    // answer, but an older peer numbers nothing (a machine of a pair being
+    // upgraded): its replies are taken by position, and one that overtakes
+    // another while the paths come up hands one table's text to another's
+    // loader, which drops what it cannot read. Read as out of service, such
+    // a copy would have this system restore what the other one holds: the
+    // copy is loaded once more before the instance counts as missing.
     if (cfgstore::ReloadCopy(side.system.c_str(), portlib::platform::ScaledMs(kPeerReplyWaitMs), kReloadTries) != 0) {
         qdberrclr();
         return seen;

@@ -90,6 +90,10 @@ int rcopy_file(const MessagePtr& request, const char* text, int length);
 
 namespace cfgstore {
 
+// qdbsendret with the text as it is, and replyMbox as the reply's own
+// reply-to mailbox (qdbsendret names the daemon's mailbox).
+int SendReturn(const MessagePtr& request, const char* replyMbox, const std::string& text);
+
 // A new private reply mailbox name "PM<pid>.<n>".
 std::string NextReplyMailbox();
 
