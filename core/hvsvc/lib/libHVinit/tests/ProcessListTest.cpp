@@ -11,8 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <set>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -142,13 +145,36 @@ protected:
     std::string tag_;
 };
 
+// The pids of the kernel threads /proc shows now (PF_KTHREAD among the
+// flags of their stat line). A pid namespace shows none, and its pid 2 is
+// an ordinary process.
+std::set<std::uint32_t> KernelThreads() {
+    std::set<std::uint32_t> out;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc", fs::directory_options::skip_permission_denied)) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 1));
+        std::string state, ppid, pgrp, session, tty, tpgid;
+        unsigned long flags = 0;
+        if (fields >> state >> ppid >> pgrp >> session >> tty >> tpgid >> flags && (flags & 0x00200000UL) != 0)
+            out.insert(static_cast<std::uint32_t>(std::stoul(name)));
+    }
+    return out;
+}
+
 TEST_F(ProcessList, ListsThisProcessWithItsCounters) {
+    const std::set<std::uint32_t> kernel = KernelThreads();
     std::vector<TaskListEntry> tasks;
     ASSERT_GT(get_task_list(&tasks), 1);
     const TaskListEntry* self = nullptr;
     for (const TaskListEntry& t : tasks) {
         if (t.pid == static_cast<std::uint32_t>(::getpid())) self = &t;
-        EXPECT_NE(t.pid, 2u) << "kthreadd is a kernel thread";
+        EXPECT_EQ(kernel.count(t.pid), 0u) << t.pid << " (" << t.imageName << ") is a kernel thread";
         EXPECT_LT(std::strlen(t.imageName), sizeof t.imageName);
         EXPECT_EQ(t.window, 0u);
         EXPECT_EQ(t.windowTitle[0], '\0');
