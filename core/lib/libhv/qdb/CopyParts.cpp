@@ -35,10 +35,6 @@ std::string Shown(std::string text) {
 
 std::string CachePartMailbox(int part) { return PartPrefix() + std::to_string(part); }
 
-const char* CopyParts::PartName(int part) {
-    return part >= 0 && part < kCacheReplyCount ? kPartNames[part] : "?";
-}
-
 bool CopyParts::File(const std::string& replyTo, std::string text, std::string* fault) {
     const std::string prefix = PartPrefix();
     const bool numbered = replyTo.compare(0, prefix.size(), prefix) == 0;
@@ -70,7 +66,7 @@ bool CopyParts::File(const std::string& replyTo, std::string text, std::string* 
         }
     }
     if (parts_[static_cast<std::size_t>(part)].has_value()) {
-        *fault = "part " + std::to_string(part) + " (" + PartName(part) + ") came twice";
+        *fault = "part " + std::to_string(part) + " (" + kPartNames[part] + ") came twice";
         return false;
     }
     parts_[static_cast<std::size_t>(part)] = std::move(text);

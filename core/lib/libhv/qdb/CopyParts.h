@@ -20,9 +20,6 @@ std::string CachePartMailbox(int part);
 
 class CopyParts {
 public:
-    // What each part is, for reports ("flags").
-    static const char* PartName(int part);
-
     // Files one reply by its reply-to mailbox. False, with *fault saying
     // why, when the reply cannot be placed: a part the copy does not have,
     // a part that came already, or a numbered reply mixed with unnumbered
@@ -35,8 +32,6 @@ public:
     std::string Missing() const;
     // The text of a part (empty until it came).
     const std::string& Text(int part) const;
-    // True when the replies came unnumbered (from an older release).
-    bool ByPosition() const { return mode_ == Mode::kByPosition; }
 
 private:
     enum class Mode { kUnknown, kNumbered, kByPosition };
