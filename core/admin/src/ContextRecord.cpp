@@ -3,6 +3,7 @@
 #include "IpText.h"
 #include "platform/AtomicFileWrite.h"
 #include "platform/SystemDir.h"
+#include "platform/SplitFields.h"
 #include "platform/WholeNumber.h"
 
 #include <cerrno>
@@ -61,18 +62,6 @@ bool AdapterNameFits(const std::string& adapter) {
 int MakeDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0770) == 0 || errno == EEXIST) return 0;
     return errno;
-}
-
-// The words of a line split at single blanks.
-std::vector<std::string> Words(const std::string& line) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    for (;;) {
-        const std::size_t blank = line.find(' ', at);
-        words.push_back(line.substr(at, blank - at));
-        if (blank == std::string::npos) return words;
-        at = blank + 1;
-    }
 }
 
 }  // namespace
@@ -142,11 +131,11 @@ bool ContextRecord::Parse(const std::string& text) {
     for (++at; at < text.size();) {
         const std::size_t end = text.find('\n', at);
         if (end == std::string::npos) return false;  // every line ends
-        const std::vector<std::string> words = Words(text.substr(at, end - at));
+        const std::vector<std::string_view> words = pf::SplitFields(std::string_view(text).substr(at, end - at), ' ');
         at = end + 1;
         unsigned context = 0;
         if (words.size() != 3 || !pf::ParseWholeNumber(words[0], 0u, kMaxContext, &context) ||
-            !LabelFits(words[2]))
+            !LabelFits(std::string(words[2])))
             return false;
         ContextState state;
         state.label = words[2];

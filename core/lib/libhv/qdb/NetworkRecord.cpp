@@ -4,6 +4,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/SplitFields.h"
 #include "platform/WholeNumber.h"
 
 namespace {
@@ -18,16 +19,6 @@ bool Digits(std::string_view text, T hi, T* out) {
     return portlib::platform::ParseWholeNumber<T>(text, 0, hi, out);
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0;;) {
-        const std::size_t sep = line.find('\x01', at);
-        fields.push_back(line.substr(at, sep == std::string_view::npos ? std::string_view::npos : sep - at));
-        if (sep == std::string_view::npos) return fields;
-        at = sep + 1;
-    }
-}
-
 std::string Quoted(std::string_view text) {
     std::string quoted(1, '"');
     quoted.append(text);
@@ -40,7 +31,7 @@ std::string Quoted(std::string_view text) {
 bool ReadPathNumber(std::string_view text, int hi, int* out) { return Digits(text, hi, out); }
 
 std::string ReadPathRecord(std::string_view line, bool ended, PathRecord* out) {
-    const std::vector<std::string_view> f = Fields(line);
+    const std::vector<std::string_view> f = portlib::platform::SplitFields(line, '\x01');
     const int n = static_cast<int>(f.size());
     if (n < 3 || f[0].empty() || f[1].empty() || f[2].empty() || f[2] == "0")
         return "path record without system, device and type";
