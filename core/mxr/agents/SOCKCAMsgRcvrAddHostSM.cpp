@@ -18,6 +18,7 @@
 #include "SockLocalAddress.h"
 #include "SockNameResolver.h"
 #include "SockPeerTable.h"
+#include "SockPrivilegedPort.h"
 #include "SetUpRetryDelay.h"
 #include "SockRetryTable.h"
 #include "SockTrace.h"
@@ -127,17 +128,21 @@ int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
         return 2;
     }
     SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): socket successful fd=" + std::to_string(fd));
-    // The connection leaves from the address of this system's name.
-    sockaddr_in me{};
-    me.sin_family = static_cast<sa_family_t>(NetConfigP->Family);
-    me.sin_port = 0;
-    me.sin_addr.s_addr = local;
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&me), sizeof me) != 0) {
-        SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): bind() to " + SockDotted(local) + ": " +
-                   std::strerror(errno));
+    // The connection leaves from the address of this system's name and
+    // from a privileged port: the peer takes it as this system's agent only
+    // by that port.
+    unsigned short sourcePort = 0;
+    if (const int err = BindPrivilegedPort(fd, local, &sourcePort); err != 0) {
+        SockLimitedReport("bind " + what,
+                          "SOCKCAMsgRcvrAddHostSM::SetUpConnect(): bind() to " + SockDotted(local) +
+                              " at a port below " + std::to_string(kFirstUnprivilegedPort) + " for " + what + ": " +
+                              std::strerror(err) +
+                              (err == EACCES ? " (the agent must run as root)" : " (every such port is in use)"));
         ::close(fd);
         return 3;
     }
+    SockLimitedEnded("bind " + what, "SOCKCAMsgRcvrAddHostSM::SetUpConnect(): " + what +
+                                         " binds a privileged port again");
     SockTrace("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): bind successful");
     const unsigned short port = NetConfigP->PortOf(DevicePathName);
     SockTrace("Connecting to remote port " + std::to_string(port));
@@ -149,8 +154,9 @@ int SOCKCAMsgRcvrAddHostSM::SetUpConnect() {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         const int err = errno;
         if (err != EINPROGRESS && err != EINTR) {
-            SockReport("SOCKCAMsgRcvrAddHostSM::SetUpConnect(): connect() from " + SockDotted(local) + " to " +
-                       SockAddrText(remote, peer.sin_port) + " (" + alias + "): " + std::strerror(err));
+            SockLimitedReport(SockConnectKey(RemHostName, DevicePathName),
+                              "SOCKCAMsgRcvrAddHostSM::SetUpConnect(): connect() from " + SockDotted(local) + " to " +
+                                  SockAddrText(remote, peer.sin_port) + " (" + alias + "): " + std::strerror(err));
             ::close(fd);
             resolver->Refresh(alias);
             return 4;

@@ -57,9 +57,12 @@ BasePollAdptr::enWork SOCKConnectPollAdptr::ProcessRevents(hv::pollfd* p) {
     if (soError != 0 || (p->revents & POLLOUT) == 0) {
         // By its text: "Connection refused" (no agent listens there), "No
         // route to host", "Connection timed out" say what to look at.
-        SockReport("SOCKConnectPollAdptr: connect to " + std::string(static_cast<const char*>(RemHostName)) + " over " +
-                   static_cast<const char*>(DevicePathName) + " failed: " +
-                   (soError != 0 ? std::strerror(soError) : "the connection was closed"));
+        // A dead peer is tried again and again: its failures are counted,
+        // and one line says when the path connects again.
+        SockLimitedReport(SockConnectKey(RemHostName, DevicePathName),
+                          "SOCKConnectPollAdptr: connect to " + std::string(static_cast<const char*>(RemHostName)) +
+                              " over " + static_cast<const char*>(DevicePathName) + " failed: " +
+                              (soError != 0 ? std::strerror(soError) : "the connection was closed"));
         // The peer may have moved: its address is asked again, off the loop.
         if (SockNameResolver* r = SOCKCAWorld::CurrentResolver(); r != nullptr && RemHostName.StrLen() > 0)
             r->Refresh(static_cast<const char*>(RemHostName));

@@ -17,6 +17,7 @@
 #include "SOCKPipeHead.h"
 #include "SockAcceptPause.h"
 #include "SockPeerTable.h"
+#include "SockPrivilegedPort.h"
 #include "SockTrace.h"
 
 MXR_LOCAL_CLASS_DEFINE(SOCKListenPollAdptr);
@@ -104,27 +105,31 @@ int SOCKListenPollAdptr::AcceptOne() {
     SockTrace("SOCKListenPollAdptr::ProcessRevents() accept successful connfd=" + std::to_string(conn));
     bool unresolved = false;
     const std::vector<std::string> systems = AcceptedSystems(from, fromLen, &unresolved);
-    if (systems.empty() && unresolved) {
+    const std::string fromText = SockAddrText(from.sin_addr.s_addr, from.sin_port);
+    const std::string device = static_cast<const char*>(DevicePathName);
+    switch (AdmitInbound(systems, unresolved, ntohs(from.sin_port))) {
+    case InboundAdmission::Accepted: break;
+    case InboundAdmission::NotYetKnown:
         // A path's peer may be at that address: its name has no answer
         // yet. Closed without a stranger's report; the peer tries again.
-        SockTrace("SOCKListenPollAdptr: connection from " + SockAddrText(from.sin_addr.s_addr, from.sin_port) +
-                  " closed: the addresses of the peers on " + static_cast<const char*>(DevicePathName) +
-                  " are not all known yet");
+        SockTrace("SOCKListenPollAdptr: connection from " + fromText + " closed: the addresses of the peers on " +
+                  device + " are not all known yet");
         ::close(conn);
         return 1;
-    }
-    if (systems.empty()) {
-        // Reset, not closed: an orderly close would leave the connection
-        // waiting out TIME_WAIT on this side, thousands of them when a
-        // stranger connects again and again.
-        const linger reset{1, 0};
-        ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(conn);
-        SockRefusedConnection(from.sin_addr.s_addr,
-                              "SOCKListenPollAdptr: connection on " +
-                                  std::string(static_cast<const char*>(DevicePathName)) + " from " +
-                                  SockAddrText(from.sin_addr.s_addr, from.sin_port) +
-                                  " refused: no path of this device has a system at that address");
+    case InboundAdmission::Stranger:
+        ResetConnection(conn);
+        SockRefusedConnection(from.sin_addr.s_addr, "SOCKListenPollAdptr: connection on " + device + " from " +
+                                                        fromText +
+                                                        " refused: no path of this device has a system at that "
+                                                        "address");
+        return 1;
+    case InboundAdmission::UnprivilegedPort:
+        // A user's process at the peer's address: whatever it would say,
+        // it is not the peer's agent, and the path stays as it is.
+        ResetConnection(conn);
+        SockRefusedConnection(from.sin_addr.s_addr, "SOCKListenPollAdptr: connection on " + device + " from " +
+                                                        fromText + " refused: its source port is not privileged, " +
+                                                        "so it is no root process of " + systems.front());
         return 1;
     }
     MakeRoomForSilent(from.sin_addr.s_addr);
@@ -138,6 +143,15 @@ int SOCKListenPollAdptr::AcceptOne() {
     head->SetExpectedPeer(systems, SockAddrText(from.sin_addr.s_addr, from.sin_port), from.sin_addr.s_addr);
     head->Initialize();
     return 1;
+}
+
+void SOCKListenPollAdptr::ResetConnection(int conn) {
+    // Reset, not closed: an orderly close would leave the connection
+    // waiting out TIME_WAIT on this side, thousands of them when a
+    // stranger connects again and again.
+    const linger reset{1, 0};
+    ::setsockopt(conn, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(conn);
 }
 
 std::vector<std::string> SOCKListenPollAdptr::AcceptedSystems(const sockaddr_in& from, socklen_t len,

@@ -1,6 +1,7 @@
 // The listening socket of one path's device, served by the loop. It takes
 // a connection only from an address one of the device's configured systems
-// resolves to, and makes an inbound pipe head of it that expects that
+// resolves to and from a privileged source port (a root process of that
+// system, SockPrivilegedPort.h), and makes an inbound pipe head of it that expects that
 // system's PipeInitMsg; any other connection is closed at once with a report
 // to the event log. The listen stays open for the path's life. A failed
 // accept or an error on the socket starts a new listen set-up at once;
@@ -71,6 +72,8 @@ private:
     // Before a new connection from addr: hangs up the oldest silent one
     // from there, or in all, when a cap is reached.
     void MakeRoomForSilent(std::uint32_t addr);
+    // Closes a refused connection with a reset.
+    static void ResetConnection(int conn);
 
     int Fd;
     SockNetConfig* NetConfigP;

@@ -126,6 +126,7 @@ SOCKPipeHead::SOCKPipeHead(int fd, const SOCKConnectPollAdptrPtr& connect, const
     if (connect.Ok()) {
         PathRemoteAlias = connect->GetRemHostName();
         PathHbMaxMiss = connect->GetHbMaxMiss();
+        SetUpRetryMs = connect->GetLastRetryMs();
         connect->DeRegister();
     }
 }
@@ -308,6 +309,9 @@ void SOCKPipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
     AddrEntLst.Append(BaseAddrEntPtr(
         new BaseAddrEnt(RemHostName, 0, 0, InOrOut == __OUT ? ComPriority : 0, this)));
     if (InOrOut == __OUT) {
+        SockLimitedEnded(SockConnectKey(PathRemoteAlias, DevicePath),
+                         "SOCKPipeHead: the connection to " + std::string(static_cast<const char*>(RemHostName)) +
+                             " over " + static_cast<const char*>(DevicePath) + " is made again");
         ActivateSendHeartBeat();
         HeartBeatStatus status = DEAD;
         BasePollAdptrLstIter it(BaseWorld::GetWorldPtr()->GetPollManager().GetPollAdptrLst());
@@ -363,7 +367,11 @@ void SOCKPipeHead::ReplaceOlderInbound() {
         if (!o->PeerAddress.empty()) line << " from " << o->PeerAddress;
         line << " replaced by a newer one";
         if (!PeerAddress.empty()) line << " from " << PeerAddress;
-        SockReport(line.str());
+        // Only a proven peer gets here (its port is privileged); still, one
+        // that reconnects again and again costs a line per interval.
+        SockLimitedReport("replaced " + std::string(static_cast<const char*>(RemHostName)) + " " +
+                              static_cast<const char*>(DevicePath),
+                          line.str());
         // Its DEAD report would follow this one's ALIVE: it goes silently,
         // and alone (the outbound connection stays).
         for (BaseMsgLst* lst : {&o->GetRouteUpMsgLst(), &o->GetRouteDownMsgLst()})
@@ -453,7 +461,12 @@ void SOCKPipeHead::RestartSetUp() {
         return;
     }
     const bStr remote = PathRemoteAlias.StrLen() > 0 ? PathRemoteAlias : RemHostName;
+    // A connection the peer closed before it introduced itself (it refused
+    // this system, or something else listens there) is tried again after a
+    // wait that grows with each such loss; an established one at once.
+    const int delayed = GotInit == 0 ? 1 : 0;
     SOCKCAMsgRcvrAddHostSMPtr sm(new SOCKCAMsgRcvrAddHostSM(remote, w->GetSockNetConfig(), DevicePath, ComPriority,
-                                                           PathHbInterval, PathHbMaxMiss, 0));
+                                                           PathHbInterval, PathHbMaxMiss, delayed,
+                                                           delayed != 0 ? SetUpRetryMs : 0));
     sm->KickStart();
 }

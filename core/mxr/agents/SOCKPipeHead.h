@@ -16,7 +16,8 @@
 // are taken only for the host the connection introduced itself as, never
 // for this system, and at most at this connection's own route priority. A
 // newer inbound connection of the same peer replaces an older one once it
-// has introduced itself; an inbound connection that has not brought its
+// has introduced itself (every inbound connection comes from a privileged
+// port, so only the peer's root process can do so); an inbound connection that has not brought its
 // PipeInitMsg within the heartbeat interval times the miss count is hung up.
 #pragma once
 
@@ -142,6 +143,7 @@ private:
     std::vector<std::string> ExpectedSystems;
     std::string PeerAddress;
     std::uint32_t PeerAddr = 0;
+    unsigned SetUpRetryMs = 0;  // outbound: the wait before the try that made it
     PeerFaultReports PacketFaults;  // reported on the error stream
     PeerFaultReports RouteFaults;   // reported to the event log too
 };

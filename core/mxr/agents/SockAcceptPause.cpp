@@ -29,9 +29,9 @@ void SockAcceptPause::Pause(int err, const BaseAddrPtr& waker) {
     Paused = true;
     WaitMs = PausedLast ? (WaitMs * 2 > kLongestWaitMs ? kLongestWaitMs : WaitMs * 2) : kFirstWaitMs;
     PausedLast = true;
-    Reports.Report(std::string("sockagent: accept(): ") + std::strerror(err) +
-                       ": the listens keep their sockets and accept again when a descriptor frees",
-                   SockReport);
+    ++Pauses;
+    SockLimitedReport(kReportKey, std::string("sockagent: accept(): ") + std::strerror(err) +
+                                      ": the listens keep their sockets and accept again when a descriptor frees");
     if (waker.Ok()) {
         WaitMsg = BaseMsgPtr(new GenericTimeoutMsg(waker));
         WaitTag = TimerManager::SetOneShotTimer(WaitMsg, portlib::platform::ScaledMs(WaitMs));
@@ -43,10 +43,13 @@ void SockAcceptPause::DescriptorFreed() {
     if (Paused) Resume();
 }
 
-void SockAcceptPause::AcceptWorked() { PausedLast = false; }
+void SockAcceptPause::AcceptWorked() {
+    PausedLast = false;
+    if (Pauses != 0) SockLimitedEnded(kReportKey, "sockagent: accept() takes connections again");
+}
 
 bool SockAcceptPause::IsPaused() const { return Paused; }
-std::uint64_t SockAcceptPause::GetPauses() const { return Reports.Count(); }
+std::uint64_t SockAcceptPause::GetPauses() const { return Pauses; }
 
 bool SockAcceptPause::WaitEnded(const BaseMsgPtr& msg) {
     if (!msg.Ok() || !WaitMsg.Ok() || msg.GetPtr() != WaitMsg.GetPtr()) return false;

@@ -4,8 +4,9 @@
 // queueing connections; they only leave the poll, so that the loop does not
 // spin on a connection it cannot take. They accept again as soon as a
 // connection of this agent closes, or after a short wait (100 ms, doubled
-// after each pause in a row up to 2 s). Pauses are reported by the rule of
-// PeerFaultReports: the first few, then each time their count doubles.
+// after each pause in a row up to 2 s). Pauses are reported to the event log
+// and the error stream, the first at once, then a count at most every few
+// minutes, and one line when accepts work again.
 // The wait's timer message goes to the agent's receiver (SOCKCAMsgRcvr),
 // which hands it back through WaitEnded; without a receiver only a freed
 // descriptor ends a pause.
@@ -15,7 +16,6 @@
 
 #include "BaseAddr.h"
 #include "BaseMsgPtr.h"
-#include "PeerFaultReports.h"
 #include "TimerTag.h"
 
 class SockAcceptPause {
@@ -52,5 +52,6 @@ private:
     unsigned WaitMs = 0;
     BaseMsgPtr WaitMsg;
     TimerTagPtr WaitTag;
-    PeerFaultReports Reports{PeerFaultReports::Whole, "accept pauses for want of a descriptor"};
+    static constexpr const char* kReportKey = "accept-pause";
+    std::uint64_t Pauses = 0;
 };

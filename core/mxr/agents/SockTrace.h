@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bStr.h"
+
 void SockSetTrace(int on);
 int SockGetTrace();
 void SockTrace(const std::string& line);
@@ -16,3 +18,12 @@ void SockEventReport(const std::string& line);
 // as SockEventReport, by the rule of the world's refusal reports
 // (SockRefusalReports).
 void SockRefusedConnection(std::uint32_t addr, const std::string& line);
+// A report of a recurring cause (a connect that keeps failing, a peer
+// that keeps replacing its connection), keyed by what and whom it concerns:
+// to the error stream and the event log, the first at once, then a count
+// at most every few minutes (platform/EventLogLimiter.h).
+void SockLimitedReport(const std::string& key, const std::string& line);
+// key's cause is over: one line, only when it had been reported.
+void SockLimitedEnded(const std::string& key, const std::string& line);
+// The key of a path's connect failures: its remote alias and device.
+std::string SockConnectKey(const bStr& remote, const bStr& device);

@@ -39,6 +39,7 @@
 #include "PipeInitMsg.h"
 #include "PipeRegMsg.h"
 #include "SockPeerTable.h"
+#include "SockPrivilegedPort.h"
 #include "SockTestSupport.h"
 #include "platform/tests/TempSystemDir.h"
 
@@ -49,14 +50,18 @@ inline unsigned short FreePort() {
     return l.port;  // closed again when l goes
 }
 
-// A socket connected to 127.0.0.1:port (blocking), or -1 with errno set.
+// A socket connected to 127.0.0.1:port (blocking) from a privileged port,
+// as the peer's agent connects, or -1 with errno set.
 inline int ConnectLoopback(unsigned short port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    unsigned short source = 0;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) return fd;
+    if (BindPrivilegedPort(fd, htonl(INADDR_LOOPBACK), &source) == 0 &&
+        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+        return fd;
     const int err = errno;
     ::close(fd);
     errno = err;
@@ -72,8 +77,9 @@ inline int ConnectOutcome(unsigned short port) {
 }
 
 // A TCP client of 127.0.0.1:port leaving from the address from (127.x.y.z),
-// blocking; -1 when the connect failed.
-inline int ConnectFrom(const char* from, unsigned short port) {
+// blocking; -1 when the connect failed. From a privileged port (a root
+// process there) unless privileged is false (any user's process).
+inline int ConnectFrom(const char* from, unsigned short port, bool privileged = true) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -82,8 +88,10 @@ inline int ConnectFrom(const char* from, unsigned short port) {
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     sa.sin_port = htons(port);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    unsigned short source = 0;
+    const int bound = privileged ? BindPrivilegedPort(fd, local.sin_addr.s_addr, &source)
+                                 : ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    if (bound != 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
         ::close(fd);
         return -1;
     }

@@ -202,22 +202,55 @@ TEST_F(SockPathTest, ASilentConnectionHoldsNothingAndIsDroppedInTime) {
     EXPECT_EQ(rcvr->DeleteHost(path), 0);
 }
 
-TEST_F(SockPathTest, AConnectionFromAnAddressWithoutAPathIsClosedAtOnceWithAReport) {
+// Only a root process at a peer's address may stand for the peer: its
+// source port is below 1024. Everything else is reset at once with one
+// report, whatever it would have said, and the established path never
+// notices.
+TEST_F(SockPathTest, AConnectionIsAdmittedOnlyFromAPrivilegedPortAtAPeersAddress) {
     const unsigned short port = FreePort();
     const DestHostEntPtr path = Path(port);
     ASSERT_EQ(rcvr->AddHost(path), 0);
     ASSERT_TRUE(RunUntil([&] { return PathUp(); }, 5000));
-    const int stranger = ConnectFrom("127.0.0.2", port);
-    ASSERT_GE(stranger, 0);
-    SendAll(stranger, PipeBytesOf(Init("localhost", 4242)));
-    bool closed = false;
-    ASSERT_TRUE(RunUntil([&] { return closed = ClosedByPeer(stranger, 1); }, 3000));
-    ::close(stranger);
-    const std::string log = EventLog();
-    EXPECT_EQ(CountOf(log, "from 127.0.0.2:"), 1u) << log;
-    EXPECT_EQ(CountIn(), 1) << "only the path's own inbound connection";
-    EXPECT_EQ(Count<SOCKListenPollAdptrPtr>(), 1);
-    EXPECT_TRUE(PathUp());
+    const SOCKPipeHeadPtr established = Head(SOCKPipeHead::__IN, device);
+    struct Case {
+        const char* what;
+        const char* from;
+        bool privileged;
+        bool admitted;
+        const char* reason;  // in the report of a refusal
+    };
+    const Case cases[] = {
+        {"the peer's address, an unprivileged port", "127.0.0.1", false, false, "source port is not privileged"},
+        {"the peer's address, a privileged port", "127.0.0.1", true, true, ""},
+        {"a stranger's address", "127.0.0.2", true, false, "no path of this device has a system"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = EventLog();
+        const int fd = ConnectFrom(c.from, port, c.privileged);
+        ASSERT_GE(fd, 0) << c.what;
+        sockaddr_in me{};
+        socklen_t len = sizeof me;
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&me), &len), 0);
+        const std::string source = std::string(c.from) + ":" + std::to_string(ntohs(me.sin_port));
+        if (c.admitted) {
+            // Held until it says who it is (it may be the peer's agent again).
+            ASSERT_TRUE(RunUntil([&] { return CountIn() == 2; }, 3000)) << c.what;
+            EXPECT_FALSE(ClosedByPeer(fd, 100)) << c.what;
+        } else {
+            // It even introduces itself as the peer: never read.
+            SendAll(fd, PipeBytesOf(Init("localhost", 4242)));
+            bool closed = false;
+            ASSERT_TRUE(RunUntil([&] { return closed = ClosedByPeer(fd, 1); }, 3000)) << c.what;
+            const std::string added = EventLog().substr(before.size());
+            EXPECT_EQ(CountOf(added, "from " + source + " refused"), 1u) << c.what << "\n" << added;
+            EXPECT_EQ(CountOf(added, c.reason), 1u) << c.what << "\n" << added;
+        }
+        ::close(fd);
+        RunFor(200);
+        EXPECT_EQ(Head(SOCKPipeHead::__IN, device).GetPtr(), established.GetPtr()) << c.what;
+        EXPECT_TRUE(PathUp()) << c.what;
+        EXPECT_EQ(Count<SOCKListenPollAdptrPtr>(), 1) << c.what;
+    }
     EXPECT_EQ(rcvr->DeleteHost(path), 0);
 }
 

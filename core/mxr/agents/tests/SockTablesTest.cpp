@@ -2,6 +2,11 @@
 // gives, what an errno does to a connection, and the command line.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "SockRefusalReports.h"
 #include "SockIoError.h"
 #include "SockNetConfig.h"
+#include "SockPrivilegedPort.h"
 
 namespace {
 
@@ -99,3 +105,34 @@ TEST(SockTables, TheRefusalCountLineCountsAddresses) {
 }
 
 }  // namespace
+
+// The connection's source port is what the peer checks: the bind must find
+// a free privileged port however many are taken, and say so when none is.
+TEST(SockPrivilegedPortTest, ABindPassesOverPortsInUseAndFailsOnlyWhenAllAreTaken) {
+    const std::uint32_t addr = htonl(0x7f000003);  // 127.0.0.3: no agent of a test binds it
+    const unsigned short left = 700;
+    std::vector<int> held;
+    for (unsigned p = kLowestSourcePort; p < kFirstUnprivilegedPort; ++p) {
+        if (p == left) continue;
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<unsigned short>(p));
+        sa.sin_addr.s_addr = addr;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << p;
+        held.push_back(fd);
+    }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    unsigned short port = 0;
+    EXPECT_EQ(BindPrivilegedPort(fd, addr, &port), 0);
+    EXPECT_EQ(port, left);
+    const int more = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    port = 0;
+    EXPECT_EQ(BindPrivilegedPort(more, addr, &port), EADDRINUSE);
+    EXPECT_EQ(port, 0);
+    for (const int h : held) ::close(h);
+    ::close(fd);
+    ::close(more);
+    for (const unsigned short p : {0, 1, 1023}) EXPECT_EQ(IsPrivilegedPort(p), p != 0) << p;
+    for (const unsigned short p : {1024, 1500, 65535}) EXPECT_FALSE(IsPrivilegedPort(p)) << p;
+}

@@ -173,11 +173,12 @@ TEST_F(SockTwoSystems, ASilentStrangerOnThePortIsDroppedAndThePeerGetsThrough) {
     const std::string hb = std::to_string(kHbInterval), miss = std::to_string(kHbMaxMiss);
     ASSERT_EQ(Po(a, {"create-path", "-i", hb, "-m", miss, b.host, a.host, b.host, dev}), 0);
     ASSERT_TRUE(WaitUntil([&] { return Listening(a); }, 5000));
-    // A stranger on B's side connects to A's port and says nothing.
+    // A user's process on B's side connects to A's port and says nothing:
+    // not from a privileged port, it is refused at once.
     ChildProcess& stranger = Run(b, {"/bin/bash", "-c", std::string("exec 3<>/dev/tcp/") + a.addr + "/" + kPort +
                                                             "; sleep 60"});
-    EXPECT_TRUE(WaitUntil([&] { return agentA.Out().find("sent no PipeInitMsg") != std::string::npos ||
-                                       agentA.Err().find("sent no PipeInitMsg") != std::string::npos; },
+    const std::string refused = "refused: its source port is not privileged";
+    EXPECT_TRUE(WaitUntil([&] { return agentA.Err().find(refused) != std::string::npos; },
                           (kHbInterval * kHbMaxMiss + 3) * 1000))
         << agentA.Out() << agentA.Err();
     EXPECT_TRUE(WaitUntil([&] { return Listening(a); }, 3000)) << "A listens again";
