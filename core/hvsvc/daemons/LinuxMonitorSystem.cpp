@@ -3,6 +3,8 @@
 #include "DetachedProcess.h"
 #include "HvinitConfigLine.h"
 #include "ProcessList.h"
+#include "ProcessOwner.h"
+#include "qdberr.h"
 #include "ProgramKill.h"
 #include "libHVinit.h"
 
@@ -62,7 +64,23 @@ std::int64_t LinuxMonitorSystem::Now() { return static_cast<std::int64_t>(std::t
 
 void LinuxMonitorSystem::Sleep(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
-int LinuxMonitorSystem::FindPid(const char* command) { return find_pid_by_name(command); }
+int LinuxMonitorSystem::FindPid(const char* command) {
+    const uid_t service = ::geteuid();
+    return hvinit::FindOwnPid(command, service, [&](int pid, const hvinit::ProcessOwner& owner) {
+        // Once per process: the monitor asks again at every poll.
+        {
+            const std::lock_guard<std::mutex> hold(impostorsMutex_);
+            if (!impostors_.insert(pid).second) return;
+            if (impostors_.size() > kImpostorsRemembered) impostors_ = {pid};
+        }
+        pxm_err(3, 19115, __FILE__, __LINE__, 0, 0,
+                "Process %s: pid %d of %s (%s) has the program's name but is not this service's (%s, %s) - "
+                "HV-init does not monitor it and starts its own.\n",
+                command, pid, hvinit::UserName(owner.euid).c_str(),
+                owner.exe.empty() ? "program unknown" : owner.exe.c_str(), hvinit::UserName(service).c_str(),
+                hvinit::ProgramFile(command).c_str());
+    });
+}
 
 int LinuxMonitorSystem::Open(int pid, const char* command, int* error) {
     *error = 0;

@@ -1,5 +1,6 @@
-// The monitor's system layer on Linux: wall-clock seconds, find_pid_by_name
-// over /proc, a replaced program told by its process's "(deleted)" image
+// The monitor's system layer on Linux: wall-clock seconds, the service's own
+// process of a program found over /proc (its user and program file, not only
+// its name; another's is reported once and left alone), a replaced program told by its process's "(deleted)" image
 // whose path names a file again, pidfds as process handles (alive while not readable), SIGKILL
 // through the pidfd, and children started by fork and exec in a session of
 // their own. Every child started here is reaped by its own pid.
@@ -7,6 +8,7 @@
 
 #include "MonitorSystem.h"
 
+#include <mutex>
 #include <set>
 #include <sys/types.h>
 
@@ -37,7 +39,10 @@ public:
 
 private:
     void ReapPid(pid_t pid);
+    static constexpr std::size_t kImpostorsRemembered = 256;
     std::set<pid_t> children_;  // started here, not yet reaped
+    std::mutex impostorsMutex_;  // the dispatcher and the monitor both look
+    std::set<int> impostors_;   // processes named like a program, already reported
 };
 
 }  // namespace hvsvc

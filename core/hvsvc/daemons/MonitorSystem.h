@@ -23,7 +23,8 @@ public:
     virtual std::int64_t Now() = 0;
     virtual void Sleep(int seconds) = 0;
 
-    // A running process of the command's program other than this one, -1 none.
+    // A running process of the command's program other than this one, run by
+    // this service's user from that program's file; -1 none.
     virtual int FindPid(const char* command) = 0;
     // A handle on pid; with a command, only when the pid still runs that
     // command's program. Above 1, or -1 with the Win32 error in *error.
