@@ -2,6 +2,9 @@
 // post office proxy (one blocking connection to the local manager), and of
 // its path administrator (the administrator proxy; watch runs a client
 // world).
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -68,16 +71,20 @@ const char* const kUsage =
     "            -p PRIORITY (default 1)\n"
     "\n"
     "Options:\n"
-    "  -w SECS   wait at most SECS seconds for the manager (default 5; 0: try once)\n"
+    "  -w SECS   wait at most SECS seconds for the manager (default 5; 0: try once);\n"
+    "            given, it bounds the whole command too, except receive, watch and\n"
+    "            the path commands (exit 6 when the answer did not come in time)\n"
     "\n"
     "Environment: HV_SYSTEM_DIR (the system directory), MXRHOSTNAME (this host).\n"
     "\n"
     "Exit status (the call's result):\n"
     "  0 OKAY  1 NOKAY (a negative answer)  2 NOSUCHMBOX  3 BADREQMSG\n"
     "  5 SYNCHSENDFAILED  6 SYNCHRCVFAILED  7 INTERNALERR (the connection failed)\n"
-    "  8 no manager answered in time  64 bad command line\n";
+    "  8 no manager answered in time  9 the manager's socket refused this user\n"
+    "  64 bad command line\n";
 
 constexpr int kNoManager = 8;
+constexpr int kRefused = 9;
 constexpr int kUsageError = 64;
 
 int Usage(const std::string& why) {
@@ -105,6 +112,24 @@ int Result(const std::string& what, Message::enMessageErr err, const char* meani
         std::fprintf(stderr, "hvpo: %s: %s%s%s\n", what.c_str(), NameOf(err), meaning ? " - " : "",
                      meaning ? meaning : "");
     return static_cast<int>(err);
+}
+
+// Ends the process once secs have passed: a request whose answer does not
+// come (the manager holds a send while the route to its host is down) is
+// not waited for longer than the caller said.
+void EndAfter(double secs, const std::string& what) {
+    std::thread([secs, what] {
+        std::this_thread::sleep_for(std::chrono::duration<double>(secs));
+        std::fprintf(stderr, "hvpo: %s: no answer within %g s (-w)\n", what.c_str(), secs);
+        std::fflush(stderr);
+        std::_Exit(static_cast<int>(Message::SYNCHRCVFAILED));
+    }).detach();
+}
+
+// Whether the manager's socket at path is there but closed to this user.
+bool RefusesThisUser(const char* path) {
+    if (::access(path, W_OK) == 0) return false;
+    return errno == EACCES || errno == EPERM;
 }
 
 // A connection to the manager within waitSecs, or null.
@@ -198,6 +223,7 @@ int PathResult(const std::string& what, int rc) {
 
 int main(int argc, char** argv) {
     double waitSecs = 5;
+    bool waitGiven = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         const std::string opt = argv[i];
@@ -210,6 +236,7 @@ int main(int argc, char** argv) {
             waitSecs = std::strtod(argv[++i], &end);
             if (end == argv[i] || *end != '\0' || waitSecs < 0 || waitSecs > 86400)
                 return Usage("-w wants a number of seconds (0 to 86400), not \"" + std::string(argv[i]) + "\"");
+            waitGiven = true;
             continue;
         }
         return Usage("unknown option \"" + opt + "\"");
@@ -276,7 +303,16 @@ int main(int argc, char** argv) {
     if ((cmd == "alive" && a.words[0].empty()) || (a.hostGiven && a.host.empty()))
         return Usage("a host name must not be empty");
 
+    const bool waitsForMessages = cmd == "receive" || pathCmd;
+    if (waitGiven && waitSecs > 0 && !waitsForMessages) EndAfter(waitSecs, cmd);
     const SynchPipeHeadPtr connection = Connect(waitSecs);
+    if (!connection.Ok() && RefusesThisUser(GetMxrPipeName())) {
+        std::fprintf(stderr,
+                     "hvpo: the communication manager's socket %s refused this user (uid %u): only its "
+                     "administrators may use it\n",
+                     GetMxrPipeName(), static_cast<unsigned>(::getuid()));
+        return kRefused;
+    }
     if (!connection.Ok()) {
         std::fprintf(stderr, "hvpo: no communication manager answered on %s (HV_SYSTEM_DIR=%s) within %g s\n",
                      GetMxrPipeName(), std::getenv("HV_SYSTEM_DIR") ? std::getenv("HV_SYSTEM_DIR") : "(unset)",
