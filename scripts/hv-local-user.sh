@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# An unprivileged local user of SYSA against the pair (scripts/hv-pair.sh),
+# a minimal test harness. As the user (setpriv, inside SYSA's namespaces):
+# 1. a private agent's connects to SYSB's TCP port from SYSA's address,
+#    again and again for a minute: each is refused (its source port is not
+#    privileged) and reported by counts, SYSB's TCP path to SYSA stays ALIVE
+#    at every sample (every 2 s), and both systems' logs grow by a bounded
+#    number of lines;
+# 2. a process of the user named like each of root's daemons, running when
+#    that daemon is killed: the monitor does not adopt it, root's daemon is
+#    back within its restart time, and the impostor is reported once.
+#
+# usage: hv-local-user.sh BINDIR
+# Exit status: 0 passed; 1 failed (the logs are kept and named); 77 network
+# namespaces cannot be made here; 64 bad command line.
+set -uo pipefail
+[ $# -eq 1 ] || { sed -n '/^# usage:/,/^[^#]/{/^#/p}' "$0" | sed 's/^# \{0,1\}//' >&2; exit 64; }
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "$1" && pwd) || exit 64
+work=$(mktemp -d /tmp/hvusr.XXXXXX)
+dir=$work/p
+readonly USER_ID=65534 SAMPLES=30 RESTART_WITHIN=30
+# Lines a minute of refused connects may add to each log (a report per
+# doubling of the count, a few lines of the path's own).
+readonly LOG_BOUND=40
+failed=0
+
+finish() {
+    local rc=$?
+    [ -f "$dir/pair.env" ] && bash "$here/hv-pair.sh" down "$dir" >/dev/null 2>&1
+    if [ $rc -eq 0 ] || [ $rc -eq 77 ]; then rm -rf "$work"; else echo "hv-local-user: logs kept in $work" >&2; fi
+}
+trap finish EXIT
+trap 'exit 143' TERM INT
+
+inside() {
+    local s=$1
+    shift
+    bash "$here/hv-system.sh" exec "$dir/$s" "$@"
+}
+as_user() { inside a setpriv --reuid=$USER_ID --regid=$USER_ID --clear-groups "$@"; }
+fail() {
+    echo "FAILED: $*" >&2
+    failed=1
+}
+lines() { wc -l <"$1" 2>/dev/null || echo 0; }
+eventlog() { echo "$dir/$1/sys/log/eventlog"; }
+# The state SYSB's database gives its TCP path to SYSA.
+tcp_state() { inside b hvconfig net list SYSA 2>/dev/null | awk '$3 == "TLI" { print $7 }'; }
+# The pid of root's process of program $2 (its file under the system's
+# root/bin) on system $1, if one runs.
+root_pid() {
+    inside "$1" sh -c 'want=$(readlink -f "$1"); for p in /proc/[0-9]*; do
+        [ "$(stat -c %u "$p" 2>/dev/null)" = 0 ] || continue
+        [ "$(readlink "$p/exe" 2>/dev/null)" = "$want" ] && { echo "${p#/proc/}"; break; }
+    done' sh "$dir/$1/root/bin/$2"
+}
+
+out=$(bash "$here/hv-pair.sh" up "$dir" "$bin" 2>&1)
+rc=$?
+if [ $rc -eq 77 ]; then
+    echo "$out"
+    exit 77
+fi
+[ $rc -eq 0 ] || { echo "FAILED: the pair did not come up: $out" >&2; exit 1; }
+command -v setpriv >/dev/null || { echo "hv-local-user: setpriv is missing: skipped" >&2; exit 77; }
+end=$((SECONDS + 60))
+until [ "$(tcp_state)" = ALIVE ]; do
+    [ $SECONDS -lt $end ] || { echo "FAILED: SYSB's TCP path to SYSA never came up" >&2; exit 1; }
+    sleep 1
+done
+
+# 1. The user's connects from SYSA's address, as its own agent would make
+# them, for a minute; the path sampled meanwhile.
+for s in a b; do
+    eval "log_$s=\$(lines \"\$(eventlog $s)\")"
+    eval "err_$s=\$(cat \"\$dir/$s\"/root/tmp/sockagent.log 2>/dev/null | wc -l)"
+done
+as_user bash -c 'end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do
+    exec 3<>/dev/tcp/10.234.0.2/1500 && printf "SYSA" >&3; exec 3>&- 3<&-; sleep 0.5; done' \
+    >"$work/user-connects.log" 2>&1 &
+user=$!
+dead=0
+for _ in $(seq "$SAMPLES"); do
+    st=$(tcp_state)
+    [ "$st" = ALIVE ] || { dead=$((dead + 1)); echo "$(date +%T) $st" >>"$work/samples"; }
+    sleep 2
+done
+wait "$user"
+[ $dead -eq 0 ] || fail "SYSB's TCP path to SYSA was not ALIVE at $dead of $SAMPLES samples: $(cat "$work/samples")"
+refused=$(grep -c "from 10.234.0.1:[0-9]* refused: its source port is not privileged" "$(eventlog b)")
+[ "$refused" -ge 1 ] || fail "SYSB did not report the refused connection"
+for s in a b; do
+    eval "before=\$log_$s errs=\$err_$s"
+    added=$(($(lines "$(eventlog $s)") - before))
+    [ $added -le $LOG_BOUND ] || fail "the event log of $s grew by $added lines"
+    added=$(($(cat "$dir/$s"/root/tmp/sockagent.log 2>/dev/null | wc -l) - errs))
+    [ $added -le $LOG_BOUND ] || fail "the agent's log of $s grew by $added lines"
+done
+echo "hv-local-user: refused connects: SYSB's TCP path stayed ALIVE, $refused report lines"
+
+# 2. An impostor named like each daemon, running when root's daemon dies.
+inside a sh -c "mkdir -p /tmp/impostor && chmod 755 /tmp/impostor"
+for d in qdb mxrcfgstore sockagent ttyagent; do
+    inside a sh -c "cp /bin/sleep /tmp/impostor/$d && chmod 755 /tmp/impostor/$d"
+    as_user sh -c "/tmp/impostor/$d 600 >/dev/null 2>&1 & echo \$!" >"$work/impostor.pid"
+    fake=$(cat "$work/impostor.pid")
+    old=$(root_pid a "$d")
+    [ -n "$old" ] || { fail "root's $d does not run on SYSA"; continue; }
+    inside a kill -9 "$old"
+    end=$((SECONDS + RESTART_WITHIN))
+    new=
+    while [ $SECONDS -lt $end ]; do
+        new=$(root_pid a "$d")
+        [ -n "$new" ] && [ "$new" != "$old" ] && break
+        new=
+        sleep 0.5
+    done
+    [ -n "$new" ] || fail "root's $d was not back within $RESTART_WITHIN s (the impostor is pid $fake)"
+    reports=$(grep -c "pid $fake of nobody .* has the program's name but is not this service's" "$(eventlog a)")
+    [ "$reports" -eq 1 ] || fail "the impostor $d (pid $fake) was reported $reports times"
+    inside a kill -9 "$fake" 2>/dev/null
+    echo "hv-local-user: $d: root's daemon back (pid $new), the impostor left alone and reported once"
+done
+end=$((SECONDS + 60))
+until [ "$(tcp_state)" = ALIVE ]; do
+    [ $SECONDS -lt $end ] || { fail "SYSB's TCP path to SYSA did not come back after the restarts"; break; }
+    sleep 1
+done
+[ $failed -eq 0 ] || exit 1
+echo "hv-local-user: passed"
