@@ -6,7 +6,9 @@
 // on a travel to b (direction ab) and bytes written on b travel to a (ba),
 // copied between the two masters. Commands on standard input, one per line,
 // each answered on standard output with one line ("ok ..." or "error ...");
-// bytes and frames are counted per direction from the start.
+// bytes and frames are counted per direction from the start. Bytes toward a
+// side that nobody has open are lost, as on a cable, unless that direction
+// replays them.
 #include <fcntl.h>
 #include <getopt.h>
 #include <poll.h>
@@ -31,16 +33,22 @@ const char* const kUsage =
     "usage: ttylinesim -d DIR\n"
     "A test tool (minimal implementation): a serial line simulated by two pty\n"
     "pairs whose slaves are linked as DIR/a and DIR/b. Bytes written on a go to b\n"
-    "(direction ab), bytes written on b go to a (ba). Frames are found by their\n"
+    "(direction ab), bytes written on b go to a (ba); bytes toward an end nobody\n"
+    "has open are lost. Frames are found by their\n"
     "marker \"!@#$\" and length. It prints \"ready\" and reads commands on standard\n"
     "input, one per line, answering each with one line:\n"
     "  drop  ab|ba byte|frame N       drop the N-th byte or frame from now (1 = next)\n"
+    "  drop  ab|ba answers N          drop the next N answers (frames that need none)\n"
     "  flip  ab|ba byte|frame N [OFF] invert the N-th byte, or byte OFF (default 30)\n"
     "                                 of the N-th frame\n"
     "  delay ab|ba byte|frame N MS    hold the N-th byte or frame, and all behind it, MS ms\n"
     "  corrupt ab|ba PERMILLE SEED    flip one random byte in PERMILLE of 1000 frames\n"
     "  pause ab|ba  /  resume ab|ba   the direction carries nothing (bytes are lost)\n"
     "  rate BAUD                      at most BAUD/10 bytes a second each way (0: no limit)\n"
+    "  inject ab|ba HEX               pass these bytes as if that side had written them\n"
+    "  repeat ab|ba N                 pass the N-th frame from the start again (N <= 64)\n"
+    "  replay ab|ba on|off            bytes toward a side nobody has open are held and\n"
+    "                                 written once it has been open 300 ms (default: lost)\n"
     "  recreate                       close both pty pairs, make new ones, relink\n"
     "  stats                          ok BYTES_AB FRAMES_AB BYTES_BA FRAMES_BA\n"
     "  quit\n";
@@ -56,11 +64,22 @@ constexpr int kMinFrame = 24;
 constexpr int kMaxFrame = 536;
 // Bytes of an unfinished frame are passed on after this long.
 constexpr long long kFrameWaitMs = 200;
+// Held bytes are replayed this long after their side opened: past the
+// opener's own set-up (which drops what waits in the line).
+constexpr long long kReplaySettleMs = 300;
 
 struct Pty {
     int master = -1;
     std::string slave;
+    long long openSince = -1;  // since when someone has the slave open; -1: nobody
 };
+
+// Whether someone has the slave open: a master reports a hang-up while
+// nobody does (once the slave was opened at all, see OpenPty).
+bool SlaveOpen(int master) {
+    pollfd one{master, POLLIN, 0};
+    return !(::poll(&one, 1, 0) == 1 && (one.revents & POLLHUP));
+}
 
 bool OpenPty(Pty& p) {
     p.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -75,6 +94,12 @@ bool OpenPty(Pty& p) {
         ::cfmakeraw(&t);
         ::tcsetattr(p.master, TCSANOW, &t);
     }
+    // A slave never opened looks open from the master; opened and closed
+    // once, the master reports a hang-up until an agent opens it.
+    const int probe = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return false;
+    ::close(probe);
+    p.openSince = -1;
     return true;
 }
 
@@ -111,9 +136,14 @@ struct Direction {
     std::deque<Chunk> out;
     std::vector<Rule> rules;
     bool paused = false;
+    bool replay = false;            // hold bytes toward a side nobody has open
+    unsigned long long lost = 0;    // bytes lost toward a side nobody had open
+    static constexpr std::size_t kKeptFrames = 64;
+    std::vector<std::string> firstFrames;  // as read, before any rule
     unsigned long long bytes = 0;   // bytes passed into the line (counted before rules)
     unsigned long long frames = 0;  // frames passed into the line
     unsigned permille = 0;
+    unsigned long long answersToDrop = 0;
     std::mt19937 rng{1};
     long long heldUntil = 0;  // a delay holds everything behind it
     double budget = 0;        // bytes the rate allows now
@@ -161,6 +191,7 @@ struct Direction {
         bool drop = false;
         if (isFrame) {
             ++frames;
+            if (firstFrames.size() < kKeptFrames) firstFrames.push_back(unit);
             for (auto it = rules.begin(); it != rules.end();) {
                 if (it->unit == Unit::Frame && it->at == frames) {
                     if (it->action == Action::Drop) drop = true;
@@ -171,6 +202,12 @@ struct Direction {
                 } else {
                     ++it;
                 }
+            }
+            // An answer (ACK or NACK) is the only frame that needs none.
+            const bool answer = unit.size() >= 14 && (unit[12] != 0 || unit[13] != 0);
+            if (answer && answersToDrop > 0) {
+                --answersToDrop;
+                drop = true;
             }
             if (!drop && permille > 0 && rng() % 1000 < permille) {
                 const std::size_t at = rng() % unit.size();
@@ -242,7 +279,28 @@ struct Sim {
         return d.budget >= 1 ? static_cast<std::size_t>(d.budget) : 0;
     }
 
+    Pty& To(const Direction& d) { return &d == &ab ? b : a; }
+
+    void Track(long long now) {
+        for (Pty* p : {&a, &b}) {
+            if (p->master < 0) continue;
+            if (!SlaveOpen(p->master)) p->openSince = -1;
+            else if (p->openSince < 0) p->openSince = now;
+        }
+    }
+
     void Write(Direction& d, long long now) {
+        // Looked at again now: a side opened since the turn began is open.
+        Track(now);
+        const Pty& to = To(d);
+        if (to.openSince < 0) {
+            // Nobody listens on that side.
+            if (d.replay) return;
+            for (const Direction::Chunk& c : d.out) d.lost += c.bytes.size();
+            d.out.clear();
+            return;
+        }
+        if (d.replay && now - to.openSince < kReplaySettleMs) return;
         while (!d.out.empty() && *d.to >= 0) {
             Direction::Chunk& c = d.out.front();
             if (c.notBefore > now) return;
@@ -278,6 +336,10 @@ struct Sim {
             unsigned long long n = 0;
             is >> dname >> unit >> n;
             Direction* d = Dir(dname);
+            if (cmd == "drop" && unit == "answers" && d != nullptr && n > 0) {
+                d->answersToDrop += n;
+                return "ok";
+            }
             if (d == nullptr || (unit != "byte" && unit != "frame") || n == 0) return "error bad arguments";
             Rule r{cmd == "drop" ? Action::Drop : cmd == "flip" ? Action::Flip : Action::Delay,
                    unit == "byte" ? Unit::Byte : Unit::Frame, 0, 30, 0};
@@ -309,6 +371,40 @@ struct Sim {
                 d->in.clear();
                 d->out.clear();
             }
+            return "ok";
+        }
+        if (cmd == "inject") {
+            std::string dname, hex;
+            is >> dname >> hex;
+            Direction* d = Dir(dname);
+            if (d == nullptr || hex.empty() || hex.size() % 2 != 0) return "error bad arguments";
+            std::string bytes;
+            for (std::size_t i = 0; i < hex.size(); i += 2) {
+                char* end = nullptr;
+                const std::string pair = hex.substr(i, 2);
+                const long v = std::strtol(pair.c_str(), &end, 16);
+                if (end != pair.c_str() + 2) return "error bad arguments";
+                bytes.push_back(static_cast<char>(v));
+            }
+            if (d->in.empty()) d->inSince = NowMs();
+            d->in += bytes;
+            return "ok";
+        }
+        if (cmd == "repeat") {
+            std::string dname;
+            std::size_t n = 0;
+            is >> dname >> n;
+            Direction* d = Dir(dname);
+            if (d == nullptr || n == 0 || n > d->firstFrames.size()) return "error bad arguments";
+            d->Queue(d->firstFrames[n - 1], NowMs());
+            return "ok";
+        }
+        if (cmd == "replay") {
+            std::string dname, onOff;
+            is >> dname >> onOff;
+            Direction* d = Dir(dname);
+            if (d == nullptr || (onOff != "on" && onOff != "off")) return "error bad arguments";
+            d->replay = onOff == "on";
             return "ok";
         }
         if (cmd == "rate") {

@@ -146,10 +146,17 @@ int PipeHead::Initialize() {
     adptr->Register();
     MaxPktSize = static_cast<unsigned>(EmptyPipePktCtrlPtr->GetMaxPktSize());
     StandbyHeartBeat();
-    const bStr host = IntroducedHost.StrLen() != 0 ? IntroducedHost : BaseAddr::GetCurrentHost();
-    BaseMsgPtr init(new PipeInitMsg(host, BaseAddr::GetCurrentPid(), BaseAddr::GetCurrentTid(), MaxPktSize));
-    DfltMsgHdlr(init, BasePktCtrlPtr());
+    SendPipeInitMsg();
     return 0;
+}
+
+void PipeHead::SendPipeInitMsg() {
+    MXR_METHOD_FRAME("SendPipeInitMsg", 0);
+    const unsigned size = EmptyPipePktCtrlPtr.Ok() ? static_cast<unsigned>(EmptyPipePktCtrlPtr->GetMaxPktSize())
+                                                   : MaxPktSize;
+    const bStr host = IntroducedHost.StrLen() != 0 ? IntroducedHost : BaseAddr::GetCurrentHost();
+    BaseMsgPtr init(new PipeInitMsg(host, BaseAddr::GetCurrentPid(), BaseAddr::GetCurrentTid(), size));
+    DfltMsgHdlr(init, BasePktCtrlPtr());
 }
 
 unsigned short PipeHead::TakeNextIdVal() {
@@ -604,7 +611,21 @@ bool PipeHead::MayAnnounce(const bStr& host, long pid, const char* what) {
 void PipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
     MXR_METHOD_FRAME("Init_Msg_Receive", 1);
     if (!MayAnnounce(msg->GetHost(), msg->GetPid(), "PipeInitMsg")) return;
+    if (InitRowAdded) {
+        BaseAddrEntLstIter it(AddrEntLst);
+        for (BaseAddrEntPtr row = it.First(); row.GetPtr() != nullptr; row = it.Next()) {
+            if (row->GetHost() == InitRowHost && row->GetPid() == InitRowPid && row->GetTid() == InitRowTid &&
+                row->GetComPriority() == 0) {
+                it.DeleteCurrentItem();
+                break;
+            }
+        }
+    }
     AddrEntLst.Append(BaseAddrEntPtr(new BaseAddrEnt(msg->GetHost(), msg->GetPid(), msg->GetTid(), 0, this)));
+    InitRowAdded = true;
+    InitRowHost = msg->GetHost();
+    InitRowPid = msg->GetPid();
+    InitRowTid = msg->GetTid();
     if (msg->GetMax_pkt_size() < MaxPktSize) MaxPktSize = msg->GetMax_pkt_size();
 }
 

@@ -223,6 +223,9 @@ protected:
     // The error answer to the sender of a request that could not be read
     // (see MxrForeignFieldsAsNull); nothing for anything else.
     void AnswerUndeliverable(BasePktCtrlPtr& stream);
+    // Queues this side's PipeInitMsg (its host, pid, thread and packet
+    // size) for the peer.
+    void SendPipeInitMsg();
 
     int FileDscrpt;
     bStr FileName;
@@ -328,6 +331,13 @@ private:
     std::size_t TogoBytes;
     std::size_t AssemblyBytes;
     long PeerPid;
+    // The peer's address row its last PipeInitMsg added (host, pid, thread;
+    // priority 0): a later one replaces it, so a peer that starts again
+    // leaves no stale row. Kept by value: a row is a route while it lives.
+    bool InitRowAdded = false;
+    bStr InitRowHost;
+    long InitRowPid = 0;
+    long InitRowTid = 0;
     bStr IntroducedHost;
     std::vector<unsigned short> RefusedIds;  // oldest first
 

@@ -54,20 +54,6 @@ unsigned NowSecs() {
     return secs;
 }
 
-// The data bytes of a whole message, in order.
-std::string MessageBytes(TTYPktCtrl& ctrl) {
-    std::string bytes;
-    ctrl.SetDirection(BasePktCtrl::OUTOFPKT);
-    ctrl.SetOffset(0);
-    const int n = ctrl.GetRemainingByteCnt();
-    if (n > 0) {
-        bytes.resize(static_cast<std::size_t>(n));
-        ctrl.DoBytes(bytes.data(), n);
-    }
-    ctrl.SetOffset(0);
-    return bytes;
-}
-
 void ClearLst(BaseMsgLst& lst) {
     BasePtr item;
     while (lst.Remove(item)) item = BasePtr();
@@ -87,8 +73,6 @@ TTYPipeHead::TTYPipeHead(int fd, const bStr& devicePath, int priority, int hbInt
       ConnectionStatus(NOTCONNECTED),
       RegisteredAddress(0),
       BaudRate(0),
-      deliveringId(0),
-      initId(0),
       lineGone(false) {
     MXR_METHOD_FRAME("TTYPipeHead", 5);
     SetComPriority(priority);
@@ -164,8 +148,6 @@ int TTYPipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
 
 int TTYPipeHead::DeliverMessage(const TTYPktCtrlPtr& ctrl) {
     MXR_METHOD_FRAME("DeliverMessage", 1);
-    deliveringId = ctrl->GetPktCtrlId();
-    deliveringBytes = MessageBytes(*ctrl.GetPtr());
     PipePktCtrlPtr whole(ctrl);
     return DeliverAssembled(whole);
 }
@@ -247,24 +229,54 @@ void TTYPipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
                             ttyagent::EventReport);
         return;
     }
-    if (ConnectionStatus == CONNECTED && GetHbStatus() == ALIVE && deliveringId == initId &&
-        deliveringBytes == initBytes) {
-        // Written again because our ACK was lost: answered, nothing else.
-        ttyagent::TraceOut("PipeInitMsg ctrlid " + std::to_string(initId) + " received again: a retransmission");
+    const TTYInitPeers::Peer from{static_cast<const char*>(msg->GetHost()), msg->GetPid(), msg->GetTid()};
+    const std::string who = " from pid " + std::to_string(from.pid) + " thread " + std::to_string(from.tid);
+    switch (Peers.Classify(from, ConnectionStatus == CONNECTED, GetHbStatus() == DEAD)) {
+    case TTYInitPeers::Kind::Current:
+        // A retransmission, an old copy, or a new one of the same agent: the
+        // conversation goes on. It was answered; the path is left alone.
+        ttyagent::TraceOut("PipeInitMsg" + who + " (the connected peer) received again: answered");
+        if (PipeInitAbandoned == 1) {
+            // Ours was given up unanswered: the peer may never have had it.
+            PipeInitAbandoned = 0;
+            SendPipeInitMsg();
+        }
         return;
+    case TTYInitPeers::Kind::Former:
+        ttyagent::TraceOut("PipeInitMsg" + who + " (an earlier peer) ignored");
+        return;
+    case TTYInitPeers::Kind::New:
+        break;
     }
+    const BasePtr self(this);
     if (ConnectionStatus == CONNECTED || PipeInitAbandoned == 1) {
-        // The peer started again: this side starts its half again.
-        const BasePtr self(this);
-        HupDetected();
+        // A new agent at the other end (or ours was given up): this side
+        // starts its half again. The heartbeats go on as they were: the path
+        // is declared dead by them alone, not by the restart.
+        ttyagent::TraceOut("PipeInitMsg" + who + ": a new peer, this side starts its half again");
+        const TTYPipePollAdptrPtr adptr(GetPollAdptrPtr());
+        if (adptr.Ok()) adptr->ClearSendMsgSMLst();
         Assembly.Clear();
-        Initialize();
         PipeInitAbandoned = 0;
+        if (adptr.Ok()) SendPipeInitMsg();
+    } else {
+        // The peer has just come: ours, written while it was not listening,
+        // is written again now rather than at the next try.
+        WriteOwnInitAgain();
     }
+    const long oldPid = RemPid;
+    const long oldTid = RemTid;
     PipeHead::Init_Msg_Receive(msg);
     RemPid = msg->GetPid();
     RemTid = msg->GetTid();
     RemHostName = msg->GetHost();
+    if (RegisteredAddress == 1 && (oldPid != RemPid || oldTid != RemTid)) {
+        // The manager's row names the agent before: it is replaced, without
+        // taking the route down.
+        ToManager(new PipeDeRegMsg(RemHostName, oldPid, oldTid, GetComPriority())).Send();
+        ToManager(new PipeRegMsg(RemHostName, RemPid, RemTid, GetComPriority())).Send();
+    }
+    Peers.Connect(from);
     ClearLst(GetRouteUpMsgLst());
     ClearLst(GetRouteDownMsgLst());
     RegisterRouteStatus(StatusReport(ALIVE), StatusReport(DEAD));
@@ -272,11 +284,29 @@ void TTYPipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
         new MxrAdminReportOutConnCompleteReqMsg(AdminAddr(), AgentTag(), RemHostName, DEAD, DevicePath);
     done->SetFrmAddr(BaseAddrPtr(GetAddrPtr()));
     BaseMsgPtr(done).Send();
-    ActivateRcvHeartBeat();
-    ActivateSendHeartBeat();
+    if (GetHbActivity() != SENDANDRECEIVE) {
+        ActivateRcvHeartBeat();
+        ActivateSendHeartBeat();
+    }
     ConnectionStatus = CONNECTED;
-    initId = deliveringId;
-    initBytes = deliveringBytes;
+    ttyagent::TraceOut("PipeInitMsg" + who + " connected the path; address rows " +
+                       std::to_string(GetAddrEntLst().GetItemCnt()));
+}
+
+void TTYPipeHead::WriteOwnInitAgain() {
+    MXR_METHOD_FRAME("WriteOwnInitAgain", 0);
+    const TTYPipePollAdptrPtr adptr(GetPollAdptrPtr());
+    if (!adptr.Ok()) return;
+    // Answered as a refused packet is: the send machine writes it at once
+    // (it counts as a try). One already acknowledged is no longer listed.
+    TTYSendMsgSMLstIter it(adptr->GetSendMsgSMLst());
+    for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
+        const TTYPktBufrPtr pkt = sm->GetTtyPktBufrPtr();
+        if (!pkt.Ok() || pkt->GetBufrClassCode() != PipeInitMsg::ClassCode) continue;
+        BaseMsgPtr(new TTYReplyMsg(BaseAddrPtr(sm->GetAddrPtr()), TTYReplyMsg::NACK, pkt->GetPktCtrlId(),
+                                   pkt->GetPktId()))
+            .Send();
+    }
 }
 
 bool TTYPipeHead::MayAnnounceHost(const bStr& host, const char* what) {

@@ -9,11 +9,13 @@
 // it alive.
 //
 // Connection: NOTCONNECTED until the peer's PipeInitMsg arrives. A further
-// PipeInitMsg while CONNECTED means the peer started again, and this side
-// starts its half again too, unless it is the very packet that set up the
-// connection, written again because its ACK was lost: that one is only
-// answered (restarting on it would make the two ends restart each other for
-// ever).
+// PipeInitMsg from the connected agent (same pid and thread: a
+// retransmission, an old copy, a new one) or from one connected before is
+// only answered; one from a new agent (the peer started again), or any once
+// the heartbeats declared the path dead, starts this side's half again:
+// pending packets dropped, a new PipeInitMsg sent, the heartbeats left as
+// they are. Restarting on every unexpected one would make the two ends
+// restart each other for ever.
 //
 // A device that goes away (adaptor unplugged, pty closed) hangs the head up
 // and starts a new set-up of the path, which retries every 15 s.
@@ -25,6 +27,7 @@
 #include "PeerFaultReports.h"
 #include "PipeHead.h"
 #include "TTYReplyMsg.h"
+#include "TTYInitPeers.h"
 #include "TTYRcvAssembly.h"
 
 class TTYPipeHead : public PipeHead {
@@ -100,6 +103,9 @@ public:
 private:
     bool MayAnnounceHost(const bStr& host, const char* what);
     void Reply(TTYReplyMsg::ReplyType reply, BasePktBufrPtr& pkt);
+    // This side's PipeInitMsg still waiting for its answer is written again
+    // at once.
+    void WriteOwnInitAgain();
     // Rebuilds a whole message and hands it on.
     int DeliverMessage(const TTYPktCtrlPtr& ctrl);
     // Answers, besides the framework's pipe control messages.
@@ -118,12 +124,8 @@ private:
     int RegisteredAddress;
     bStr RemoteAlias;
     int BaudRate;
-    // The message being handed on, and the one that set up the connection:
-    // number and bytes.
-    unsigned short deliveringId;
-    std::string deliveringBytes;
-    unsigned short initId;
-    std::string initBytes;
+    // The agents at the other end, this one and the ones before.
+    TTYInitPeers Peers;
     // Set once the device hung up: the set-up is started once.
     bool lineGone;
     PeerFaultReports Faults;

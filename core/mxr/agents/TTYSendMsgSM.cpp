@@ -10,6 +10,7 @@
 #include "TTYPipePollAdptr.h"
 #include "TTYTrace.h"
 #include "TimerManager.h"
+#include "platform/TestTimeScale.h"
 
 MXR_LOCAL_CLASS_DEFINE(TTYSendMsgSM);
 MXR_ENUM_TABLE(TTYSendMsgSM, GetEnStateNameCvtPtrStatic, START, WAITFORACK);
@@ -74,7 +75,9 @@ void TTYSendMsgSM::TriggerNow() {
 }
 
 void TTYSendMsgSM::TriggerAfter(unsigned ms) {
-    TimerTagPtr_ = TimerManager::SetOneShotTimer(BaseMsgPtr(new GenericTimeoutMsg(BaseAddrPtr(GetAddrPtr()))), ms);
+    // A test build may shorten the wait (HV_TEST_TIME_SCALE).
+    TimerTagPtr_ = TimerManager::SetOneShotTimer(BaseMsgPtr(new GenericTimeoutMsg(BaseAddrPtr(GetAddrPtr()))),
+                                                 portlib::platform::ScaledMs(ms));
 }
 
 void TTYSendMsgSM::Leave() {

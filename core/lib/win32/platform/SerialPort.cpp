@@ -86,8 +86,10 @@ int SerialOpen(const char* path, int baud, int* fd) {
     if (::tcsetattr(d, TCSANOW, &tio) != 0) return Fail(d, HV_ERROR_GEN_FAILURE);
     // A driver that refuses the rate fails the set-up.
     if (byNumber && SerialSetOtherRate(d, baud) != 0) return Fail(d, HV_ERROR_GEN_FAILURE);
-    // Bytes already waiting are kept: the peer's first packet may have come
-    // before this end opened (the framing finds the packets in them).
+    // Bytes left in the line from before are dropped, as a cable drops what
+    // is sent while nobody listens: old copies of the peer's packets would
+    // start a conversation that is over. The peer writes again what counts.
+    ::tcflush(d, TCIOFLUSH);
     *fd = d;
     return 0;
 }

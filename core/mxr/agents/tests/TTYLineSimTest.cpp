@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
+#include "../../tests/ProcessTestSupport.h"
 #include "PipeHeartBeatMsg.h"
 #include "TTYFrameReader.h"
 #include "TTYLineSim.h"
@@ -138,6 +140,51 @@ TEST_F(Sim, RecreatingHangsUpTheOldPortsAndRelinksNewOnes) {
     ASSERT_GE(a2.fd, 0);
     a2.Write("new");
     EXPECT_EQ(b2.Read(3), "new");
+}
+
+// As on a cable, what one end writes while nobody has the other end open is
+// lost; a direction told to replay holds it and writes it once that end has
+// been open a moment (past the opener's own flush of its line).
+TEST_F(Sim, BytesTowardAClosedEndAreLostUnlessReplayed) {
+    const std::string f1 = Frame(1), f2 = Frame(2);
+    const auto framesAb = [&] {
+        unsigned long long bytes = 0, frames = 0;
+        std::sscanf(sim.Do("stats").c_str(), "ok %llu %llu", &bytes, &frames);
+        return frames;
+    };
+    for (const bool replay : {false, true}) {
+        if (replay) {
+            ASSERT_EQ(sim.Do("replay ab on"), "ok");
+        }
+        Port a(sim.A());
+        const unsigned long long before = framesAb();
+        a.Write(f1);
+        // Taken by the simulator while B's end is closed.
+        ASSERT_TRUE(mxrtest::WaitUntil([&] { return framesAb() == before + 1; }));
+        Port b(sim.B());
+        a.Write(f2);
+        EXPECT_EQ(b.Read(2 * f1.size(), 2000), replay ? f1 + f2 : f2) << (replay ? "replayed" : "lost");
+    }
+}
+
+TEST_F(Sim, InjectsBytesAndRepeatsAFrameAsIfTheEndHadWrittenThem) {
+    Port a(sim.A()), b(sim.B());
+    const std::string f1 = Frame(1), f2 = Frame(2);
+    a.Write(f1);
+    ASSERT_EQ(b.Read(f1.size()), f1);
+    ASSERT_EQ(sim.Do("repeat ab 1"), "ok");
+    EXPECT_EQ(b.Read(f1.size()), f1);
+    std::string hex;
+    for (unsigned char c : f2) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", c);
+        hex += two;
+    }
+    ASSERT_EQ(sim.Do("inject ba " + hex), "ok");
+    EXPECT_EQ(a.Read(f2.size()), f2);
+    EXPECT_EQ(sim.Do("repeat ab 9"), "error bad arguments");
+    EXPECT_EQ(sim.Do("inject ab 0"), "error bad arguments");
+    EXPECT_EQ(sim.Do("replay ab maybe"), "error bad arguments");
 }
 
 TEST_F(Sim, UnknownCommandsAreRefused) {

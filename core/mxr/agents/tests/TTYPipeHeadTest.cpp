@@ -15,6 +15,7 @@
 #include "TTYLinkFixture.h"
 #include "platform/tests/TempSystemDir.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -176,28 +177,97 @@ TEST_F(SerialHead, TheInitWrittenAgainAfterALostAckIsOnlyAnswered) {
     }
 }
 
-TEST_F(SerialHead, ARestartedPeerRestartsThisSideInTheSameTurn) {
+// PipeInitMsgs arriving while the path is alive, each with a message number
+// of its own: those of the connected agent (a new one, copies) are only
+// answered; a new agent (a restart) makes this side start its half again,
+// once, without the path going down; an old copy of the agent before it
+// changes nothing. Whatever comes, the path stays ALIVE, the manager's row
+// names the agent connected last, and the head's address rows do not grow.
+struct InitCase {
+    const char* what;
+    std::vector<long> pids;  // of the PipeInitMsgs, in order
+    std::size_t ourInits;    // PipeInitMsgs this side writes for them
+    long connected;          // the peer's pid afterwards
+    int deRegs;              // PipeDeRegMsgs to the manager
+    int regs;                // PipeRegMsgs to the manager, the first one included
+};
+
+struct SerialHeadInits : SerialHead, ::testing::WithParamInterface<InitCase> {};
+
+TEST_P(SerialHeadInits, OnlyANewAgentRestartsThisSideAndThePathStaysAlive) {
+    const InitCase& c = GetParam();
     Alive();
-    const BasePtr oldAdptr = head->GetPollAdptrPtr();
+    const BasePtr adptr = head->GetPollAdptrPtr();
     const auto ourInits = peer.Of(PipeInitMsg::ClassCode).size();
-    // The peer's new PipeInitMsg and a heartbeat behind it, in one read.
-    peer.Write(peer.Bytes(BaseMsgPtr(new PipeInitMsg(bStr("NODEB"), 5151, 7, 520))) +
-               peer.Bytes(BaseMsgPtr(new PipeHeartBeatMsg())));
-    Settle();
-    EXPECT_NE(head->GetPollAdptrPtr().GetPtr(), oldAdptr.GetPtr());
-    EXPECT_EQ(head->GetRemPid(), 5151);
-    EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), ourInits + 1);
-    EXPECT_EQ(Count(MxrAdminReportOutConnCompleteReqMsg::ClassCode), 2);
-    EXPECT_EQ(Count(PipeDeRegMsg::ClassCode), 1);
-    // The released adaptor took nothing more: the heartbeat behind the init
-    // was not answered by it, and the new one serves the line.
-    peer.Send(BaseMsgPtr(new PipeHeartBeatMsg()));
-    Settle();
+    const int rows = head->GetAddrEntLst().GetItemCnt();
+    for (long pid : c.pids) {
+        peer.Write(peer.Bytes(BaseMsgPtr(new PipeInitMsg(bStr("NODEB"), pid, 7, 520))) +
+                   peer.Bytes(BaseMsgPtr(new PipeHeartBeatMsg()), true));
+        Advance(500);
+    }
+    EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), ourInits + c.ourInits);
+    EXPECT_EQ(head->GetRemPid(), c.connected);
+    EXPECT_EQ(head->GetPollAdptrPtr().GetPtr(), adptr.GetPtr());
     EXPECT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
-    EXPECT_EQ(Count(PipeRegMsg::ClassCode), 2);
-    // The reports of the second connection are sent once each, not twice.
+    EXPECT_EQ(StatusReports(), std::vector<Status>{PipeHead::ALIVE});
+    EXPECT_EQ(Count(PipeDeRegMsg::ClassCode), c.deRegs);
+    EXPECT_EQ(Count(PipeRegMsg::ClassCode), c.regs);
+    if (c.regs > 1) {
+        EXPECT_EQ(PipeRegMsgPtr(recorder->Of(PipeRegMsg::ClassCode).back())->GetPid(), c.connected);
+    }
+    EXPECT_EQ(head->GetAddrEntLst().GetItemCnt(), rows);
+    // The path goes down only when the heartbeats stop: 1 s x 3 misses.
     Advance(3010);
-    EXPECT_EQ(StatusReports(), (std::vector<Status>{PipeHead::ALIVE, PipeHead::DEAD, PipeHead::ALIVE, PipeHead::DEAD}));
+    EXPECT_EQ(StatusReports(), (std::vector<Status>{PipeHead::ALIVE, PipeHead::DEAD}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialHeadInits,
+    ::testing::Values(InitCase{"a new one of the connected agent", {4242}, 0, 4242, 0, 1},
+                      InitCase{"three more of it", {4242, 4242, 4242}, 0, 4242, 0, 1},
+                      InitCase{"a restarted agent, then copies of its own", {5151, 5151, 5151}, 1, 5151, 1, 2},
+                      InitCase{"a restarted agent, then an old copy of the one before", {5151, 4242, 5151}, 1, 5151,
+                               1, 2}),
+    [](const ::testing::TestParamInfo<InitCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
+
+// This side's PipeInitMsg given up unanswered: the connected agent's next one
+// has it written once more (the peer may never have had it), and nothing
+// else; a later one changes nothing.
+TEST_F(SerialHead, AGivenUpInitIsWrittenOnceMoreForTheConnectedAgent) {
+    PeerConnects();
+    head->SetPipeInitAbandoned(1);
+    const auto ourInits = peer.Of(PipeInitMsg::ClassCode).size();
+    for (int round = 0; round < 2; ++round) {
+        PeerConnects();
+        EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), ourInits + 1) << round;
+        EXPECT_EQ(head->GetPipeInitAbandoned(), 0);
+        EXPECT_EQ(Count(MxrAdminReportOutConnCompleteReqMsg::ClassCode), 1);
+        EXPECT_EQ(head->GetHbStatus(), PipeHead::INITIALIZING);
+    }
+    EXPECT_TRUE(StatusReports().empty());
+}
+
+// The peer's first PipeInitMsg says it is listening now: this side's own,
+// still unanswered (written while nobody listened), is written again at
+// once, not at the next try 15 s later; once answered, it is not.
+TEST_F(SerialHead, ThePeersFirstInitHasOursWrittenAgainAtOnce) {
+    Settle();
+    const TTYPktBufrPtr ours = FirstOf(PipeInitMsg::ClassCode);
+    ASSERT_TRUE(ours.Ok());
+    ASSERT_EQ(Writes(ours->GetPktCtrlId()), 1);
+    PeerConnects();
+    EXPECT_TRUE(SettleUntil([&] { return Writes(ours->GetPktCtrlId()) == 2; }));
+    peer.Answer(TTYReplyMsg::ACK, ours);
+    Settle();
+    PeerConnects(5151);  // a new agent: one new PipeInitMsg of ours, nothing written again
+    Settle();
+    EXPECT_EQ(Writes(ours->GetPktCtrlId()), 2);
+    EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), 3u);
 }
 
 // A machine that reboots starts its agent with the same pid and numbers its

@@ -1,6 +1,7 @@
 // Opening a serial port (a pty slave stands for it): the line's settings, one
 // owner at a time, the table of rates, and devices that cannot be lines.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +48,37 @@ TEST(SerialPort, OpensARawEightNOneLineAtTheRateAsked) {
     }
     EXPECT_EQ(got, all);
     EXPECT_LT(::read(fd, buf, sizeof buf), 1);
+    SerialClose(fd);
+}
+
+// What waits in the line when the port is opened is from before: dropped,
+// as a cable drops what is sent while nobody listens. What comes after is read.
+TEST(SerialPort, InputLeftInTheLineIsDroppedAtTheOpen) {
+    ttytest::PtyLine line;
+    // Another holder of the line sees the old bytes arrive.
+    const int other = ::open(line.slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(other, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(other, TCSANOW, &raw), 0);
+    ASSERT_EQ(::write(line.master, "stale", 5), 5);
+    pollfd p{other, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    int fd = -1;
+    ASSERT_EQ(SerialOpen(line.slavePath.c_str(), 115200, &fd), 0);
+    ::close(other);
+    ASSERT_EQ(::write(line.master, "fresh", 5), 5);
+    std::string got;
+    char buf[64];
+    while (got.size() < 5) {
+        pollfd q{fd, POLLIN, 0};
+        if (::poll(&q, 1, 10000) != 1) break;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(got, "fresh");
     SerialClose(fd);
 }
 

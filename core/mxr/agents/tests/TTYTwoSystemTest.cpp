@@ -1,124 +1,11 @@
-// Two systems on one machine, joined by a serial path over the line
-// simulator: each with its own system directory and host name, its manager
-// (hvmanager), its serial agent (ttyagent -t -i 1 -k 3) and a path watcher
-// (hvpo watch); the path made on each side with hvpo create-path. Then the
-// path under the simulator's faults.
-#include <gtest/gtest.h>
+// Two systems joined by a serial path over the line simulator
+// (TTYTwoSystems.h), agents beating every second, three misses: the path
+// under the simulator's faults.
+#include "PipeInitMsg.h"
+#include "TTYTwoSystems.h"
 
-#include <functional>
+using namespace ttytest;
 
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "../../tests/ProcessTestSupport.h"
-#include "TTYLineSim.h"
-#include "platform/tests/TempSystemDir.h"
-
-using namespace mxrtest;
-
-namespace {
-
-const char* AgentBin() { return HV_TTYAGENT_BIN; }
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
-struct System {
-    hvtest::TempSystemDir sys;
-    std::string host;
-    std::unique_ptr<ManagerProcess> manager;
-    std::unique_ptr<ChildProcess> agent;
-    std::unique_ptr<ChildProcess> watch;
-
-    explicit System(const std::string& h) : host(h) {}
-    EnvOverrides Env() const { return {{"HV_SYSTEM_DIR", sys.Path()}, {"MXRHOSTNAME", host}}; }
-    void Start() {
-        manager = std::make_unique<ManagerProcess>(sys.Path(), host);
-        ASSERT_TRUE(manager->WaitListening()) << manager->child.Err();
-        agent = std::make_unique<ChildProcess>(std::vector<std::string>{AgentBin(), "-t", "-i", "1", "-k", "3"}, Env(),
-                                               sys.Path() + "/agent.out", sys.Path() + "/agent.err");
-        ASSERT_TRUE(WaitUntil([&] { return AgentOut().find("retVal(tagNum)=") != std::string::npos; }))
-            << AgentOut() << agent->Err();
-        watch = std::make_unique<ChildProcess>(std::vector<std::string>{PoBin(), "watch"}, Env(),
-                                               sys.Path() + "/watch.out", sys.Path() + "/watch.err");
-        ASSERT_TRUE(WaitUntil([&] { return watch->Out().find("watching") != std::string::npos; })) << watch->Err();
-    }
-    // hvpo with these words; its exit code (its output in *out).
-    int Hvpo(const std::vector<std::string>& words, std::string* out = nullptr) {
-        std::vector<std::string> argv{PoBin()};
-        argv.insert(argv.end(), words.begin(), words.end());
-        static int n = 0;
-        const std::string base = sys.Path() + "/hvpo" + std::to_string(++n);
-        ChildProcess po(argv, Env(), base + ".out", base + ".err");
-        const int rc = po.Wait(20000);
-        if (out != nullptr) *out = po.Out();
-        return rc;
-    }
-    std::string AgentOut() const { return agent ? agent->Out() : ""; }
-    std::string AgentErr() const { return agent ? agent->Err() : ""; }
-    std::string Events() const { return watch ? watch->Out() : ""; }
-    int Alive() const { return Count(Events(), " ALIVE\n"); }
-    int Dead() const { return Count(Events(), " DEAD\n"); }
-    int Registrations() const { return Count(AgentOut(), "with the manager (PipeRegMsg)"); }
-    void Stop() {
-        if (watch) watch->Stop();
-        if (agent) agent->Stop();
-        manager.reset();
-    }
-};
-
-struct SerialTwoSystems : ::testing::Test {
-    hvtest::TempSystemDir simDir;
-    std::unique_ptr<ttytest::LineSim> sim;
-    System a{"NODEA"};
-    System b{"NODEB"};
-
-    void SetUp() override {
-        sim = std::make_unique<ttytest::LineSim>(simDir.Path());
-        ASSERT_TRUE(sim->ready);
-        a.Start();
-        b.Start();
-    }
-    void TearDown() override {
-        a.Stop();
-        b.Stop();
-        sim.reset();
-    }
-    // The path on both sides: A's port open first, then B's.
-    void MakePath() {
-        ASSERT_EQ(a.Hvpo({"create-path", "-k", "TTY", "-i", "1", "-m", "3", "-b", "115200", "NODEB", "NODEA", "NODEB",
-                          sim->A()}),
-                  0);
-        ASSERT_TRUE(WaitUntil([&] { return a.AgentErr().find("open successful") != std::string::npos; }));
-        ASSERT_EQ(b.Hvpo({"create-path", "-k", "TTY", "-i", "1", "-m", "3", "-b", "115200", "NODEA", "NODEB", "NODEA",
-                          sim->B()}),
-                  0);
-    }
-    bool BothAlive(int times, int timeoutMs) {
-        return WaitUntil([&] { return a.Alive() >= times && b.Alive() >= times; }, timeoutMs);
-    }
-    // A text of n bytes sent from A to mailbox MB of B; what B received.
-    // beforeSend runs once the mailbox is there, just before A sends.
-    std::string Cross(std::size_t n, char seed, const std::function<void()>& beforeSend = {}) {
-        EXPECT_EQ(b.Hvpo({"create", "MB"}), 0);
-        if (beforeSend) beforeSend();
-        std::string text;
-        for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char>(seed + i % 26));
-        EXPECT_EQ(a.Hvpo({"send", "-h", "NODEB", "MB", text}), 0);
-        std::string got;
-        EXPECT_EQ(b.Hvpo({"receive", "MB"}, &got), 0);
-        if (!got.empty() && got.back() == '\n') got.pop_back();
-        EXPECT_EQ(b.Hvpo({"empty", "MB"}), 0);  // once only
-        return got == text ? "intact" : "damaged: " + std::to_string(got.size()) + " bytes";
-    }
-};
-
-}  // namespace
 
 TEST_F(SerialTwoSystems, ThePathComesUpOnBothSidesAndCarriesA5KBMessageIntact) {
     MakePath();
@@ -149,14 +36,15 @@ TEST_F(SerialTwoSystems, AFlippedByteIsRefusedResentAndDeliveredOnce) {
 }
 
 TEST_F(SerialTwoSystems, ALostAckOfTheFirstInitNeitherKillsThePathNorRegistersTwice) {
-    // B's first frames: its PipeInitMsg, then the ACK of A's (which was
-    // waiting on the line when B opened).
-    ASSERT_EQ(sim->Do("drop ba frame 2"), "ok");
+    // B's first answers, among them every ACK of A's PipeInitMsg (the first
+    // thing A writes once it hears B, next to its first heartbeats).
+    ASSERT_EQ(sim->Do("drop ba answers 4"), "ok");
     MakePath();
     ASSERT_TRUE(BothAlive(1, 3000)) << a.Events() << b.Events();
     // A writes its PipeInitMsg again after 15 s; B only answers it.
-    ASSERT_TRUE(WaitUntil([&] { return Count(a.AgentOut(), "Trying to send msg again") >= 1; }, 20000));
-    ASSERT_TRUE(WaitUntil([&] { return b.AgentOut().find("received again: a retransmission") != std::string::npos ||
+    const std::string initCode = " ClassCode " + std::to_string(static_cast<int>(PipeInitMsg::ClassCode)) + "\n";
+    ASSERT_TRUE(WaitUntil([&] { return Count(a.AgentOut(), initCode) >= 3; }, 20000)) << a.AgentOut();
+    ASSERT_TRUE(WaitUntil([&] { return b.AgentOut().find("received again") != std::string::npos ||
                                        b.AgentOut().find("Duplicate of delivered") != std::string::npos; },
                           5000))
         << b.AgentOut();
