@@ -145,6 +145,18 @@ SambaShareFile::Field SambaShareFile::Refusal(const ShareRecord& share, std::str
     return Field::None;
 }
 
+std::string SambaShareFile::ServedToNobody(const ShareRecord& share) {
+    std::string reason;
+    switch (Refusal(share, &reason)) {
+        case Field::None: break;
+        case Field::Name: return "it is left out of the file server's shares: its name " + reason;
+        case Field::Path: return "it is left out of the file server's shares: its path " + reason;
+        case Field::Remark: return "it is left out of the file server's shares: its remark " + reason;
+    }
+    if (share.maxUses == 0) return "its maximum uses are 0";
+    return MapShareAccess(share.descriptor).nobody;
+}
+
 std::string SambaShareFile::Format(const std::vector<ShareRecord>& shares) {
     std::string text =
         "# The shares of this system, written by sharepublish from its share store.\n"

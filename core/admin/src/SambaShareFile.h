@@ -38,6 +38,11 @@ public:
     // why (*reason, "holds '['"); Field::None when it can.
     static Field Refusal(const ShareRecord& share, std::string* reason);
 
+    // Why nobody may connect to the share as the file serves it (left out,
+    // maximum uses 0, or an access list that serves nobody); empty when
+    // somebody may.
+    static std::string ServedToNobody(const ShareRecord& share);
+
     // The file's text for the shares.
     static std::string Format(const std::vector<ShareRecord>& shares);
     // Empty when the smb.conf text ends with the include of this file (its

@@ -1,6 +1,9 @@
 #include "ShareDefinition.h"
 
+#include "platform/WholeNumber.h"
+
 #include <cctype>
+#include <cstdint>
 
 namespace hvadmin {
 
@@ -32,15 +35,9 @@ bool ShareDefinitionReader::ReadWord(std::string* word, std::size_t max) {
 }
 
 bool ParseDecimalU32(const std::string& digits, std::uint32_t* value) {
-    if (digits.empty() || digits.size() > 10) return false;
-    std::uint64_t v = 0;
-    for (char d : digits) {
-        if (d < '0' || d > '9') return false;
-        v = v * 10 + static_cast<unsigned>(d - '0');
-    }
-    if (v > UINT32_MAX) return false;
-    *value = static_cast<std::uint32_t>(v);
-    return true;
+    // Digits only: the shared parser would also take a sign.
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return false;
+    return portlib::platform::ParseWholeNumber<std::uint32_t>(digits, 0, UINT32_MAX, value);
 }
 
 bool ShareDefinitionReader::ReadNumber(std::uint32_t* value) {

@@ -174,7 +174,7 @@ int Refused(const ShareRecord& share) {
 
 }  // namespace
 
-int ShareStore::AddOrReplace(const ShareRecord& share) {
+int ShareStore::AddOrReplace(const ShareRecord& share, std::vector<ShareRecord>* stored) {
     if (const int rc = Refused(share); rc != 0) return rc;
     StoreLock lock;
     if (lock.Error() != 0) return lock.Error();
@@ -184,7 +184,9 @@ int ShareStore::AddOrReplace(const ShareRecord& share) {
                                 [&](const ShareRecord& r) { return SameShareName(r.name, share.name); }),
                  shares.end());
     shares.push_back(share);
-    return Save(shares);
+    if (const int rc = Save(shares); rc != 0) return rc;
+    if (stored != nullptr) *stored = std::move(shares);
+    return 0;
 }
 
 }  // namespace hvadmin

@@ -51,8 +51,8 @@ public:
     // NetShareAdd again, all under one hold of the store's lock: the share
     // replaces every one of its name. 0; 123 for a name and 87 for a path or
     // remark the file server cannot take (SambaShareFile::Refusal); else a
-    // Win32 error.
-    static int AddOrReplace(const ShareRecord& share);
+    // Win32 error. On success *stored, when given, is every share as stored.
+    static int AddOrReplace(const ShareRecord& share, std::vector<ShareRecord>* stored = nullptr);
 
     // The file's text for these shares, and back (false for bad text).
     static std::string Format(const std::vector<ShareRecord>& shares);

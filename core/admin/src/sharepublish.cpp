@@ -13,10 +13,14 @@
 #include "ShareStore.h"
 #include "platform/AtomicFileWrite.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -29,49 +33,75 @@ constexpr const char* kNameError = "\nError converting share name multi byte str
 constexpr const char* kPathError = "\nError converting share path multi byte string to wide character string";
 constexpr const char* kRemarkError = "\nError converting share remark multi byte string to wide character string";
 
-// The wide form must exist in the locale and fit 260 wide characters.
-bool ConvertsToWide(const std::string& text) {
-    const std::size_t n = std::mbstowcs(nullptr, text.c_str(), 0);
-    return n != static_cast<std::size_t>(-1) && n < 260;
+// The text as it can be shown on one line: control bytes as \xHH.
+std::string Shown(const std::string& text) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+        } else {
+            shown.push_back(static_cast<char>(c));
+        }
+    }
+    return shown;
 }
 
-// A field the file server's configuration cannot carry fails as one that
-// does not convert, with the reason after the message.
+// The wide form must exist in the locale: false after the message, which
+// says what the text is.
+bool ConvertsToWide(const std::string& text, const char* message, const char* what) {
+    const std::size_t n = std::mbstowcs(nullptr, text.c_str(), 0);
+    if (n != static_cast<std::size_t>(-1) && n < 260) return true;
+    std::fputs(message, stderr);
+    std::fprintf(stderr, ": the %s \"%s\" is not text of this system's character set", what, Shown(text).c_str());
+    return false;
+}
+
+// A field the file server's configuration cannot carry: false after a
+// message that names the field and says what is wrong with it.
 bool Servable(const hvadmin::ShareRecord& rec) {
-    struct Refused {
-        SambaShareFile::Field field;
-        const char* message;
-        const char* name;
-    };
-    static constexpr Refused kRefused[] = {{SambaShareFile::Field::Name, kNameError, "name"},
-                                           {SambaShareFile::Field::Path, kPathError, "path"},
-                                           {SambaShareFile::Field::Remark, kRemarkError, "remark"}};
     std::string reason;
-    const SambaShareFile::Field field = SambaShareFile::Refusal(rec, &reason);
-    for (const Refused& r : kRefused) {
-        if (r.field != field) continue;
-        std::fputs(r.message, stderr);
-        std::fprintf(stderr, "\nThe share %s %s, which the file server cannot take", r.name, reason.c_str());
-        return false;
+    switch (SambaShareFile::Refusal(rec, &reason)) {
+        case SambaShareFile::Field::None: return true;
+        case SambaShareFile::Field::Name:
+            std::fprintf(stderr, "\nThe share name \"%s\" cannot be served: it %s", Shown(rec.name).c_str(),
+                         reason.c_str());
+            break;
+        case SambaShareFile::Field::Path:
+            std::fprintf(stderr, "\nThe path \"%s\" of share %s cannot be served: it %s", Shown(rec.path).c_str(),
+                         rec.name.c_str(), reason.c_str());
+            break;
+        case SambaShareFile::Field::Remark:
+            std::fprintf(stderr, "\nThe remark of share %s cannot be served: it %s", rec.name.c_str(), reason.c_str());
+            break;
     }
-    return true;
+    return false;
+}
+
+// A share is published whether or not its path exists (the volume may come
+// later), but clients cannot use it until it does: say so.
+void WarnAboutThePath(const hvadmin::ShareRecord& rec) {
+    struct stat st {};
+    if (::stat(rec.path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            std::fprintf(stderr, "\nShare %s: its path %s does not exist; clients cannot use the share until it does",
+                         rec.name.c_str(), rec.path.c_str());
+        else
+            std::fprintf(stderr, "\nShare %s: its path %s cannot be checked (%s)", rec.name.c_str(), rec.path.c_str(),
+                         std::strerror(errno));
+    } else if (!S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "\nShare %s: its path %s is not a directory; clients cannot use the share",
+                     rec.name.c_str(), rec.path.c_str());
+    }
 }
 
 // One share added, or replaced when one of that name exists. False after the
-// message when it failed; *changed set when the shares changed.
-bool PublishShare(const hvadmin::ShareDefinition& def, bool* changed) {
-    if (!ConvertsToWide(def.name)) {
-        std::fputs(kNameError, stderr);
+// message when it failed; on success *stored is every share as stored now.
+bool PublishShare(const hvadmin::ShareDefinition& def, std::vector<hvadmin::ShareRecord>* stored) {
+    if (!ConvertsToWide(def.name, kNameError, "name") || !ConvertsToWide(def.path, kPathError, "path") ||
+        !ConvertsToWide(def.remark, kRemarkError, "remark"))
         return false;
-    }
-    if (!ConvertsToWide(def.path)) {
-        std::fputs(kPathError, stderr);
-        return false;
-    }
-    if (!ConvertsToWide(def.remark)) {
-        std::fputs(kRemarkError, stderr);
-        return false;
-    }
     hvadmin::ShareRecord rec;
     rec.name = def.name;
     rec.type = def.type;
@@ -90,15 +120,21 @@ bool PublishShare(const hvadmin::ShareDefinition& def, bool* changed) {
             return false;
         }
     }
-    const int rc = ShareStore::AddOrReplace(rec);
+    const int rc = ShareStore::AddOrReplace(rec, stored);
     if (rc != 0) {
         std::fprintf(stderr, "\nShare %s could not be added: error %d", rec.name.c_str(), rc);
         return false;
     }
-    *changed = true;
-    if (const std::string nobody = hvadmin::MapShareAccess(rec.descriptor).nobody; !nobody.empty())
-        std::fprintf(stderr, "\nShare %s is served to nobody: %s", rec.name.c_str(), nobody.c_str());
+    WarnAboutThePath(rec);
     return true;
+}
+
+// Every stored share nobody may connect to, whichever run stored it (a
+// descriptor damaged in the store is found only here).
+void ReportSharesServedToNobody(const std::vector<hvadmin::ShareRecord>& stored) {
+    for (const hvadmin::ShareRecord& share : stored)
+        if (const std::string why = SambaShareFile::ServedToNobody(share); !why.empty())
+            std::fprintf(stderr, "\nShare %s is served to nobody: %s", Shown(share.name).c_str(), why.c_str());
 }
 
 // Samba serves the shares only through the include as the last line of the
@@ -137,6 +173,7 @@ int main(int argc, char** argv) {
     hvadmin::ShareDefinition def;
     bool failed = false;
     bool changed = false;
+    std::vector<hvadmin::ShareRecord> stored;
     for (;;) {
         const auto got = reader.Next(&def);
         if (got == hvadmin::ShareDefinitionReader::Result::End) break;
@@ -146,16 +183,18 @@ int main(int argc, char** argv) {
             failed = true;
             break;
         }
-        if (!PublishShare(def, &changed)) {
+        if (!PublishShare(def, &stored)) {
             failed = true;
             break;
         }
+        changed = true;
     }
     if (failed) std::fprintf(stderr, "\nUnable to add/Update File Share %s information", argv[1]);
     std::fclose(in);
     // The shares added before a failure are served as well. No smbd, or no
     // Samba at all, is no failure: smbd reads the include when it starts.
     if (changed) {
+        ReportSharesServedToNobody(stored);
         (void)hvadmin::AskSambaToReload();
         CheckTheInclude();
     }

@@ -144,7 +144,9 @@ TEST_F(SharePublish, NamesDifferingInCaseAreOneShareAndTheIncludeIsChecked) {
     ::setenv("LC_ALL", "C.UTF-8", 1);
     auto r = Publish(Share("ÄRGER", "/srv/one", "first", "NONE") + Share("ıpc$", "/srv/x", "", "NONE"));
     EXPECT_EQ(r.exitCode, 1);  // a name the file server keeps for itself, in another case
-    EXPECT_NE(r.err.find("The share name is a name the file server keeps"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The share name \"ıpc$\" cannot be served: it is a name the file server keeps"),
+              std::string::npos)
+        << r.err;
     r = Publish(Share("ärger", "/srv/two", "second", "NONE"));
     ::unsetenv("LC_ALL");
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -165,7 +167,7 @@ TEST_F(SharePublish, NamesDifferingInCaseAreOneShareAndTheIncludeIsChecked) {
               std::string::npos)
         << r.err;
     Write("no-smb.conf", "[global]\n\tserver string = S\n" + include);
-    r = Publish(Share("B", "/srv/b", "", "NONE"));
+    r = Publish(Share("B", dir_, "", "NONE"));
     EXPECT_EQ(r.err, "");
 }
 
@@ -205,21 +207,21 @@ TEST_F(SharePublish, ABadShareEndsTheRunAndKeepsWhatWasPublishedBefore) {
         {"number too big", Share("SECOND 4294967296", "/b", "r", "NONE"), "Bad type field"},
         {"binary junk", std::string("\x7f" "ELF\x01\x00\x00\xff\xfe", 9), "Bad share name field"},
         // What the file server's configuration cannot carry.
-        {"name ending a section", Share("SE]C", "/b", "r", "NONE"),
-         "Error converting share name multi byte string to wide character string\n"
-         "The share name holds ']', which the file server cannot take"},
-        {"name opening a section", Share("[global", "/b", "r", "NONE"), "The share name holds '['"},
-        {"name the server keeps", Share("Global", "/b", "r", "NONE"), "The share name is a name the file server keeps"},
-        {"name substituted", Share("S%U", "/b", "r", "NONE"), "The share name holds '%'"},
+        {"name ending a section", Share("a]b", "/b", "r", "NONE"), "The share name \"a]b\" cannot be served: it holds ']'"},
+        {"name opening a section", Share("[global", "/b", "r", "NONE"), "The share name \"[global\" cannot be served"},
+        {"name the server keeps", Share("Global", "/b", "r", "NONE"),
+         "The share name \"Global\" cannot be served: it is a name the file server keeps for itself"},
+        {"name substituted", Share("S%U", "/b", "r", "NONE"), "it holds '%'"},
+        {"name not text", Share("S\xff", "/b", "r", "NONE"),
+         "Error converting share name multi byte string to wide character string: the name \"S\xff\" is not text"},
         {"relative path", Share("SECOND", "srv/b", "r", "NONE"),
-         "Error converting share path multi byte string to wide character string\n"
-         "The share path is not an absolute path"},
-        {"path substituted", Share("SECOND", "/srv/%U", "r", "NONE"), "The share path holds '%'"},
+         "The path \"srv/b\" of share SECOND cannot be served: it is not an absolute path"},
+        {"path substituted", Share("SECOND", "/srv/%U", "r", "NONE"), "of share SECOND cannot be served: it holds '%'"},
         {"remark with a control byte", Share("SECOND", "/b", "red \x1b[0m", "NONE"),
-         "Error converting share remark multi byte string to wide character string\n"
-         "The share remark holds a control character"},
-        {"remark joining the next line", Share("SECOND", "/b", "ends \\\n", "NONE"), "The share remark ends with '\\'"},
-        {"remark substituted", Share("SECOND", "/b", "100%U", "NONE"), "The share remark holds '%'"},
+         "The remark of share SECOND cannot be served: it holds a control character"},
+        {"remark joining the next line", Share("SECOND", "/b", "ends \\\n", "NONE"),
+         "The remark of share SECOND cannot be served: it ends with '\\'"},
+        {"remark substituted", Share("SECOND", "/b", "100%U", "NONE"), "it holds '%'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +229,10 @@ TEST_F(SharePublish, ABadShareEndsTheRunAndKeepsWhatWasPublishedBefore) {
         const auto r = Publish(good + c.second + (c.last ? "" : after));
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        // A conversion error only where a text does not convert.
+        if (std::string(c.message).find("multi byte string") == std::string::npos) {
+            EXPECT_EQ(r.err.find("multi byte string"), std::string::npos) << r.err;
+        }
         EXPECT_NE(r.err.find("Unable to add/Update File Share " + dir_ + "/defs information"), std::string::npos);
         const auto shares = Shares();
         ASSERT_EQ(shares.size(), 1u);
@@ -245,6 +251,42 @@ TEST_F(SharePublish, LimitsAreInclusiveAndTheRemarkMayBeEmpty) {
     ASSERT_EQ(shares.size(), 2u);
     EXPECT_EQ(shares[0].remark.size(), 259u);
     EXPECT_EQ(shares[1].remark, "");
+}
+
+// Every share nobody may connect to is reported by every run that changes
+// the shares, whichever run stored it; a path that is not there is warned
+// about, and the share published all the same.
+TEST_F(SharePublish, EveryShareServedToNobodyIsReportedAndAMissingPathWarned) {
+    Write("no-smb.conf", "[global]\ninclude = " + hvadmin::SambaShareFile::Path() + "\n");
+    auto r = Publish(Share("KEPT", dir_, "", "NONE") + Share("LATER", dir_, "", "NONE") +
+                     "SHUT 0 0 0 " + dir_ + " closed\x02 NONE\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "\nShare SHUT is served to nobody: its maximum uses are 0");
+
+    // Damaged in the store by hand: a descriptor that does not read, and a
+    // name the file server cannot take.
+    std::string store = Read(ShareStore::Path());
+    store.replace(store.find("security=NONE"), 13, "security=00112233");
+    store.replace(store.find("name=LATER"), 10, "name=LA]TER");
+    Write("shares", store);
+    const std::string file = Write("a-file", "x");
+    r = Publish(Share("NEW", dir_ + "/absent", "", "NONE") + Share("FILE", file, "", "NONE"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "\nShare NEW: its path " + dir_ + "/absent does not exist; clients cannot use the share until "
+                     "it does\nShare FILE: its path " + file + " is not a directory; clients cannot use the share"
+                     "\nShare KEPT is served to nobody: its access list cannot be read"
+                     "\nShare LA]TER is served to nobody: it is left out of the file server's shares: its name "
+                     "holds ']'\nShare SHUT is served to nobody: its maximum uses are 0");
+    const std::string served = Read(hvadmin::SambaShareFile::Path());
+    EXPECT_NE(served.find("[KEPT]\n\tpath = " + dir_ + "\n\t# its access list cannot be read: nobody may connect\n"
+                          "\tavailable = no\n"),
+              std::string::npos)
+        << served;
+    EXPECT_NE(served.find("[NEW]"), std::string::npos) << served;
+
+    // A run that changes nothing says nothing.
+    r = Publish("");
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(SharePublish, UsageMissingFileAndADamagedStore) {
@@ -507,6 +549,12 @@ TEST_F(SharePublish, ALiveSmbdReadsAndWritesAsTheAccessListSays) {
     auto r = hvtoolstest::RunArgv(
         ns.Inside({hvtoolstest::ToolPath("sharepublish"), Write("defs", Share("ZLAST", lab, "last", "NONE"))}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Published by an earlier run, damaged since: still reported.
+    EXPECT_NE(r.err.find("\nShare S6 is served to nobody: its access list holds an entry of type 6"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("\nShare S7 is served to nobody: its access list cannot be read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ZLAST is served"), std::string::npos) << r.err;
     const std::string listed =
         smbd.ListUntil([](const std::string& l) { return l.find("Disk|ZLAST|") != std::string::npos; });
     ASSERT_NE(listed.find("Disk|ZLAST|"), std::string::npos) << listed;
