@@ -59,6 +59,35 @@ bool AdapterNameFits(const std::string& adapter) {
     return adapter != "." && adapter != ".." && adapter.find('/') == std::string::npos && LabelFits(adapter);
 }
 
+// "a.b.c.d/prefix", or "a.b.c.d" (no prefix recorded: -1).
+bool ParseAddress(std::string_view text, std::uint32_t* address, int* prefix) {
+    const std::size_t slash = text.find('/');
+    *prefix = -1;
+    if (slash != std::string_view::npos && !pf::ParseWholeNumber(text.substr(slash + 1), 0, 32, prefix)) return false;
+    return ParseDottedQuad(text.substr(0, slash), address);
+}
+
+std::string AddressText(std::uint32_t address, int prefix) {
+    return DottedQuad(address) + (prefix >= 0 ? "/" + std::to_string(prefix) : std::string());
+}
+
+// One side of a pending switch: the address with its prefix, or "-" for
+// none; and its label, or "-" for none.
+bool ParseSide(std::string_view address, std::string_view label, InterfaceAddress* side) {
+    *side = InterfaceAddress{};
+    if (label != "-") {
+        if (!LabelFits(std::string(label))) return false;
+        side->label = label;
+    }
+    if (address == "-") return true;
+    return ParseAddress(address, &side->address, &side->prefix) && side->prefix >= 0 && side->address != 0;
+}
+
+std::string SideText(const InterfaceAddress& side) {
+    return (side.address == 0 ? std::string("-") : AddressText(side.address, side.prefix)) + " " +
+           (LabelFits(side.label) ? side.label : std::string("-"));
+}
+
 int MakeDirectory(const std::string& path) {
     if (::mkdir(path.c_str(), 0770) == 0 || errno == EEXIST) return 0;
     return errno;
@@ -121,7 +150,10 @@ int ContextRecord::Open(const std::string& adapter, const std::string& identity)
             break;
         }
     }
-    if (!IsWord(identity) || !Parse(text)) contexts_.clear();
+    if (!IsWord(identity) || !Parse(text)) {
+        contexts_.clear();
+        pending_.reset();
+    }
     return 0;
 }
 
@@ -134,13 +166,21 @@ bool ContextRecord::Parse(const std::string& text) {
         const std::vector<std::string_view> words = pf::SplitFields(std::string_view(text).substr(at, end - at), ' ');
         at = end + 1;
         unsigned context = 0;
+        if (!words.empty() && words[0] == "pending") {
+            PendingSwitch pending;
+            if (pending_ || words.size() != 6 || !pf::ParseWholeNumber(words[1], 0u, kMaxContext, &pending.context) ||
+                !ParseSide(words[2], words[3], &pending.from) || !ParseSide(words[4], words[5], &pending.to))
+                return false;
+            pending_ = pending;
+            continue;
+        }
         if (words.size() != 3 || !pf::ParseWholeNumber(words[0], 0u, kMaxContext, &context) ||
             !LabelFits(std::string(words[2])))
             return false;
         ContextState state;
         state.label = words[2];
         if (words[1] != "-") {
-            if (!ParseDottedQuad(words[1], &state.address)) return false;
+            if (!ParseAddress(words[1], &state.address, &state.prefix)) return false;
             state.holds = true;
         }
         contexts_[context] = state;
@@ -151,8 +191,11 @@ bool ContextRecord::Parse(const std::string& text) {
 std::string ContextRecord::Format() const {
     std::string text = stamp_ + "\n";
     for (const auto& [context, state] : contexts_)
-        text += std::to_string(context) + " " + (state.holds ? DottedQuad(state.address) : std::string("-")) + " " +
+        text += std::to_string(context) + " " + (state.holds ? AddressText(state.address, state.prefix) : "-") + " " +
                 state.label + "\n";
+    if (pending_)
+        text += "pending " + std::to_string(pending_->context) + " " + SideText(pending_->from) + " " +
+                SideText(pending_->to) + "\n";
     return text;
 }
 
@@ -184,6 +227,7 @@ int ContextRecord::Erase() {
     if (fd_ < 0) return EBADF;
     if (::unlink(Path().c_str()) != 0 && errno != ENOENT) return errno;
     contexts_.clear();
+    pending_.reset();
     return 0;
 }
 

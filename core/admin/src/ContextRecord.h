@@ -12,10 +12,18 @@
 // Erase replace or remove the file the lock is on, so each is the holder's
 // last step; Open, once it holds the lock, checks that the path still names
 // the file it locked and takes the file the path names now when not.
+//
+// A switch records what it is about to do (a pending switch) before it
+// changes the kernel, and replaces that with what the context holds once it
+// is done; a pending switch found by the next holder of the lock was
+// interrupted, and is completed or undone before anything else.
 #pragma once
+
+#include "RouteNetlink.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace ipslib {
@@ -24,6 +32,16 @@ struct ContextState {
     bool holds = false;          // false: the context's address was taken off
     std::uint32_t address = 0;   // network order, when it holds one
     std::string label;           // the label its address carries (or will)
+    int prefix = -1;             // its prefix length; -1 when not recorded
+};
+
+// A switch of one context begun: the live address it takes off (none when
+// `from.address` is 0) and the one it puts on (none when `to.address` is 0),
+// each with its prefix and label.
+struct PendingSwitch {
+    unsigned context = 0;
+    InterfaceAddress from;
+    InterfaceAddress to;
 };
 
 class ContextRecord {
@@ -46,6 +64,11 @@ public:
     // A label that is no printable word of at most 15 bytes is kept as the
     // adapter's name.
     void Set(unsigned context, const ContextState& state);
+    // The switch begun and not finished, if any; set before the kernel is
+    // changed (and saved), cleared with the state it ended in.
+    const std::optional<PendingSwitch>& Pending() const { return pending_; }
+    void SetPending(const PendingSwitch& pending) { pending_ = pending; }
+    void ClearPending() { pending_.reset(); }
     // Writes the record as a new file and renames it over the old one: 0
     // or an errno value. The last step under the lock.
     int Save();
@@ -65,6 +88,7 @@ private:
     std::string adapter_;
     std::string stamp_;  // "boot <id> <identity>"
     std::map<unsigned, ContextState> contexts_;
+    std::optional<PendingSwitch> pending_;
 };
 
 }  // namespace ipslib

@@ -2,6 +2,7 @@
 
 #include "IpText.h"
 #include "RouteNetlink.h"
+#include "TestKillPoint.h"
 #include "platform/BoundedChild.h"
 #include "platform/ErrnoWin32.h"
 #include "platform/RegistryStore.h"
@@ -102,7 +103,119 @@ const InterfaceAddress* FindLive(const std::vector<InterfaceAddress>& live, std:
     return nullptr;
 }
 
+// Why an address cannot serve as an adapter's address with this prefix;
+// empty when it can. 0.0.0.0 (taking the address off) is no address here.
+std::string CannotServe(std::uint32_t networkOrder, int prefix) {
+    const std::uint32_t a = ntohl(networkOrder);
+    if (a == 0xFFFFFFFFu) return "is the broadcast address";
+    if ((a >> 24) == 127) return "is a loopback address";
+    if ((a >> 28) == 0xE) return "is a multicast address";
+    if ((a >> 28) == 0xF) return "is a reserved address";
+    if ((a >> 24) == 0) return "is no host address (0.0.0.0/8)";
+    if (prefix <= 30) {
+        const std::uint32_t host = ~ntohl(PrefixMask(prefix));
+        if ((a & host) == host) return "is the broadcast address of its subnet";
+        if ((a & host) == 0) return "is the network address of its subnet";
+    }
+    return {};
+}
+
+std::string InterfaceName(unsigned ifindex) {
+    char name[IF_NAMESIZE] = {};
+    return ::if_indextoname(ifindex, name) != nullptr ? name : "interface " + std::to_string(ifindex);
+}
+
 }  // namespace
+
+SwitchEnd ContextSwitch::Settle(const PendingSwitch& pending) {
+    RouteNetlink& netlink = ProcessNetlink();
+    std::vector<InterfaceAddress> live;
+    const int listed = netlink.Addresses(change_.ifindex, &live);
+    const bool fromLive = pending.from.address != 0 && FindLive(live, pending.from.address) != nullptr;
+    const bool toLive = pending.to.address != 0 && FindLive(live, pending.to.address) != nullptr;
+    ContextState state;
+    if (listed != 0) {
+        // Cannot tell what the kernel holds: the record says nothing of this
+        // context rather than something that may be wrong.
+        std::printf("SetIpAddress: the addresses of %s cannot be listed, Error %d\n", change_.adapter.c_str(),
+                    pf::Win32FromErrno(listed));
+        return SwitchEnd::Lost;
+    }
+    if (toLive || (pending.to.address == 0 && !fromLive)) {
+        // Done (or done but for taking the old address off): completed.
+        if (toLive && fromLive && pending.from.address != pending.to.address)
+            (void)netlink.DeleteAddress(change_.ifindex, pending.from.address, pending.from.prefix);
+        state.holds = pending.to.address != 0;
+        state.address = pending.to.address;
+        state.prefix = pending.to.address != 0 ? pending.to.prefix : -1;
+        state.label = pending.to.label;
+        record_.Set(pending.context, state);
+        return SwitchEnd::Switched;
+    }
+    if (pending.from.address == 0 || fromLive) return SwitchEnd::Unchanged;  // the state as recorded before
+    // The old address is gone and the new one never came: it goes back.
+    const int back = netlink.AddAddress(change_.ifindex, pending.from.address, pending.from.prefix, pending.from.label);
+    state.label = pending.from.label;
+    if (back == 0) {
+        state.holds = true;
+        state.address = pending.from.address;
+        state.prefix = pending.from.prefix;
+        record_.Set(pending.context, state);
+        return SwitchEnd::Unchanged;
+    }
+    std::printf("SetIpAddress: %s/%d could not be put back on %s, Error %d\n", DottedQuad(pending.from.address).c_str(),
+                pending.from.prefix, change_.adapter.c_str(), pf::Win32FromErrno(back));
+    record_.Set(pending.context, state);
+    return SwitchEnd::Lost;
+}
+
+int ContextSwitch::Open(const char* adapter, bool* unknown) {
+    RouteNetlink& netlink = ProcessNetlink();
+    change_.adapter = adapter;
+    change_.ifindex = netlink.InterfaceIndex(adapter);
+    if (change_.ifindex == 0) {
+        if (unknown != nullptr) {
+            *unknown = true;
+            return 0;
+        }
+        std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(errno));
+        return 0;
+    }
+    // The record is locked before the settings and the live addresses are
+    // read, so that neither a switch of another context of this adapter nor
+    // a seeding of its settings can come between.
+    const std::string link = netlink.LinkAddress(adapter);
+    const std::string identity = "ifindex-" + std::to_string(change_.ifindex) + "-link-" + (link.empty() ? "-" : link);
+    if (const int rc = record_.Open(adapter, identity); rc != 0) {
+        std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
+                    pf::Win32FromErrno(rc));
+        return 0;
+    }
+    if (!record_.Pending()) return 1;
+    const PendingSwitch pending = *record_.Pending();
+    const SwitchEnd end = Settle(pending);
+    record_.ClearPending();
+    if (const int saved = record_.Save(); saved != 0) {
+        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", adapter,
+                    pf::Win32FromErrno(saved));
+        return 0;
+    }
+    std::printf("SetIpAddress: an interrupted switch of %s context %u was %s\n", adapter, pending.context,
+                end == SwitchEnd::Switched    ? "completed"
+                : end == SwitchEnd::Unchanged ? "undone"
+                                              : "undone, its old address lost");
+    if (pending.context == 0) {
+        // NetBIOS may have learnt only half of it: it learns what the
+        // context holds now.
+        const InterfaceAddress* held = nullptr;
+        if (end == SwitchEnd::Switched && pending.to.address != 0) held = &pending.to;
+        if (end == SwitchEnd::Unchanged && pending.from.address != 0) held = &pending.from;
+        const int prefix = held != nullptr ? held->prefix : pending.from.address != 0 ? pending.from.prefix : 32;
+        (void)SetNbtIpAddress(held != nullptr ? DottedQuad(held->address).c_str() : "0.0.0.0",
+                              DottedQuad(PrefixMask(prefix)).c_str(), adapter);
+    }
+    return 1;
+}
 
 int ContextSwitch::Prepare(const char* address, const char* mask, unsigned context, const char* adapter) {
     IpChange* change = &change_;
@@ -115,24 +228,14 @@ int ContextSwitch::Prepare(const char* address, const char* mask, unsigned conte
         std::printf("SetIpAddress: %s is not a contiguous subnet mask\n", mask);
         return 0;
     }
-    RouteNetlink& netlink = ProcessNetlink();
-    change->ifindex = netlink.InterfaceIndex(adapter);
-    if (change->ifindex == 0) {
-        std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(errno));
-        return 0;
+    if (change->address != 0) {
+        if (const std::string why = CannotServe(change->address, change->prefix); !why.empty()) {
+            std::printf("SetIpAddress: %s %s: it cannot serve as an address of %s\n", address, why.c_str(), adapter);
+            return 0;
+        }
     }
-    change->adapter = adapter;
+    if (!Open(adapter)) return 0;
     change->context = context;
-    // The record is locked before the settings and the live addresses are
-    // read, so that neither a switch of another context of this adapter nor
-    // a seeding of its settings can come between.
-    const std::string link = netlink.LinkAddress(adapter);
-    const std::string identity = "ifindex-" + std::to_string(change->ifindex) + "-link-" + (link.empty() ? "-" : link);
-    if (const int rc = record_.Open(adapter, identity); rc != 0) {
-        std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
-                    pf::Win32FromErrno(rc));
-        return 0;
-    }
     AdapterSettings settings;
     if (!GetAdapterSettings(adapter, &settings)) {
         std::printf("SetIpAddress: the settings of adapter %s cannot be read\n", adapter);
@@ -143,10 +246,20 @@ int ContextSwitch::Prepare(const char* address, const char* mask, unsigned conte
                     settings.addresses.size());
         return 0;
     }
-    std::vector<InterfaceAddress> live;
-    if (const int rc = netlink.Addresses(change->ifindex, &live); rc != 0) {
+    // Every interface's addresses: this adapter's, and the others' that the
+    // new address must not be one of.
+    std::vector<InterfaceAddress> all, live;
+    if (const int rc = ProcessNetlink().Addresses(0, &all); rc != 0) {
         std::printf("SetIpAddress: Could not open %s, Error %d\n", adapter, pf::Win32FromErrno(rc));
         return 0;
+    }
+    for (const InterfaceAddress& a : all) {
+        if (a.ifindex == change->ifindex) {
+            live.push_back(a);
+        } else if (change->address != 0 && a.address == change->address) {
+            std::printf("SetIpAddress: %s is already an address of %s\n", address, InterfaceName(a.ifindex).c_str());
+            return 0;
+        }
     }
     // A switched context holds what was recorded; any other, its configured
     // address, unless a switched context took that one.
@@ -176,48 +289,81 @@ int ContextSwitch::Prepare(const char* address, const char* mask, unsigned conte
     return 1;
 }
 
-int ContextSwitch::Apply() {
-    RouteNetlink& netlink = ProcessNetlink();
+int ContextSwitch::Begin() {
     const IpChange& c = change_;
-    const bool removes = c.live && c.current.address != c.address;
-    if (removes) {
-        PromoteSecondaries(c.adapter);
-        if (const int rc = netlink.DeleteAddress(c.ifindex, c.current.address, c.current.prefix); rc != 0) {
-            std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
-            return 0;
-        }
+    PendingSwitch pending;
+    pending.context = c.context;
+    if (c.live) {
+        pending.from = c.current;
+        if (pending.from.label.empty()) pending.from.label = c.adapter;
     }
-    if (c.address == 0) return 1;
-    const int rc = netlink.AddAddress(c.ifindex, c.address, c.prefix, c.label);
-    if (rc == 0) return 1;
-    std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
-    if (removes) {
-        const int back = netlink.AddAddress(c.ifindex, c.current.address, c.current.prefix, c.current.label);
-        if (back != 0)
-            std::printf("SetIpAddress: %s/%d could not be put back on %s, Error %d\n",
-                        DottedQuad(c.current.address).c_str(), c.current.prefix, c.adapter.c_str(),
-                        pf::Win32FromErrno(back));
-    }
-    return 0;
-}
-
-int ContextSwitch::Record() {
-    ContextState state;
-    state.label = change_.label;
-    state.holds = change_.address != 0;
-    state.address = change_.address;
-    record_.Set(change_.context, state);
+    pending.to.address = c.address;
+    pending.to.prefix = c.prefix;
+    pending.to.label = c.label;
+    record_.SetPending(pending);
     if (const int saved = record_.Save(); saved != 0) {
-        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", change_.adapter.c_str(),
+        record_.ClearPending();
+        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", c.adapter.c_str(),
                     pf::Win32FromErrno(saved));
         return 0;
     }
     return 1;
 }
 
+int ContextSwitch::Apply() {
+    RouteNetlink& netlink = ProcessNetlink();
+    const IpChange& c = change_;
+    if (c.live && c.current.address != c.address) {
+        PromoteSecondaries(c.adapter);
+        if (const int rc = netlink.DeleteAddress(c.ifindex, c.current.address, c.current.prefix); rc != 0) {
+            std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
+            return 0;
+        }
+        TestKillPoint("removed");
+    }
+    if (c.address == 0) return 1;
+    if (const int rc = netlink.AddAddress(c.ifindex, c.address, c.prefix, c.label); rc != 0) {
+        std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
+        return 0;
+    }
+    return 1;
+}
+
+SwitchEnd ContextSwitch::Finish() {
+    const std::optional<PendingSwitch> pending = record_.Pending();
+    if (!pending) return SwitchEnd::Unchanged;
+    const SwitchEnd end = Settle(*pending);
+    // Saved with the pending switch gone; when that fails the file keeps it,
+    // and the next switch settles it again from what the kernel holds.
+    record_.ClearPending();
+    if (const int saved = record_.Save(); saved != 0)
+        std::printf("SetIpAddress: the address record of %s cannot be written, Error %d; the next switch of the "
+                    "adapter completes it\n",
+                    change_.adapter.c_str(), pf::Win32FromErrno(saved));
+    return end;
+}
+
+std::vector<std::pair<std::string, std::string>> ContextSwitch::Held(const AdapterSettings& settings) const {
+    std::vector<std::pair<std::string, std::string>> held;
+    for (std::size_t i = 0; i < settings.addresses.size() && i < settings.masks.size(); ++i) {
+        ContextState state;
+        if (!record_.Find(static_cast<unsigned>(i), &state)) {
+            held.emplace_back(settings.addresses[i], settings.masks[i]);
+        } else if (!state.holds) {
+            held.emplace_back("0.0.0.0", settings.masks[i]);
+        } else {
+            held.emplace_back(DottedQuad(state.address),
+                              state.prefix >= 0 ? DottedQuad(PrefixMask(state.prefix)) : settings.masks[i]);
+        }
+    }
+    return held;
+}
+
 int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter) {
     ContextSwitch change;
-    return change.Prepare(address, mask, context, adapter) && change.Apply() && change.Record() ? 1 : 0;
+    if (!change.Prepare(address, mask, context, adapter) || !change.Begin()) return 0;
+    const bool applied = change.Apply();
+    return change.Finish() == SwitchEnd::Switched && applied ? 1 : 0;
 }
 
 std::string NbtDevicePath(const std::string& adapter) { return "\\Device\\NetBT_" + adapter; }

@@ -38,28 +38,56 @@ struct IpChange {
     std::string label;
 };
 
+// What a context holds once a switch ended (or an interrupted one was
+// settled): the new address (or none, when it was to be taken off), its
+// address as before, or none where the old one could not be put back.
+enum class SwitchEnd { Switched, Unchanged, Lost };
+
 // One switch of one context, from its check to its record under one hold
 // of the adapter's record lock, so that no other switch of the adapter
-// comes between.
+// comes between. The record says what the switch is about to do before the
+// kernel changes (Begin), and what the context holds once it is done
+// (Finish); a switch interrupted in between is completed or undone by the
+// next holder of the lock (Open).
 class ContextSwitch {
 public:
-    // 1, or 0 after the message: a bad address, a mask with a hole, an
+    // Locks the adapter's record and settles a switch that was interrupted:
+    // when the kernel holds its new address it is completed, else its old
+    // address is put back; for the first address NetBIOS then learns what
+    // the context holds. 1, or 0 after the message (an adapter the kernel
+    // does not know: *unknown set, nothing printed).
+    int Open(const char* adapter, bool* unknown = nullptr);
+    // Open, then the check: 1, or 0 after the message: a bad address or one
+    // that cannot serve (loopback, multicast, broadcast, reserved, its
+    // subnet's network or broadcast address), a mask with a hole, an
     // adapter the kernel or the registry does not know, a context past the
-    // end of its address list, or a new address the adapter already has in
-    // another context. Nothing changes.
+    // end of its address list, or a new address this adapter holds in
+    // another context or another adapter holds. Nothing changes.
     int Prepare(const char* address, const char* mask, unsigned context, const char* adapter);
+    // Records the switch as begun: 1, or 0 after the message (then nothing
+    // changed).
+    int Begin();
     // The context's address goes (promote_secondaries set first, so that
     // the subnet's other addresses stay) and the new one comes, unless it is
-    // 0.0.0.0; the same address again is refreshed in place. When the new
-    // one cannot be added the old one is put back. 1, or 0 after the
-    // message (then the adapter holds what it held).
+    // 0.0.0.0; the same address again is refreshed in place. 1, or 0 after
+    // the message; Finish says what the adapter holds either way.
     int Apply();
-    // Records what the context holds after Apply: 1, or 0 after the
-    // message. The last step: the lock goes with the record it replaces.
-    int Record();
+    // Settles the switch as the kernel has it (an old address taken off
+    // and no new one on is put back) and records what the context holds.
+    // A record that cannot be written is said on the standard output; the
+    // switch stays recorded as begun, and the next Open completes it.
+    SwitchEnd Finish();
     const IpChange& Change() const { return change_; }
 
+    // What each position of the configured list holds now, "address mask"
+    // (an emptied one "0.0.0.0" and its mask), after Open.
+    std::vector<std::pair<std::string, std::string>> Held(const AdapterSettings& settings) const;
+
 private:
+    // Makes the kernel and the record's state of the pending switch agree;
+    // the pending switch stays in the record until it is saved.
+    SwitchEnd Settle(const PendingSwitch& pending);
+
     ContextRecord record_;
     IpChange change_;
 };

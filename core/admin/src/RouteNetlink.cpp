@@ -177,9 +177,10 @@ int RouteNetlink::Addresses(unsigned ifindex, std::vector<InterfaceAddress>* out
             }
             if (h->nlmsg_type != RTM_NEWADDR || h->nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg))) continue;
             const auto* ifa = static_cast<const ifaddrmsg*>(NLMSG_DATA(h));
-            if (ifa->ifa_family != AF_INET || ifa->ifa_index != ifindex) continue;
+            if (ifa->ifa_family != AF_INET || (ifindex != 0 && ifa->ifa_index != ifindex)) continue;
             InterfaceAddress a;
             a.prefix = ifa->ifa_prefixlen;
+            a.ifindex = ifa->ifa_index;
             bool local = false, any = false;
             int attrLeft = static_cast<int>(IFA_PAYLOAD(h));
             for (auto* rta = IFA_RTA(ifa); RTA_OK(rta, attrLeft); rta = RTA_NEXT(rta, attrLeft)) {

@@ -14,6 +14,7 @@ struct InterfaceAddress {
     std::uint32_t address = 0;  // network order
     int prefix = 0;
     std::string label;
+    unsigned ifindex = 0;       // the interface that holds it
 };
 
 class RouteNetlink {
@@ -28,8 +29,9 @@ public:
 
     // Adds (or refreshes) an address: 0 or an errno value.
     int AddAddress(unsigned ifindex, std::uint32_t address, int prefix, const std::string& label);
-    // The interface's IPv4 addresses in the kernel's order (at most
-    // kMaxAddresses): 0 or an errno value (E2BIG past the bound).
+    // The interface's IPv4 addresses in the kernel's order (every
+    // interface's for ifindex 0; at most kMaxAddresses): 0 or an errno value
+    // (E2BIG past the bound).
     static constexpr std::size_t kMaxAddresses = 4096;
     int Addresses(unsigned ifindex, std::vector<InterfaceAddress>* out);
     // The interface's index (0 when there is none, errno set).

@@ -4,12 +4,17 @@
 // other addresses stay. The registry settings stay as they are. The whole
 // switch, from its check to its record, holds the adapter's record lock: a
 // refused switch changes nothing, and an address that cannot be added puts
-// the old one back.
-// Exit 0 switched; 1 usage or unreadable settings; 2 the address change was
-// refused; 3 the NetBIOS hook refused (context 0 only).
+// the old one back. The record says what the switch is about to do before
+// the kernel changes, so that a switch killed at any step is completed or
+// undone by the next one.
+// Exit 0 switched; 1 usage or unreadable settings; 2 the switch was refused
+// or failed, the context holding its address as before; 3 the NetBIOS hook
+// refused (context 0 only); 4 the switch failed and the old address could
+// not be put back: the context holds no address.
 #include "HelpOption.h"
 #include "IpAddressLib.h"
 #include "IpText.h"
+#include "TestKillPoint.h"
 #include "platform/WholeNumber.h"
 
 #include <cstdio>
@@ -46,9 +51,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     ipslib::ContextSwitch change;
-    if (!change.Prepare(address, mask, context, card)) return 2;
-    if (context == 0 && !ipslib::SetNbtIpAddress("0.0.0.0", mask, card)) return 3;
+    if (!change.Prepare(address, mask, context, card) || !change.Begin()) return 2;
+    ipslib::TestKillPoint("begun");
+    if (context == 0 && !ipslib::SetNbtIpAddress("0.0.0.0", mask, card)) {
+        (void)change.Finish();  // nothing changed yet
+        return 3;
+    }
     if (!change.Apply()) {
+        const ipslib::SwitchEnd end = change.Finish();
+        if (end == ipslib::SwitchEnd::Switched) return 0;  // only the old address stayed, and went since
+        if (end == ipslib::SwitchEnd::Lost) return 4;
         // The old address is back: NetBIOS learns it again.
         const ipslib::IpChange& c = change.Change();
         if (context == 0 && c.live)
@@ -58,7 +70,15 @@ int main(int argc, char** argv) {
     }
     // NetBIOS learns of the new address before the record, the last step
     // under the lock, lets the next switch of this adapter begin.
+    ipslib::TestKillPoint("applied");
     const bool told = context != 0 || ipslib::SetNbtIpAddress(address, mask, card);
-    if (!change.Record()) return 2;
-    return told ? 0 : 3;
+    ipslib::TestKillPoint("told");
+    const ipslib::SwitchEnd end = change.Finish();
+    ipslib::TestKillPoint("recorded");
+    switch (end) {
+        case ipslib::SwitchEnd::Switched: return told ? 0 : 3;
+        case ipslib::SwitchEnd::Unchanged: return 2;
+        case ipslib::SwitchEnd::Lost: return 4;
+    }
+    return 2;
 }

@@ -132,8 +132,9 @@ TEST_F(AddressTools, AContextKeepsItsPlaceAcrossSwitches) {
     auto r = Run("addrswitch", {"10.7.0.9", "255.255.255.0", "va0", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(Addresses(), "10.7.0.31/24 va0:1\n10.7.0.9/24 va0\n");
+    // addrshow lists what each context holds now.
     r = Run("addrshow", {"-a", "va0"});
-    EXPECT_EQ(r.out, "10.7.0.1 255.255.255.0\n10.7.0.2 255.255.255.0\n");
+    EXPECT_EQ(r.out, "10.7.0.9 255.255.255.0\n10.7.0.31 255.255.255.0\n");
 
     // Seeding again takes the live addresses as the configuration.
     ASSERT_EQ(Run("hvreg", {"adapters"}).exitCode, 0);
@@ -159,6 +160,15 @@ TEST_F(AddressTools, RefusedSwitchesChangeNothing) {
         {{"10.8.0.9", "255.255.0.0", "vethpeer012345", "1"}, 2, "has no address at context 1"},
         {{"10.7.0.2", "255.255.255.0", "va0", "0"}, 2, "10.7.0.2 is already an address of va0"},
         {{"10.7.0.9", "255.255.255.0", "va0"}, 1, "Usage:   addrswitch <Address> <SubnetMask> <NetCard> <Context>\n"},
+        // Addresses that cannot serve, and one another adapter holds.
+        {{"224.0.0.5", "255.255.255.0", "va0", "1"}, 2, "224.0.0.5 is a multicast address: it cannot serve"},
+        {{"255.255.255.255", "255.255.255.0", "va0", "1"}, 2, "255.255.255.255 is the broadcast address"},
+        {{"127.0.0.5", "255.0.0.0", "va0", "1"}, 2, "127.0.0.5 is a loopback address"},
+        {{"240.1.2.3", "255.255.255.0", "va0", "1"}, 2, "240.1.2.3 is a reserved address"},
+        {{"0.1.2.3", "255.255.255.0", "va0", "1"}, 2, "0.1.2.3 is no host address"},
+        {{"10.7.0.255", "255.255.255.0", "va0", "1"}, 2, "10.7.0.255 is the broadcast address of its subnet"},
+        {{"10.7.0.0", "255.255.255.0", "va0", "1"}, 2, "10.7.0.0 is the network address of its subnet"},
+        {{"10.8.0.1", "255.255.255.0", "va0", "1"}, 2, "10.8.0.1 is already an address of vethpeer012345"},
     };
     for (const Case& c : cases) {
         const auto r = Run("addrswitch", c.args);
@@ -277,6 +287,155 @@ TEST_F(AddressTools, TheNetbiosHookRunsForTheFirstAddressOnly) {
     EXPECT_NE(Addresses().find("10.7.0.9/24 va0"), std::string::npos);  // refused before the switch
 }
 
+// A switch killed at each of its steps, with the NetBIOS hook (context 0)
+// and without it (context 1), settled either by addrshow or by the next
+// switch: afterwards the kernel, the record and addrshow say the same, the
+// context holds its old address or its new one (never both, never none), and
+// the next switch leaves exactly one address in the context.
+TEST_F(AddressTools, ASwitchKilledAtAnyStepIsCompletedOrUndone) {
+    const std::string log = dir_ + "/hook.log";
+    // The hook kills its caller (addrswitch) when told the address HOOK_KILL.
+    const std::string hook = Write("hook.sh", "#!/bin/sh\necho \"$@\" >>" + log +
+                                                  "\n[ \"$2\" = \"$HOOK_KILL\" ] && kill -9 $PPID\nexit 0\n");
+    ::chmod(hook.c_str(), 0755);
+    pf::RegKey key;
+    ASSERT_EQ(pf::RegistryStore::CreateKey(pf::RegHive::LocalMachine,
+                                           "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters", &key),
+              0);
+    ASSERT_EQ(pf::RegistryStore::SetValue(key, "AddressChangeCommand", pf::HV_REG_SZ,
+                                          reinterpret_cast<const unsigned char*>(hook.c_str()),
+                                          static_cast<std::uint32_t>(hook.size() + 1)),
+              0);
+    const std::string recordPath = ipslib::ContextRecord::Directory() + "/va0";
+    // What the record says context c holds: its address, "-" when emptied,
+    // "" when it has no entry; and whether a switch is pending in it.
+    auto recorded = [&](unsigned c, bool* pending) {
+        std::istringstream lines(Read(recordPath));
+        std::string line, held;
+        *pending = false;
+        std::getline(lines, line);  // the stamp
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string first, address;
+            words >> first >> address;
+            if (first == "pending") *pending = true;
+            if (first == std::to_string(c)) held = address.substr(0, address.find('/'));
+        }
+        return held;
+    };
+
+    struct Case {
+        const char* step;      // HV_TEST_KILL_AT, or "" when the hook kills
+        unsigned context;      // 0 runs the hook
+        const char* hookKill;  // the address whose hook call kills, or ""
+        bool empties;          // switches to 0.0.0.0
+        bool switched;         // what the context holds once settled
+    } cases[] = {
+        {"begun", 1, "", false, false},    {"removed", 1, "", false, false}, {"applied", 1, "", false, true},
+        {"told", 1, "", false, true},      {"recorded", 1, "", false, true}, {"removed", 1, "", true, true},
+        {"", 0, "0.0.0.0", false, false},  {"begun", 0, "", false, false},   {"removed", 0, "", false, false},
+        {"applied", 0, "", false, true},   {"", 0, "new", false, true},      {"told", 0, "", false, true},
+    };
+    const char* configured[2] = {"10.7.0.1", "10.7.0.2"};
+    std::string held[2] = {configured[0], configured[1]};
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool byAddrshow : {true, false}) {
+            ++n;
+            const std::string target = c.empties ? "0.0.0.0" : "10.7.0." + std::to_string(100 + n);
+            SCOPED_TRACE(std::string("killed at ") + (*c.step ? c.step : "the hook") + ", context " +
+                         std::to_string(c.context) + " to " + target + (byAddrshow ? ", addrshow" : ", next switch"));
+            const std::string before = held[c.context];
+            ::setenv("HV_TEST_KILL_AT", c.step, 1);
+            ::setenv("HOOK_KILL", std::string(c.hookKill) == "new" ? target.c_str() : c.hookKill, 1);
+            auto r = Run("addrswitch", {target, "255.255.255.0", "va0", std::to_string(c.context)});
+            ::unsetenv("HV_TEST_KILL_AT");
+            ::unsetenv("HOOK_KILL");
+            ASSERT_EQ(r.exitCode, -1) << r.out;  // killed
+            held[c.context] = c.switched ? (c.empties ? "0.0.0.0" : target) : before;
+
+            auto expectAgreement = [&] {
+                std::vector<std::string> live;
+                std::string shown;
+                for (unsigned i = 0; i < 2; ++i) {
+                    shown += held[i] + " 255.255.255.0\n";
+                    if (held[i] != "0.0.0.0") live.push_back(held[i] + "/24 " + (i == 0 ? "va0" : "va0:1"));
+                }
+                std::sort(live.begin(), live.end());
+                std::string lines;
+                for (const std::string& l : live) lines += l + "\n";
+                // addrshow first: it settles a switch left unfinished.
+                const auto shownNow = Run("addrshow", {"-a", "va0"});
+                EXPECT_EQ(shownNow.exitCode, 0) << shownNow.err;
+                EXPECT_EQ(shownNow.out, shown);
+                EXPECT_EQ(Addresses(), lines);
+                for (unsigned i = 0; i < 2; ++i) {
+                    bool pending = false;
+                    const std::string inRecord = recorded(i, &pending);
+                    EXPECT_FALSE(pending);
+                    EXPECT_EQ(inRecord.empty() ? std::string(configured[i]) : inRecord == "-" ? "0.0.0.0" : inRecord,
+                              held[i])
+                        << i;
+                }
+            };
+            if (byAddrshow) {
+                expectAgreement();
+                // NetBIOS was told last what context 0 holds.
+                if (c.context == 0) {
+                    const std::string calls = Read(log);
+                    const std::size_t last = calls.rfind('\n', calls.size() - 2);
+                    EXPECT_EQ(calls.substr(last == std::string::npos ? 0 : last + 1),
+                              "va0 " + held[0] + " 255.255.255.0\n");
+                }
+            }
+            const std::string next = "10.7.0." + std::to_string(200 + n);
+            r = Run("addrswitch", {next, "255.255.255.0", "va0", std::to_string(c.context)});
+            ASSERT_EQ(r.exitCode, 0) << r.out;
+            if (!byAddrshow && std::string(c.step) != "recorded") {
+                EXPECT_NE(r.out.find(std::string("an interrupted switch of va0 context ") + std::to_string(c.context) +
+                                     " was " + (c.switched ? "completed" : "undone")),
+                          std::string::npos)
+                    << r.out;
+            }
+            held[c.context] = next;
+            expectAgreement();
+        }
+    }
+}
+
+// A record that cannot be written once the address moved: the switch says
+// so and still exits 0 (the adapter holds the new address); the record keeps
+// the switch as begun, and the next switch completes it.
+TEST_F(AddressTools, ARecordThatCannotBeWrittenAfterTheMoveIsNoRefusal) {
+    const std::string directory = ipslib::ContextRecord::Directory();
+    const std::string aside = dir_ + "/ipcontexts-aside";
+    // The hook (run between the move and the record) takes the record's
+    // directory away, once, and puts a file in its place.
+    const std::string hook = Write("hook.sh", "#!/bin/sh\n[ \"$2\" = 10.7.0.70 ] && [ ! -e " + aside + ".once ] && : >" + aside + ".once && mv " +
+                                                  directory + " " + aside + " && : >" + directory + "\nexit 0\n");
+    ::chmod(hook.c_str(), 0755);
+    pf::RegKey key;
+    ASSERT_EQ(pf::RegistryStore::CreateKey(pf::RegHive::LocalMachine,
+                                           "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters", &key),
+              0);
+    ASSERT_EQ(pf::RegistryStore::SetValue(key, "AddressChangeCommand", pf::HV_REG_SZ,
+                                          reinterpret_cast<const unsigned char*>(hook.c_str()),
+                                          static_cast<std::uint32_t>(hook.size() + 1)),
+              0);
+    auto r = Run("addrswitch", {"10.7.0.70", "255.255.255.0", "va0", "0"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("the address record of va0 cannot be written"), std::string::npos) << r.out;
+    EXPECT_EQ(Addresses(), "10.7.0.2/24 va0:1\n10.7.0.70/24 va0\n");
+    // The record as the move left it comes back: the switch is pending in it.
+    ASSERT_EQ(::unlink(directory.c_str()), 0);
+    ASSERT_EQ(::rename(aside.c_str(), directory.c_str()), 0);
+    EXPECT_NE(Read(directory + "/va0").find("\npending 0 10.7.0.1/24 va0 10.7.0.70/24 va0\n"), std::string::npos);
+    r = Run("addrswitch", {"10.7.0.71", "255.255.255.0", "va0", "0"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("an interrupted switch of va0 context 0 was completed"), std::string::npos) << r.out;
+    EXPECT_EQ(Addresses(), "10.7.0.2/24 va0:1\n10.7.0.71/24 va0\n");
+}
+
 // An adapter of three addresses in two forms: every secondary labelled, or
 // one of them unlabelled (it carries the adapter's own label). Each case
 // switches one context of the registry list; exactly that address changes.
@@ -334,7 +493,10 @@ TEST_F(AddressContexts, ExactlyTheContextsAddressChanges) {
             std::string lines;
             for (const std::string& e : expected) lines += e + "\n";
             EXPECT_EQ(LiveAddresses(ns), lines);
-            EXPECT_EQ(run("addrshow", {"-a", "va0"}).out, shown);  // the configuration stays
+            std::string held;
+            for (std::size_t i = 0; i < layout.list.size(); ++i)
+                held += (i == context ? std::string("10.77.0.10") : layout.list[i]) + " 255.255.255.0\n";
+            EXPECT_EQ(run("addrshow", {"-a", "va0"}).out, held);
         }
     }
 }
