@@ -21,24 +21,6 @@ namespace pf = portlib::platform;
 
 namespace {
 
-std::string Escape(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        } else {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
-
 bool Unescape(const std::string& s, std::string* out) {
     out->clear();
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -120,10 +102,10 @@ std::string ShareStore::Path() { return pf::SystemPath(pf::SysArea::Root) + "/sh
 std::string ShareStore::Format(const std::vector<ShareRecord>& shares) {
     std::string text;
     for (const ShareRecord& r : shares) {
-        text += "[share]\nname=" + Escape(r.name) + "\ntype=" + std::to_string(r.type) +
+        text += "[share]\nname=" + ShareStore::Escaped(r.name) + "\ntype=" + std::to_string(r.type) +
                 "\npermissions=" + std::to_string(r.permissions) + "\nmax_uses=" + std::to_string(r.maxUses) +
-                "\ncurrent_uses=" + std::to_string(r.currentUses) + "\npath=" + Escape(r.path) +
-                "\nremark=" + Escape(r.remark) +
+                "\ncurrent_uses=" + std::to_string(r.currentUses) + "\npath=" + ShareStore::Escaped(r.path) +
+                "\nremark=" + ShareStore::Escaped(r.remark) +
                 "\nsecurity=" + (r.descriptor.empty() ? std::string("NONE") : BytesToHex(r.descriptor)) + "\n";
     }
     return text;
@@ -148,6 +130,24 @@ bool ShareStore::Parse(const std::string& text, std::vector<ShareRecord>* shares
     for (const ShareRecord& r : *shares)
         if (r.name.empty()) return false;
     return true;
+}
+
+std::string ShareStore::Escaped(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
 }
 
 int ShareStore::Load(std::vector<ShareRecord>* shares) {

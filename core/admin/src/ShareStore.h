@@ -54,6 +54,10 @@ public:
     // Win32 error. On success *stored, when given, is every share as stored.
     static int AddOrReplace(const ShareRecord& share, std::vector<ShareRecord>* stored = nullptr);
 
+    // A value as the file keeps it: '\\', line ends and other control bytes
+    // escaped, so that it stays on one line.
+    static std::string Escaped(const std::string& value);
+
     // The file's text for these shares, and back (false for bad text).
     static std::string Format(const std::vector<ShareRecord>& shares);
     static bool Parse(const std::string& text, std::vector<ShareRecord>* shares);

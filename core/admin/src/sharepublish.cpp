@@ -33,20 +33,8 @@ constexpr const char* kNameError = "\nError converting share name multi byte str
 constexpr const char* kPathError = "\nError converting share path multi byte string to wide character string";
 constexpr const char* kRemarkError = "\nError converting share remark multi byte string to wide character string";
 
-// The text as it can be shown on one line: control bytes as \xHH.
-std::string Shown(const std::string& text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else {
-            shown.push_back(static_cast<char>(c));
-        }
-    }
-    return shown;
-}
+// The text as it can be shown on one line, escaped as the share store keeps it.
+std::string Shown(const std::string& text) { return ShareStore::Escaped(text); }
 
 // The wide form must exist in the locale: false after the message, which
 // says what the text is.

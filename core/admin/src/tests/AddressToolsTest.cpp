@@ -78,6 +78,18 @@ protected:
         return RunArgv(ns_.Inside(argv));
     }
     std::string Addresses() { return LiveAddresses(ns_); }
+    // The NetBIOS hook: the program at path, made executable.
+    static void SetHook(const std::string& path) {
+        ::chmod(path.c_str(), 0755);
+        pf::RegKey key;
+        ASSERT_EQ(pf::RegistryStore::CreateKey(pf::RegHive::LocalMachine,
+                                               "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters", &key),
+                  0);
+        ASSERT_EQ(pf::RegistryStore::SetValue(key, "AddressChangeCommand", pf::HV_REG_SZ,
+                                              reinterpret_cast<const unsigned char*>(path.c_str()),
+                                              static_cast<std::uint32_t>(path.size() + 1)),
+                  0);
+    }
     netnslab::Namespace ns_;
 };
 
@@ -266,15 +278,7 @@ TEST_F(AddressTools, ARecordOfAnAdapterMadeAgainUnderItsIndexIsIgnored) {
 TEST_F(AddressTools, TheNetbiosHookRunsForTheFirstAddressOnly) {
     const std::string log = dir_ + "/hook.log";
     const std::string hook = Write("hook.sh", "#!/bin/sh\necho \"$@\" >>" + log + "\nexit ${HOOK_EXIT:-0}\n");
-    ::chmod(hook.c_str(), 0755);
-    pf::RegKey key;
-    ASSERT_EQ(pf::RegistryStore::CreateKey(pf::RegHive::LocalMachine,
-                                           "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters", &key),
-              0);
-    ASSERT_EQ(pf::RegistryStore::SetValue(key, "AddressChangeCommand", pf::HV_REG_SZ,
-                                          reinterpret_cast<const unsigned char*>(hook.c_str()),
-                                          static_cast<std::uint32_t>(hook.size() + 1)),
-              0);
+    SetHook(hook);
     ASSERT_EQ(Run("addrswitch", {"10.7.0.23", "255.255.255.0", "va0", "1"}).exitCode, 0);
     EXPECT_EQ(Read(log), "");
     ASSERT_EQ(Run("addrswitch", {"10.7.0.9", "255.255.255.0", "va0", "0"}).exitCode, 0);
@@ -292,20 +296,24 @@ TEST_F(AddressTools, TheNetbiosHookRunsForTheFirstAddressOnly) {
 // switch: afterwards the kernel, the record and addrshow say the same, the
 // context holds its old address or its new one (never both, never none), and
 // the next switch leaves exactly one address in the context.
-TEST_F(AddressTools, ASwitchKilledAtAnyStepIsCompletedOrUndone) {
+class InterruptedSwitch : public AddressTools {
+protected:
+    struct Case {
+        const char* step;      // HV_TEST_KILL_AT, or "" when the hook kills
+        unsigned context;      // 0 runs the hook
+        const char* hookKill;  // the address whose hook call kills ("new": the new one), or ""
+        bool empties;          // switches to 0.0.0.0
+        bool switched;         // what the context holds once settled
+    };
+    void KillEach(const std::vector<Case>& cases);
+};
+
+void InterruptedSwitch::KillEach(const std::vector<Case>& cases) {
     const std::string log = dir_ + "/hook.log";
     // The hook kills its caller (addrswitch) when told the address HOOK_KILL.
     const std::string hook = Write("hook.sh", "#!/bin/sh\necho \"$@\" >>" + log +
                                                   "\n[ \"$2\" = \"$HOOK_KILL\" ] && kill -9 $PPID\nexit 0\n");
-    ::chmod(hook.c_str(), 0755);
-    pf::RegKey key;
-    ASSERT_EQ(pf::RegistryStore::CreateKey(pf::RegHive::LocalMachine,
-                                           "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters", &key),
-              0);
-    ASSERT_EQ(pf::RegistryStore::SetValue(key, "AddressChangeCommand", pf::HV_REG_SZ,
-                                          reinterpret_cast<const unsigned char*>(hook.c_str()),
-                                          static_cast<std::uint32_t>(hook.size() + 1)),
-              0);
+    SetHook(hook);
     const std::string recordPath = ipslib::ContextRecord::Directory() + "/va0";
     // What the record says context c holds: its address, "-" when emptied,
     // "" when it has no entry; and whether a switch is pending in it.
@@ -324,18 +332,6 @@ TEST_F(AddressTools, ASwitchKilledAtAnyStepIsCompletedOrUndone) {
         return held;
     };
 
-    struct Case {
-        const char* step;      // HV_TEST_KILL_AT, or "" when the hook kills
-        unsigned context;      // 0 runs the hook
-        const char* hookKill;  // the address whose hook call kills, or ""
-        bool empties;          // switches to 0.0.0.0
-        bool switched;         // what the context holds once settled
-    } cases[] = {
-        {"begun", 1, "", false, false},    {"removed", 1, "", false, false}, {"applied", 1, "", false, true},
-        {"told", 1, "", false, true},      {"recorded", 1, "", false, true}, {"removed", 1, "", true, true},
-        {"", 0, "0.0.0.0", false, false},  {"begun", 0, "", false, false},   {"removed", 0, "", false, false},
-        {"applied", 0, "", false, true},   {"", 0, "new", false, true},      {"told", 0, "", false, true},
-    };
     const char* configured[2] = {"10.7.0.1", "10.7.0.2"};
     std::string held[2] = {configured[0], configured[1]};
     int n = 0;
@@ -403,6 +399,24 @@ TEST_F(AddressTools, ASwitchKilledAtAnyStepIsCompletedOrUndone) {
     }
 }
 
+TEST_F(InterruptedSwitch, WithoutAHook) {
+    KillEach({{"begun", 1, "", false, false},
+              {"removed", 1, "", false, false},
+              {"applied", 1, "", false, true},
+              {"told", 1, "", false, true},
+              {"recorded", 1, "", false, true},
+              {"removed", 1, "", true, true}});
+}
+
+TEST_F(InterruptedSwitch, InTheNetbiosHookAndAroundIt) {
+    KillEach({{"", 0, "0.0.0.0", false, false},
+              {"begun", 0, "", false, false},
+              {"removed", 0, "", false, false},
+              {"applied", 0, "", false, true},
+              {"", 0, "new", false, true},
+              {"told", 0, "", false, true}});
+}
+
 // A record that cannot be written once the address moved: the switch says
 // so and still exits 0 (the adapter holds the new address); the record keeps
 // the switch as begun, and the next switch completes it.
@@ -413,15 +427,7 @@ TEST_F(AddressTools, ARecordThatCannotBeWrittenAfterTheMoveIsNoRefusal) {
     // directory away, once, and puts a file in its place.
     const std::string hook = Write("hook.sh", "#!/bin/sh\n[ \"$2\" = 10.7.0.70 ] && [ ! -e " + aside + ".once ] && : >" + aside + ".once && mv " +
                                                   directory + " " + aside + " && : >" + directory + "\nexit 0\n");
-    ::chmod(hook.c_str(), 0755);
-    pf::RegKey key;
-    ASSERT_EQ(pf::RegistryStore::CreateKey(pf::RegHive::LocalMachine,
-                                           "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters", &key),
-              0);
-    ASSERT_EQ(pf::RegistryStore::SetValue(key, "AddressChangeCommand", pf::HV_REG_SZ,
-                                          reinterpret_cast<const unsigned char*>(hook.c_str()),
-                                          static_cast<std::uint32_t>(hook.size() + 1)),
-              0);
+    SetHook(hook);
     auto r = Run("addrswitch", {"10.7.0.70", "255.255.255.0", "va0", "0"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("the address record of va0 cannot be written"), std::string::npos) << r.out;
