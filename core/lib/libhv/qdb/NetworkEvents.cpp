@@ -85,6 +85,13 @@ int RunEvent(int wait, const char* line) {
     return hvexec(wait, 2, redirs, "%s", line);
 }
 
+// Each hand-out of a loss to a recovery process is one event-log line that
+// says why, with the command that starts it.
+void SayHandedOut(const std::string& system, const std::string& why, const std::string& cmd) {
+    hv_err(__FILE__, __LINE__, 9, 968, "Holdervane: the recovery of %s is handed out: COMM_DOWN event (%s): %s\n",
+           system.c_str(), why.c_str(), cmd.c_str());
+}
+
 bool SameText(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
 
 // A path event whose lock wait ended because the process stops: said, and
@@ -128,8 +135,7 @@ void network::rerun_recoveries() {
                name.c_str(), pid);
     for (const std::string& name : lost.due) {
         const std::string cmd = CommDownCommand(name, "");
-        hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: no recovery of %s ended):\n\t%s\n", name.c_str(),
-               cmd.c_str());
+        SayHandedOut(name, "again: no recovery of " + name + " ended", cmd);
         RunEvent(1, cmd.c_str());
     }
 }
@@ -146,12 +152,12 @@ void network::rerun_abandoned_recoveries() {
     for (const cfgstore::LossToRun& loss : losses) {
         const std::string cmd = CommDownCommand(loss.system, "");
         if (loss.abandoned)
-            hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event (again: the recovery of %s ended unfinished):\n\t%s\n",
-                   loss.system.c_str(), cmd.c_str());
+            SayHandedOut(loss.system, "again: the recovery of " + loss.system + " ended unfinished", cmd);
         else
-            hv_err(__FILE__, __LINE__, 6, 968,
-                   "COMM_DOWN event (again: no recovery process claimed the loss of %s within %u ms):\n\t%s\n",
-                   loss.system.c_str(), unclaimedMs, cmd.c_str());
+            SayHandedOut(loss.system,
+                         "again: no recovery process claimed the loss of " + loss.system + " within " +
+                             std::to_string(unclaimedMs) + " ms",
+                         cmd);
         RunEvent(1, cmd.c_str());
     }
 }
@@ -329,6 +335,13 @@ int network::mxr_comm_down(const char* system, const char* device) {
                 hv_err(__FILE__, __LINE__, 3, 964, "mxr_comm_down: flg_create failed Qdb_errno=%d\n", Qdb_errno);
                 qdberrclr();
             }
+            // On disk in the same step, before any script runs: a machine
+            // that dies during the recovery boots with the loss still open.
+            if (flg_sync(nullptr) != 0) {
+                hv_err(__FILE__, __LINE__, 3, 964, "mxr_comm_down: the flags table could not be written (Qdb_errno=%d)\n",
+                       Qdb_errno);
+                qdberrclr();
+            }
         }
         match->set_netstat(MXRNET_FAILED);
     }
@@ -342,7 +355,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
            sys.c_str(), sys.c_str());
     const std::string flag = cfgstore::LossFlagOf(sys.c_str());
     const std::string cmd = CommDownCommand(sys, device);
-    hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event:\n\t%s\n", cmd.c_str());
+    SayHandedOut(sys, "first: every path to " + sys + " FAILED", cmd);
     cfgstore::CrashPoint("comm-down-event");
     RunEvent(1, cmd.c_str());
     return flg_test(nullptr, flag.c_str(), 0) == 0 ? 1 : 0;

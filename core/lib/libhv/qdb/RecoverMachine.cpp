@@ -82,6 +82,9 @@ int qdbrecover::local_mach_restore(const char* system) {
         hv_err(__FILE__, __LINE__, 6, 0, "recovery of machine \"%s\" is not started again: process %d runs it\n", system,
                owner);
         return 0;
+    case cfgstore::RecoveryClaim::Unknown:
+        return hv_err(__FILE__, __LINE__, 23, 0, QDB_NOEXIST, "recovery of machine \"%s\" is not started: no such system",
+                      system);
     case cfgstore::RecoveryClaim::NotDue:
         hv_err(__FILE__, __LINE__, 6, 0,
                "recovery of machine \"%s\" is not started: it is not down, or its loss is recovered already\n", system);
@@ -95,13 +98,14 @@ int qdbrecover::local_mach_restore(const char* system) {
     int rc = 0;
     // A new loss of the system while this ran is recovered by this owner
     // too; a stop leaves it to the next recovery.
+    bool restoredAll = false;
     do {
-        rc = restore_lost_machine(system);
-    } while (!cfgstore::EndRecovery(system) && !cfgstore::StopRequested());
+        rc = restore_lost_machine(system, &restoredAll);
+    } while (!cfgstore::EndRecovery(system, restoredAll) && !cfgstore::StopRequested());
     return rc;
 }
 
-int qdbrecover::restore_lost_machine(const char* system) {
+int qdbrecover::restore_lost_machine(const char* system, bool* restoredAll) {
     int rc = 0;
     xferlist_c list;
     std::vector<std::string> failed;
@@ -133,6 +137,7 @@ int qdbrecover::restore_lost_machine(const char* system) {
         failed.swap(again);
     }
     if (failed.empty()) rc = 0;
+    *restoredAll = failed.empty();
     for (const std::string& tag : failed)
         hv_err(__FILE__, __LINE__, 3, 419, "Holdervane: resource \"%s\" NOT restored after the failure of machine \"%s\"\n",
                tag.c_str(), system);

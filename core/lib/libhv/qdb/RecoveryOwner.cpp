@@ -34,6 +34,14 @@ void Record(systems* s, const ProcessIdentity& id) {
     s->recoverySince = id.pid != 0 ? cfgstore::LossClock() : 0;
 }
 
+// No owner, and the loss waits for a claim: it is not handed out again
+// (by the database's check) until a new loss, while its own event or a
+// request (qdbrecover -M) may still claim it.
+void RecordWaitingForClaim(systems* s) {
+    Record(s, {});
+    s->recoveryLoss = s->losses - 1;
+}
+
 systems* LocalRecord(AutoQdbLock& lk, const char* system, DbMgr** db) {
     *db = lk.getDbMgr(nullptr, -1, 1000, 0);
     return *db != nullptr && system != nullptr ? systems::find(*db, system) : nullptr;
@@ -85,10 +93,8 @@ std::vector<LossToRun> TakeLossesToRun(DbMgr* db, std::uint32_t now, unsigned un
         if (!abandoned && (s->recoverySince == 0 || now < s->recoverySince ||
                            (now - s->recoverySince) * 1000ULL < unclaimedMs))
             continue;
-        // Recorded as a loss whose claim is still to come (an owner of an
-        // earlier loss that ended goes), handed out.
-        Record(s, {});
-        s->recoveryLoss = s->losses - 1;
+        // Handed out once: an owner of an earlier loss that ended goes.
+        RecordWaitingForClaim(s);
         out.push_back({s->sysName(), abandoned});
     }
     return out;
@@ -122,7 +128,8 @@ RecoveryClaim ClaimRecovery(const char* system, int* owner) {
         flg::find(db, LossFlagOf(s->sysName()).c_str()) == nullptr &&
         flg::find(db, RecoveredMarkOf(s->sysName()).c_str()) == nullptr)
         RecordLoss(db, s, LossStart::OnRequest);
-    if (s == nullptr || !LossOpen(db, s)) return RecoveryClaim::NotDue;
+    if (s == nullptr) return RecoveryClaim::Unknown;
+    if (!LossOpen(db, s)) return RecoveryClaim::NotDue;
     const Holder current = RecoveryHolder(s);
     const bool held = current.process.pid != 0 && HolderLives(current);
     // A process the owner started acts as the owner.
@@ -136,7 +143,7 @@ RecoveryClaim ClaimRecovery(const char* system, int* owner) {
     return RecoveryClaim::Owned;
 }
 
-bool EndRecovery(const char* system) {
+bool EndRecovery(const char* system, bool restored) {
     bool marked = false;
     {
         AUTO_QDB_LOCK(lk);
@@ -147,8 +154,13 @@ bool EndRecovery(const char* system) {
             s->recoveryLoss = s->losses;
             return false;
         }
+        if (!restored) {
+            // What is left is restored when asked again: the loss stays open.
+            RecordWaitingForClaim(s);
+            return true;
+        }
         if (s->recoveryLoss == s->losses && flg::find(db, RecoveredMarkOf(system).c_str()) == nullptr)
-            marked = flg_create(nullptr, RecoveredMarkOf(system).c_str()) == 0;
+            marked = flg_create(nullptr, RecoveredMarkOf(system).c_str()) == 0 && flg_sync(nullptr) == 0;
         else
             marked = true;
         Record(s, {});

@@ -78,7 +78,8 @@ void GiveUpRecoveries(DbMgr* db);
 enum class RecoveryClaim {
     Owned,    // this process recovers it (recorded now, or already)
     Running,  // another live process does
-    NotDue,   // no such system, not down, no loss recorded, or recovered
+    Unknown,  // no such system (names are matched exactly)
+    NotDue,   // not down, no loss recorded, or recovered
     Refused,  // this process cannot read its own identity (reported)
 };
 // Records this process, with its start time, as the one that recovers
@@ -87,9 +88,11 @@ enum class RecoveryClaim {
 // up) has its loss recorded now.
 RecoveryClaim ClaimRecovery(const char* system, int* owner);
 // The owner's end, in one locked section: the loss it served is marked
-// recovered and the owner cleared (true). False when the system was lost
-// again while the recovery ran and is still down: the owner stays and
-// recovers the new loss.
-bool EndRecovery(const char* system);
+// recovered (on disk too) and the owner cleared (true); a recovery that did
+// not restore everything it had to (restored false) leaves the loss open for
+// the next claim, and the database's check does not hand it out again.
+// False when the system was lost again while the recovery ran and is still
+// down: the owner stays and recovers the new loss.
+bool EndRecovery(const char* system, bool restored);
 
 }  // namespace cfgstore

@@ -49,8 +49,9 @@ private:
     static int local_intermachine_recovery(xferlist_c& list);
     static int local_transfer(const std::string& tag, xferlist_c& list);
     static int local_restore_res(const std::string& tag, const char* system, xferlist_c& list);
-    // One pass of the machine restore (its retries and post scripts).
-    static int restore_lost_machine(const char* system);
+    // One pass of the machine restore (its retries and post scripts);
+    // *restoredAll: every resource it had to restore is in service.
+    static int restore_lost_machine(const char* system, bool* restoredAll);
     static int remove_shared(const std::string& tag, const std::string& reason, bool withR, xferlist_c& list);
     static int check_for_composites(const std::string& tag, bool withR, xferlist_c& list);
     static void check_composites_to_reserve(const std::string& tag, xferlist_c& list);

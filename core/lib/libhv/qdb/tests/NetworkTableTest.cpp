@@ -520,8 +520,10 @@ TEST_F(NetworkTable, ALossWhoseEventWasCutShortRunsAgainWhenTheManagerIsBackUnti
         out += std::to_string(flg_test(nullptr, "!comm_down!NODE2", 0));
         return out + std::to_string(flg_test(nullptr, "!recovered!NODE2", 0));
     };
-    // Recorded whole: down, flagged, not recovered; no event ran.
+    // Recorded whole: down, flagged, not recovered; no event ran. The flag
+    // is in the flags file too: a machine that dies now boots with it.
     EXPECT_EQ(Client(recorded), "D01");
+    EXPECT_NE(cfgtest::ReadFile(root_ + "/config/flg").find("!comm_down!NODE2\n"), std::string::npos);
     EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down"), 0);
 
     // The manager back: the event runs again, its recovery ends and marks
@@ -542,6 +544,27 @@ TEST_F(NetworkTable, ALossWhoseEventWasCutShortRunsAgainWhenTheManagerIsBackUnti
         return recorded();
     }), "A11");
     EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down"), 1) << MxrLog();
+}
+
+// The hand-out of a loss to its recovery is one event-log line that says
+// why, with the command.
+TEST_F(NetworkTable, TheFirstHandOutOfALossIsOneEventLogLineThatSaysWhy) {
+    const cfgtest::ChildResult r = cfgtest::RunChild([] {
+        qdbfixture::StartClient();
+        net_create(nullptr, "NODE2", "TCPIP:1501", 'l', 0, 1, 1, 1);
+        network::mxr_comm_up("NODE2", "TCPIP:1501");
+        network::mxr_comm_down("NODE2", "TCPIP:1501");
+        qdberrclr();
+        return 0;
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int said = 0;
+    for (const cfgtest::EventLine& e : r.events)
+        if (e.text.find("the recovery of NODE2 is handed out: COMM_DOWN event (first: every path to NODE2 FAILED): ") !=
+                std::string::npos &&
+            e.text.find("-E comm_down") != std::string::npos)
+            ++said;
+    EXPECT_EQ(said, 1) << r.err;
 }
 
 // A machine that booted with losses still flagged from before: NODE2's

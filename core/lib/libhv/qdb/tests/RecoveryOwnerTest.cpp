@@ -151,6 +151,11 @@ protected:
         const std::string log = MxrLog();
         EXPECT_EQ(cfgtest::Count(log, "-E comm_down"), 2) << log;
         EXPECT_EQ(cfgtest::Count(Output(daemon_), "ended unfinished"), 1) << Output(daemon_);
+        // The hand-out says why.
+        EXPECT_EQ(cfgtest::Count(Output(daemon_), "the recovery of NODE2 is handed out: COMM_DOWN event (again: the "
+                                                  "recovery of NODE2 ended unfinished)"),
+                  1)
+            << Output(daemon_);
         EXPECT_EQ(cfgtest::Count(log, "is owned by process"), 2) << log;
         EXPECT_EQ(Owner(), 0);
     }
@@ -271,6 +276,17 @@ TEST_F(RecoveryOwnerTest, ASystemSetDownByHandIsRecoveredOnce) {
     EXPECT_EQ(Count("restore", "SEC"), 1);
 }
 
+// A system this database does not know (names match exactly, case too) is
+// an error of its own, not "nothing to do".
+TEST_F(RecoveryOwnerTest, RecoveryOfAnUnknownSystemFailsWithItsOwnExitCode) {
+    for (const char* name : {"NOSUCH", "node2"}) {
+        const pid_t asked = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-M", name});
+        EXPECT_EQ(Ended(asked), 3) << name << Output(asked);
+        EXPECT_NE(Output(asked).find("no such system"), std::string::npos) << Output(asked);
+    }
+    EXPECT_EQ(Count("restore", "SEC"), 0);
+}
+
 TEST_F(RecoveryOwnerTest, AProcessThatCannotReadItsIdentityClaimsNothing) {
     const std::string note = Client([] {
         sys_setstate(nullptr, "NODE2", 'D', "set down by hand");
@@ -383,6 +399,10 @@ TEST_F(UnclaimedLossTest, ALossWhoseEventClaimsNothingIsRunAgainOnceWithinTheBou
     EXPECT_EQ(cfgtest::Count(log, "is owned by process"), 1) << log;
     EXPECT_EQ(RunAgainUnclaimed("NODE2"), 1) << Output(daemon_);
     EXPECT_EQ(Owner(), 0);
+    EXPECT_EQ(cfgtest::Count(Output(daemon_), "the recovery of NODE2 is handed out: COMM_DOWN event (again: no "
+                                              "recovery process claimed the loss of NODE2 within "),
+              1)
+        << Output(daemon_);
 }
 
 // The loss's own recovery program comes to its claim while the one the

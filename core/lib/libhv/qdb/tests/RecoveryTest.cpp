@@ -275,12 +275,23 @@ TEST_F(RestoreRetryTest, ARefusedRestoreIsTriedAgainWhileTheSystemStaysDownAndSu
     EXPECT_GE(RestoresOfSec(), 2);
 }
 
-TEST_F(RestoreRetryTest, ARestoreRefusedEveryTimeEndsAfterTheBoundAndTheRecoveryIsMarkedEnded) {
+// A recovery that could not restore everything leaves the loss open: it is
+// not marked recovered, and asked again it restores what is left, and only
+// then is the loss marked.
+TEST_F(RestoreRetryTest, ARestoreRefusedEveryTimeEndsAfterTheBoundAndAskingAgainRestoresWhatIsLeft) {
     Fail("restore", "SEC");
     const std::string note = RestoreInChild();
-    EXPECT_EQ(note.substr(note.find(';')), ";SEC=OSF;0") << note;
+    EXPECT_EQ(note.substr(note.find(';')), ";SEC=OSF;1") << note;
     EXPECT_NE(note.substr(0, note.find(';')), "0");
     EXPECT_EQ(RestoresOfSec(), 1 + 3);
+    std::filesystem::remove(root_ + "/fail/restore.SEC");
+    const std::string again = Client([] {
+        const int rc = qdbrecover::local_mach_restore("NODE2");
+        qdberrclr();
+        return std::to_string(rc) + ";" + States({"SEC"}) + ";" + std::to_string(flg_test(nullptr, "!recovered!NODE2", 0));
+    });
+    EXPECT_EQ(again, "0;SEC=ISP;0");
+    EXPECT_EQ(RestoresOfSec(), 1 + 3 + 1);
 }
 
 }  // namespace
