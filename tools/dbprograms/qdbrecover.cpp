@@ -11,6 +11,7 @@
 #include "QdbStartup.h"
 #include "RunningAction.h"
 #include "StopSignalThread.h"
+#include "systems.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,8 @@
 namespace {
 
 // The usage gives the bound of a stop in a script.
-static_assert(cfgstore::kActionTermMs == 10000 && cfgstore::kActionKillMs == 5000);
+static_assert(cfgstore::kActionTermMs == 10000 && cfgstore::kActionKillMs == 5000 &&
+              cfgstore::kStopPartnerReplyMs == 5000);
 
 const char* const kUsage =
     "usage: qdbrecover -G <action> -- [argument...]\n"
@@ -33,7 +35,9 @@ const char* const kUsage =
     "  -M  system has failed: restores the shared resources that ran there;\n"
     "      one process recovers a loss (the system set DEAD by a path's\n"
     "      failure or by hand): nothing is done while another one runs it\n"
-    "      or its script, or once the loss is marked recovered\n"
+    "      or its script, or once the loss is marked recovered (only when\n"
+    "      everything it had to restore is in service: after a failure the\n"
+    "      loss stays open, and asking again restores what is left)\n"
     "  -E  posts the failure event against the instance with identifier and\n"
     "      recovers it: its recovery scripts farthest first, else the transfer\n"
     "      of its shared resources to the systems that share them\n"
@@ -47,17 +51,22 @@ const char* const kUsage =
     "group (SIGTERM, SIGKILL after 10 s, given 5 s more), sets the resource it\n"
     "acts on OSF (a restore, remove or recovery script; a script of no resource,\n"
     "such as a global script, is named in the event log and no state changes),\n"
-    "clears the reservations and gives the recovery up to be run again.\n"
+    "clears the reservations and gives the recovery up to be run again. A\n"
+    "COMMON partner of that resource is told after the database lock is let\n"
+    "go, its answer waited for at most 5 s.\n"
     "\n"
     "Environment: TEST_ROOT (root directory), TEST_UNAME (node name).\n"
     "Exit status: 0 done; 1 failed (the reason is on standard error); 2 bad\n"
-    "command line.\n";
+    "command line; 3 -M names no system of this database (names match exactly,\n"
+    "case too).\n";
 
 std::string Joined(int from, int argc, char** argv) {
     std::string out;
     for (int i = from; i < argc; ++i) out.append(out.empty() ? "" : " ").append(argv[i]);
     return out;
 }
+
+constexpr int kNoSuchSystem = 3;
 
 int Usage(const char* why) {
     std::fprintf(stderr, "qdbrecover: %s\n\n%s", why, kUsage);
@@ -97,6 +106,11 @@ int main(int argc, char** argv) {
         rc = qdbglobact(1, argv[2], args.c_str());
     } else if (opt == "-M" && argc == 3) {
         qdbinit();
+        if (systems::findsys(argv[2], nullptr) == nullptr) {
+            qdberrclr();
+            std::fprintf(stderr, "qdbrecover: -M %s: no such system in this database (names match exactly)\n", argv[2]);
+            return kNoSuchSystem;
+        }
         rc = qdbrecover::local_mach_restore(argv[2]);
     } else if (opt == "-E" && argc >= 5) {
         qdbinit();

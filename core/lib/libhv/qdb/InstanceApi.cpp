@@ -3,6 +3,7 @@
 #include "AutoQdbLock.h"
 #include "DbMgr.h"
 #include "QdbStartup.h"
+#include "SharedPartnerState.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
 #include "elist.h"
@@ -76,9 +77,13 @@ extern "C" int ins_setstate(const char* system, const char* tag, int st, const c
     qdbpinit();
     if (!IsLocalSystem(system))
         return qdbsendremote(nullptr, system, 'E', 'f', "s%c%s\x01%s", static_cast<char>(st), Text(tag), Text(reason));
-    AUTO_QDB_LOCK(lk);
-    hvresource* r = LocalByTag(lk, tag);
-    return r ? r->privset_state(nullptr, nullptr, st, reason) : -1;
+    // A SHARED partner whose state cannot be told is waited for, this
+    // system's lock let go between tries.
+    return cfgstore::WhilePartnerCannotTell([&] {
+        AUTO_QDB_LOCK(lk);
+        hvresource* r = LocalByTag(lk, tag);
+        return r ? r->privset_state(nullptr, nullptr, st, reason) : -1;
+    });
 }
 
 extern "C" int ins_setinit(const char* system, const char* tag, int init) {

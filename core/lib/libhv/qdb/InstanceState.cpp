@@ -1,9 +1,11 @@
 // State changes of an instance: the SHARED and COMMON rules, propagation up
 // a hierarchy, and the state of an instance in another system's database.
 #include "AutoQdbLock.h"
+#include "CommonCopiesLater.h"
 #include "DbMgr.h"
 #include "InstanceSeams.h"
 #include "RecoveryOwner.h"
+#include "SharedPartnerState.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
 #include "flg.h"
@@ -21,26 +23,35 @@ namespace {
 const char* Local() { return pQdb_uname ? pQdb_uname : ""; }
 
 // The state of the partner of a SHARED equivalency, or the refusal's
-// report. 0 go on, -1 refused.
+// report. 0 go on, -1 refused (in service there, or its state cannot be
+// told: code QDB_RETRY, which the caller may wait out), 1 no such partner.
 int CheckSharedPartner(const hvresource* self, state newstate, bool asPrimary) {
     cfgstore::EquivalencySide other;
     if (!cfgstore::Seams().sharedPartner(Local(), self->tag(), asPrimary, &other)) return 1;
-    const state st = hvresource::remotestate(other.system.c_str(), other.tag.c_str());
-    if (Qdb_errno == QDB_MES) {
-        qdberrclr();
+    const char* side = asPrimary ? "secondary" : "primary";
+    const cfgstore::PartnerState p = cfgstore::ReadPartnerState(other.system.c_str(), other.tag.c_str());
+    switch (p.outcome) {
+    case cfgstore::PartnerState::NotReached:
         hv_err(__FILE__, __LINE__, 6, asPrimary ? 863 : 864,
                "Can't determine the state of the %s resource \"%s\" on machine \"%s\" of SHARED resource \"%s\" because "
-               "there is no communications with that machine.  Setting resource \"%s\" to %s state.\n",
-               asPrimary ? "secondary" : "primary", other.tag.c_str(), other.system.c_str(), self->tag(), self->tag(),
+               "%s.  Setting resource \"%s\" to %s state.\n",
+               side, other.tag.c_str(), other.system.c_str(), self->tag(), p.why.c_str(), self->tag(),
                hvresource::convstate(newstate));
         return 0;
+    case cfgstore::PartnerState::CannotTell:
+        return hv_err(__FILE__, __LINE__, 23, asPrimary ? 921 : 922, QDB_RETRY,
+                      "resource \"%s\" can't be changed to \"%s\" state now: the state of the %s resource \"%s\" on "
+                      "machine \"%s\" of its SHARED equivalency cannot be told (%s)",
+                      self->tag(), hvresource::convstate(newstate), side, other.tag.c_str(), other.system.c_str(),
+                      p.why.c_str());
+    case cfgstore::PartnerState::Read: break;
     }
-    if (hvresource::in_service(st))
+    if (hvresource::in_service(p.st))
         return hv_err(__FILE__, __LINE__, 23, asPrimary ? 921 : 922, QDB_ARGS,
                       "resource \"%s\" can't be changed to \"%s\" state because it is a %s resource of a SHARED "
                       "equivalency to resource \"%s\" on machine \"%s\" which is in state \"%s\"",
                       self->tag(), hvresource::convstate(newstate), asPrimary ? "primary" : "secondary",
-                      other.tag.c_str(), other.system.c_str(), hvresource::convstate(st));
+                      other.tag.c_str(), other.system.c_str(), hvresource::convstate(p.st));
     return 0;
 }
 
@@ -98,7 +109,9 @@ int hvresource::privset_state(char* exclsys, char* excltag, state newstate, cons
                       "resource \"%s\" can't be changed to \"%s\" state because it is on a remote system. Use "
                       "'ins_setstate()' function",
                       tag(), convstate(newstate));
-    if (check_shared_rule(newstate) != 0) return -1;
+    // The SHARED rule guards a change into service; one that stays in
+    // service (a new description) reads no partner.
+    if (!in_service(resstate) && check_shared_rule(newstate) != 0) return -1;
     int result = 0;
     resstate = newstate;
     if (cfgstore::SetRecordText(db, &descrOff, reason) != 0) {
@@ -122,9 +135,10 @@ int hvresource::common_copy(const char* exclsys, const char* excltag, state news
     int rc = 0;
     for (const cfgstore::EquivalencySide& o : others) {
         if (exclsys != nullptr && excltag != nullptr && o.system == exclsys && o.tag == excltag) continue;
-        if (qdbsendremote(nullptr, o.system.c_str(), 'E', 'f', "C%c%s\x01%s\x01%s\x01%s", static_cast<char>(newstate),
-                          o.tag.c_str(), reason ? reason : "", Local(), tag()) != 0)
-            rc = -1;
+        const std::string text = std::string("C") + static_cast<char>(newstate) + o.tag + '\x01' + (reason ? reason : "") +
+                                 '\x01' + Local() + '\x01' + tag();
+        if (cfgstore::CommonCopiesLater::Keep(o.system, text)) continue;
+        if (qdbsendremote(nullptr, o.system.c_str(), 'E', 'f', "%s", text.c_str()) != 0) rc = -1;
     }
     return rc;
 }

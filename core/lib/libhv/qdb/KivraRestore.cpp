@@ -9,6 +9,7 @@
 #include "InstanceSeams.h"
 #include "RemoteAction.h"
 #include "RunningAction.h"
+#include "SharedPartnerState.h"
 #include "ShellWords.h"
 #include "hvresource.h"
 #include "qdberr.h"
@@ -130,8 +131,16 @@ int SharedCopies(const char* tag, const char* argstring) {
             }
             continue;
         }
-        const state s = hvresource::remotestate(other.system.c_str(), other.tag.c_str());
-        if (Qdb_errno == QDB_MES) qdberrclr();
+        // Only a system that cannot be reached lets the restore go on
+        // unchecked; a copy that cannot be read refuses it for now.
+        const cfgstore::PartnerState p = cfgstore::ReadPartnerState(other.system.c_str(), other.tag.c_str());
+        if (p.outcome == cfgstore::PartnerState::CannotTell)
+            return hv_err(__FILE__, __LINE__, 23, asPrimary ? 336 : 347, QDB_RETRY,
+                          "%s remote resource \"%s\" on machine \"%s\": its state cannot be told (%s), so resource "
+                          "\"%s\" on machine \"%s\" is not brought in-service now.",
+                          asPrimary ? "secondary" : "primary", other.tag.c_str(), other.system.c_str(), p.why.c_str(),
+                          tag, Local());
+        const state s = p.st;
         if (hvresource::in_service(s)) {
             return hv_err(__FILE__, __LINE__, 23, asPrimary ? 336 : 347,
                           "%s remote resource \"%s\" on machine \"%s\" is already in-service, so resource \"%s\" on machine "
@@ -220,9 +229,11 @@ int RestoreOne(const char* tag, char* comsys, char* comtag, const char* argstrin
             }
             lk.release();
             qdberrcheck();
-            if (rc == 0) rc = SharedCopies(tag, argstring);
+            // A partner that cannot be told is waited for within its bound.
+            if (rc == 0) rc = cfgstore::WhilePartnerCannotTell([&] { return SharedCopies(tag, argstring); });
             // A refusal now runs no script and leaves its error for the caller.
-            if (rc == 0 && has && CheckBeforeScripts(tag, reserved) != 0) {
+            if (rc == 0 && has &&
+                cfgstore::WhilePartnerCannotTell([&] { return CheckBeforeScripts(tag, reserved); }) != 0) {
                 *ended = Ended::RefusedByCheck;
                 return -1;
             }
@@ -247,10 +258,18 @@ int RestoreOne(const char* tag, char* comsys, char* comtag, const char* argstrin
             }
         }
     }
+    // In service only from a partner's state that was read (or whose system
+    // cannot be reached): one that cannot be told is waited for, the lock
+    // let go between tries.
+    const bool refused = rc != -1 && cfgstore::WhilePartnerCannotTell([&] {
+        AUTO_QDB_LOCK(sl);
+        hvresource* t = FindLocal(sl, tag);
+        return t != nullptr ? t->privset_state(comsys, comtag, ISP, "restore action has succeeded") : -1;
+    }) != 0;
     AUTO_QDB_LOCK(lk);
     hvresource* r = FindLocal(lk, tag);
     if (r == nullptr) return -1;
-    if (rc != -1 && r->privset_state(comsys, comtag, ISP, "restore action has succeeded") != 0) {
+    if (refused) {
         rc = -1;
         if (runScript) {
             // The other copy came into service while the script ran: what

@@ -6,6 +6,7 @@
 #include "ShmMgr.h"
 #include "QdbErrRecord.h"
 #include "ReplyDeadline.h"
+#include "ReplyWaitCap.h"
 #include "qdberr.h"
 #include "qdbmes.h"
 #include "qdbpaths.h"
@@ -47,6 +48,16 @@ private:
 }  // namespace
 
 namespace cfgstore {
+
+namespace {
+// 0: no cap.
+thread_local unsigned t_replyCapMs = 0;
+}  // namespace
+
+ReplyWaitCap::ReplyWaitCap(unsigned ms) : before_(t_replyCapMs) {
+    if (t_replyCapMs == 0 || ms < t_replyCapMs) t_replyCapMs = ms;
+}
+ReplyWaitCap::~ReplyWaitCap() { t_replyCapMs = before_; }
 
 std::string NextReplyMailbox() {
     std::uint32_t n;
@@ -128,17 +139,22 @@ int SendRemote(char* reply, std::size_t replySize, const char* dest, char type, 
     // transfer behind it, without end. The mailbox goes with the deadline,
     // so a late answer finds nobody and is dropped.
     const int replySeconds = pQdb_remotetime < 1 ? 1 : pQdb_remotetime;
+    unsigned replyMs = ReplyDeadline::MsOfSeconds(replySeconds);
+    if (t_replyCapMs != 0 && t_replyCapMs < replyMs) replyMs = t_replyCapMs;
     MessagePtr answer;
     bool expired = false;
     {
-        ReplyDeadline deadline(mbox, ReplyDeadline::MsOfSeconds(replySeconds));
+        ReplyDeadline deadline(mbox, replyMs);
         answer = proxy.RcvFromHostMbox(dest, mbox.c_str());
         expired = deadline.Expired();
     }
     proxy.RemoveMailBox(mbox.c_str());
-    if (expired && (!answer.Ok() || answer->GetLastErr() != Message::OKAY))
+    if (expired && (!answer.Ok() || answer->GetLastErr() != Message::OKAY)) {
+        if (replyMs < ReplyDeadline::MsOfSeconds(replySeconds))
+            return hv_err(23, 373, QDB_MES, "qdbsendremote: no answer from system \"%s\" within %u ms", dest, replyMs);
         return hv_err(23, 373, QDB_MES, "qdbsendremote: no answer from system \"%s\" within %d s (REMOTETIMEOUT)", dest,
                       replySeconds);
+    }
     if (!answer.Ok() || answer->GetLastErr() != Message::OKAY) return qdbinmberr(answer, "qdbsendremote", mbox.c_str(), 0);
 
     const std::string where = "private mailbox " + mbox;

@@ -1,6 +1,7 @@
 #include "RunningAction.h"
 
 #include "AutoQdbLock.h"
+#include "CommonCopiesLater.h"
 #include "DbIter.h"
 #include "DbMgr.h"
 #include "Holders.h"
@@ -186,9 +187,14 @@ void StopHolding() {
                now.action.c_str(), boundMs);
         return;
     }
+    // The stopped state is recorded here under the lock; a COMMON partner
+    // is told after it is let go, its answer waited for within the stop's
+    // bound.
+    CommonCopiesLater partners;
     RetakeLock(depth - 1);  // the holds the stop had, as they were
     RecordStopped(now);
     if (depth == 0) (void)qdbrlslock(__FILE__, __LINE__);
+    partners.Send(portlib::platform::ScaledMs(kStopPartnerReplyMs));
 }
 
 }  // namespace cfgstore

@@ -20,6 +20,9 @@ namespace cfgstore {
 // (and the wait for the database lock).
 inline constexpr int kActionTermMs = 10000;
 inline constexpr int kActionKillMs = 5000;
+// How long a stop waits for each COMMON partner's answer to the stopped
+// state, after the lock is let go.
+inline constexpr unsigned kStopPartnerReplyMs = 5000;
 
 // This process holds work (a reservation, a recovery): the programs it
 // waits for from now on are recorded.

@@ -1,0 +1,174 @@
+// A SHARED pair on two systems joined by the relay: a1 on NODEA is the
+// primary of b1 on NODEB. A change into service never decides from a copy
+// it could not read: a partner whose database stays busy makes it wait and
+// then fail, and two changes at the same moment never leave both copies in
+// service. A stop that sets a resource OSF tells its COMMON partner after
+// the lock is let go, within the stop's bound, even when that partner's
+// daemon does not answer.
+#include "LockHolder.h"
+#include "OwnerScripts.h"
+#include "TwoSystemsFixture.h"
+#include "application.h"
+#include "equivalency.h"
+#include "hvresource.h"
+#include "qdberr.h"
+#include "qdbkivra.h"
+#include "resource_type.h"
+#include "systems.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+class SharedPair : public qdbfixture::TwoSystemsFixture {
+protected:
+    void Prepare() {
+        auto setUp = [](const char* other, const char* tag) {
+            std::string out = Result(sys_create(nullptr, other));
+            out += Result(sys_setstate(nullptr, other, 'A', "peer"));
+            out += Result(app_create(nullptr, "app1"));
+            out += Result(typ_create(nullptr, "app1", "typ1"));
+            return out + Result(ins_create(nullptr, "app1", "typ1", 's', tag, (std::string("id-") + tag).c_str(), ""));
+        };
+        ASSERT_EQ(ClientOfA([&] { return setUp("NODEB", "a1"); }), "0/00/00/00/00/0");
+        ASSERT_EQ(ClientOfB([&] { return setUp("NODEA", "b1"); }), "0/00/00/00/00/0");
+        ASSERT_EQ(ClientOfA([] { return Result(eqv_create(nullptr, "NODEA", "a1", "NODEB", "b1", SHARED)); }), "0/0");
+    }
+    // A client of s whose waits (for a partner, for replies) are shortened.
+    static std::string QuickClientOf(const qdbfixture::System& s, const std::function<std::string()>& body) {
+        return qdbfixture::ClientNote(
+            [&s] {
+                s.Enter();
+                ::setenv("HV_TEST_TIME_SCALE", "0.2", 1);
+            },
+            body);
+    }
+    std::string BothStates() {
+        return ClientOfA([] { return ownertest::StatesAndInits({"a1"}); }) + "," +
+               ClientOfB([] { return ownertest::StatesAndInits({"b1"}); });
+    }
+    static bool InService(const std::string& states, const char* tag) {
+        return states.find(std::string(tag) + "=ISP") != std::string::npos;
+    }
+    // ins_setstate's result, error number and whether its text names the
+    // partner as not told.
+    static std::string SetState(const char* tag, int st) {
+        const int rc = ins_setstate(nullptr, tag, st, "by the test");
+        const bool untold = Qdb_errbuf != nullptr && std::strstr(Qdb_errbuf, "cannot be told") != nullptr;
+        return Result(rc) + (untold ? " untold" : "");
+    }
+};
+
+// While a client holds NODEB's lock, NODEA's change of a1 into service (and
+// a restore's check before its script) waits and then fails with error 11,
+// a1 left out of service and no script run; once the lock is let go either
+// side's change is decided from the other's real state.
+TEST_F(SharedPair, APeerWhoseLockIsHeldMakesTheChangeWaitThenFailAndNeverBothInService) {
+    Prepare();
+    std::filesystem::create_directories(a_.root + "/subsys/app1/actions");
+    const std::string script = a_.root + "/subsys/app1/actions/restore.ksh";
+    std::ofstream(script) << ownertest::ActionScript(dirA_.Path(), "NODEA", "restore");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    {
+        b_.Enter();
+        stoptest::LockHolder holder;
+        ASSERT_TRUE(holder.Holds());
+        EXPECT_EQ(QuickClientOf(a_, [] { return SetState("a1", 'p'); }), "-1/11 untold");
+        EXPECT_EQ(QuickClientOf(a_, [] {
+                      const int rc = perfaction(const_cast<char*>("a1"), 0, const_cast<char*>("restore"),
+                                                const_cast<char*>("-R"), KIVRA_ALL, 0);
+                      return Result(rc) + ";" + ownertest::StatesAndInits({"a1"});
+                  }),
+                  "-1/11;a1=OSU/INIT_OSU");
+        EXPECT_EQ(holder.LetGo(), 0);
+    }
+    EXPECT_EQ(cfgtest::ReadFile(dirA_.Path() + "/journal"), "");
+    // The lock let go: B comes in, and A is refused by B's real state.
+    EXPECT_EQ(ClientOfB([] { return SetState("b1", 'p'); }), "0/0");
+    EXPECT_EQ(ClientOfA([] { return SetState("a1", 'p'); }), "-1/5");
+    EXPECT_EQ(BothStates(), "a1=OSU/INIT_OSU,b1=ISP/INIT_OSU");
+}
+
+// Both systems set their copy into service at the same moment, again and
+// again: at most one of them ends in service each time. Each change loads
+// the other's copy under its own lock; the two answer each other busy, let
+// their locks go and try again.
+TEST_F(SharedPair, BothSidesSettingInServiceAtOnceNeverEndBothInService) {
+    Prepare();
+    for (int round = 0; round < 4; ++round) {
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        auto racer = [&](const qdbfixture::System& s, const char* tag) {
+            return stoptest::Fork([&s, tag, &go] {
+                ::close(go[1]);
+                s.Enter();
+                qdbfixture::StartClient();
+                char c;
+                if (::read(go[0], &c, 1) != 0) return 2;  // the pipe's close starts both at once
+                return ins_setstate(nullptr, tag, 'p', "race") == 0 ? 0 : 1;
+            });
+        };
+        const pid_t onA = racer(a_, "a1");
+        const pid_t onB = racer(b_, "b1");
+        ::close(go[0]);
+        ::close(go[1]);
+        int statusA = 0, statusB = 0;
+        ASSERT_TRUE(cfgtest::ReapOrKill(onA, &statusA, 120000));
+        ASSERT_TRUE(cfgtest::ReapOrKill(onB, &statusB, 120000));
+        const std::string states = BothStates();
+        EXPECT_FALSE(InService(states, "a1") && InService(states, "b1")) << "round " << round << ": " << states;
+        // What a change reported is what its copy holds.
+        EXPECT_EQ(WIFEXITED(statusA) && WEXITSTATUS(statusA) == 0, InService(states, "a1")) << states;
+        EXPECT_EQ(WIFEXITED(statusB) && WEXITSTATUS(statusB) == 0, InService(states, "b1")) << states;
+        ASSERT_EQ(ClientOfA([] { return SetState("a1", 'u'); }) + ClientOfB([] { return SetState("b1", 'u'); }),
+                  "0/00/0");
+    }
+}
+
+// c1 on NODEA has a COMMON partner cb on NODEB whose daemon is stopped
+// (SIGSTOP): a stop of c1's restore still ends within its bound, c1 recorded
+// OSF here, and the partner not told is said in the event log.
+TEST_F(SharedPair, AStopOfARestoreWhoseCommonPartnersDaemonIsStoppedEndsWithinItsBound) {
+    auto setUp = [](const char* other, const char* tag) {
+        std::string out = Result(sys_create(nullptr, other));
+        out += Result(sys_setstate(nullptr, other, 'A', "peer"));
+        out += Result(app_create(nullptr, "app1"));
+        out += Result(typ_create(nullptr, "app1", "typ1"));
+        return out + Result(ins_create(nullptr, "app1", "typ1", 's', tag, (std::string("id-") + tag).c_str(), ""));
+    };
+    ASSERT_EQ(ClientOfA([&] { return setUp("NODEB", "c1"); }), "0/00/00/00/00/0");
+    ASSERT_EQ(ClientOfB([&] { return setUp("NODEA", "cb"); }), "0/00/00/00/00/0");
+    ASSERT_EQ(ClientOfA([] { return Result(eqv_create(nullptr, "NODEA", "c1", "NODEB", "cb", COMMON)); }), "0/0");
+    std::filesystem::create_directories(a_.root + "/subsys/app1/actions");
+    const std::string started = dirA_.Path() + "/started.c1";
+    const std::string script = a_.root + "/subsys/app1/actions/restore.ksh";
+    std::ofstream(script) << "#!/bin/sh\n: > '" << started << "'\nsleep 100\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+    const pid_t restore = Start(a_, HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "c1"});
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(started); }, 30000)) << Logs();
+    const pid_t partner = daemons_["NODEB"];
+    ASSERT_EQ(::kill(partner, SIGSTOP), 0);
+    ASSERT_EQ(::kill(restore, SIGTERM), 0);
+    // The script ends at once on SIGTERM: the stop is bounded by the
+    // partner's answer (5 s), far below REMOTETIMEOUT.
+    int status = 0;
+    const bool ended = Eventually([&] { return ::waitpid(restore, &status, WNOHANG) == restore; }, 20000);
+    ::kill(partner, SIGCONT);
+    ASSERT_TRUE(ended) << Logs();
+    started_.erase(std::find(started_.begin(), started_.end(), restore));
+    EXPECT_EQ(ClientOfA([] { return ownertest::StatesAndInits({"c1"}); }), "c1=OSF/INIT_OSU");
+    const std::string events = cfgtest::ReadFile(a_.dir + "/log/eventlog");
+    EXPECT_NE(events.find("the COMMON state copy for machine \"NODEB\" was not taken within 5000 ms"), std::string::npos)
+        << events;
+}
+
+}  // namespace
