@@ -19,10 +19,12 @@
 #include "systems.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -38,6 +40,49 @@ constexpr unsigned kCacheLockWaitMs = 500;
 // How often the recoveries of lost systems are looked at for an owner that
 // has ended.
 constexpr int kRecoveryCheckMs = 2000;
+
+// Every 2 s, on a thread of its own, the losses whose recovery process
+// ended unfinished, or that nobody claimed in time, are run again. Ended
+// (and joined) before the daemon lets its database go.
+class LossCheck {
+public:
+    LossCheck() : thread_([this] { Run(); }) {}
+    ~LossCheck() { End(); }
+    LossCheck(const LossCheck&) = delete;
+    LossCheck& operator=(const LossCheck&) = delete;
+
+    void End() {
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> g(mutex_);
+        while (!ending_ && !cfgstore::StopRequested()) {
+            if (wake_.wait_for(g, std::chrono::milliseconds(kRecoveryCheckMs), [this] { return ending_; })) break;
+            g.unlock();
+            network::rerun_abandoned_recoveries();
+            g.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+// The cache server's receive ends when its mailbox goes (or with the
+// manager's connection); then the thread is joined.
+void EndCacheServer(ProxyPostOffice& proxy, std::thread& server) {
+    proxy.RemoveMailBox(cfgstore::kCacheServerMailbox);
+    if (server.joinable()) server.join();
+}
 
 const char* const kUsage =
     "usage: qdb [-h]\n"
@@ -118,7 +163,7 @@ int main(int argc, char** argv) {
     // The cache requests of other systems on their own thread and
     // connection: a load of this database never waits behind a request of
     // "configuration", and a busy lock is answered with code 11.
-    std::thread([] {
+    std::thread cacheServer([] {
         ProxyPostOffice cacheProxy;
         for (;;) {
             MessagePtr request = cacheProxy.RcvFromMbox(cfgstore::kCacheServerMailbox, 1);
@@ -133,19 +178,14 @@ int main(int argc, char** argv) {
                         rc == 0 ? "served" : rc == QDB_RETRY ? "answered busy" : "refused");
             std::fflush(stdout);
         }
-    }).detach();
+    });
     std::printf("qdb: serving \"%s\"\n", mailbox);
     std::fflush(stdout);
 
     // A loss whose recovery process ended unfinished (killed, stopped), or
     // that no recovery process claimed in time, is run again at once, not
     // at the manager's next start.
-    std::thread([] {
-        while (!cfgstore::StopRequested()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kRecoveryCheckMs));
-            network::rerun_abandoned_recoveries();
-        }
-    }).detach();
+    LossCheck lossCheck;
 
     UseActionWorkers();
     std::thread startupPass([] {
@@ -162,12 +202,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qdb: receive on \"%s\" failed (%d): the manager is gone\n", mailbox,
                          request.Ok() ? static_cast<int>(request->GetLastErr()) : -1);
             startupPass.join();
+            lossCheck.End();
+            EndCacheServer(proxy, cacheServer);
             qdbcleanup();
             return 3;
         }
         if (server.Serve(request) == ConfigRequestServer::Stop || cfgstore::StopRequested()) break;
     }
     startupPass.join();
+    lossCheck.End();
+    EndCacheServer(proxy, cacheServer);
     proxy.RemoveMailBox(mailbox);
     qdbcleanup();
     return 0;

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,15 +64,26 @@ protected:
     }
     static std::string States() { return ownertest::StatesAndInits({"S", "T"}); }
     std::string Journal() { return cfgtest::ReadFile(Shared() + "/journal"); }
-    // Kills the keepers of system's claims (all with a null system).
-    void KillClaims(const char* system) {
+    // Kills the keepers of system's claims (all with a null system) and
+    // waits until each is gone or a zombie, as the scripts see them.
+    bool KillClaims(const char* system) {
+        std::vector<pid_t> killed;
         for (const char* t : {"S", "T"}) {
             std::ifstream owner(Shared() + "/owner." + t);
             std::string who;
             long pid = 0;
-            if (owner >> who >> pid && pid > 0 && (system == nullptr || who == system))
+            if (owner >> who >> pid && pid > 0 && (system == nullptr || who == system)) {
                 ::kill(static_cast<pid_t>(pid), SIGKILL);
+                killed.push_back(static_cast<pid_t>(pid));
+            }
         }
+        return Eventually([&killed] {
+            for (const pid_t p : killed) {
+                const std::string status = cfgtest::ReadFile("/proc/" + std::to_string(p) + "/status");
+                if (!status.empty() && status.find("zombie") == std::string::npos) return false;
+            }
+            return true;
+        }, 10000);
     }
     void TearDown() override {
         KillClaims(nullptr);
@@ -113,12 +125,13 @@ TEST_F(TransferTwoSystems, WhenTheRelayReportsTheOtherSystemDeadTheSurvivorTakes
     Prepare();
     // B keeps a record of the relay's path, so its loss reaches B's database.
     const std::string made = ClientOfB([] { return Result(net_create(nullptr, "NODEA", "relay", 'l', 0, 1, 1, 2)); });
-    // A's processes die (its manager, daemon and claims): the relay reports
-    // the path DEAD to B, whose comm-down starts the restore of A's shared
-    // resources.
+    // A dies as a machine does: what holds its resources goes with it, not
+    // after its manager (B's restore would rightly be refused while A's
+    // holders live). Then its manager and daemon: the relay reports the path
+    // DEAD to B, whose comm-down starts the restore of A's shared resources.
+    ASSERT_TRUE(KillClaims("NODEA"));
     ::kill(managers_["NODEA"], SIGKILL);
     ::kill(daemons_["NODEA"], SIGKILL);
-    KillClaims("NODEA");
     // B's restore of the top of the hierarchy is the last script; the
     // states follow once it has returned.
     const std::string last = "NODEB restore -R -t T -i id-T\n";
