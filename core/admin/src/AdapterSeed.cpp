@@ -2,6 +2,7 @@
 
 #include "AdapterSettings.h"
 #include "ContextRecord.h"
+#include "IpAddressLib.h"
 #include "IpText.h"
 
 #include <algorithm>
@@ -84,13 +85,15 @@ int SeedAdapterSettings(std::vector<SeededAdapter>* seeded, std::string* error) 
     // after another takes them).
     std::map<unsigned, std::string> adapters;
     if (!ListAdapters(&adapters, error)) return 0;
-    std::map<std::string, std::unique_ptr<ContextRecord>> records;
+    // A switch that was interrupted is settled first, so that the kernel's
+    // addresses are whole when they become the configuration.
+    std::map<std::string, std::unique_ptr<ContextSwitch>> records;
     for (const auto& [index, adapter] : adapters) {
-        auto record = std::make_unique<ContextRecord>();
-        const int rc = record->Open(adapter, "-");
-        if (rc == EINVAL) continue;  // a name no record can have
-        if (rc != 0) {
-            *error = "the address record of " + adapter + " cannot be locked: " + std::strerror(rc);
+        auto record = std::make_unique<ContextSwitch>();
+        bool unknown = false;
+        if (!record->Open(adapter.c_str(), &unknown)) {
+            if (unknown) continue;  // gone since, or a name no record can have
+            *error = "the address record of " + adapter + " cannot be locked and settled";
             return 0;
         }
         records[adapter] = std::move(record);
@@ -140,7 +143,7 @@ int SeedAdapterSettings(std::vector<SeededAdapter>* seeded, std::string* error) 
         }
         // The live addresses are the configuration now: no switch is recorded.
         if (auto record = records.find(adapter); record != records.end()) {
-            if (const int rc = record->second->Erase(); rc != 0) {
+            if (const int rc = record->second->EraseRecord(); rc != 0) {
                 *error = "the address record of " + adapter + " cannot be removed: " + std::strerror(rc);
                 return 0;
             }

@@ -187,6 +187,10 @@ int ContextSwitch::Open(const char* adapter, bool* unknown) {
     const std::string link = netlink.LinkAddress(adapter);
     const std::string identity = "ifindex-" + std::to_string(change_.ifindex) + "-link-" + (link.empty() ? "-" : link);
     if (const int rc = record_.Open(adapter, identity); rc != 0) {
+        if (rc == EINVAL && unknown != nullptr) {
+            *unknown = true;
+            return 0;
+        }
         std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,
                     pf::Win32FromErrno(rc));
         return 0;

@@ -55,8 +55,12 @@ public:
     // when the kernel holds its new address it is completed, else its old
     // address is put back; for the first address NetBIOS then learns what
     // the context holds. 1, or 0 after the message (an adapter the kernel
-    // does not know: *unknown set, nothing printed).
+    // does not know, or a name no record can have: *unknown set, nothing
+    // printed).
     int Open(const char* adapter, bool* unknown = nullptr);
+    // Removes the record, still locked, after Open (once the registry was
+    // seeded from the kernel, which then is the truth): 0 or an errno value.
+    int EraseRecord() { return record_.Erase(); }
     // Open, then the check: 1, or 0 after the message: a bad address or one
     // that cannot serve (loopback, multicast, broadcast, reserved, its
     // subnet's network or broadcast address), a mask with a hole, an

@@ -417,6 +417,22 @@ TEST_F(InterruptedSwitch, InTheNetbiosHookAndAroundIt) {
               {"told", 0, "", false, true}});
 }
 
+// Seeding takes the kernel's addresses as the configuration: a switch
+// killed between taking the old address off and putting the new one on is
+// undone first, so the old address is not lost from the configuration.
+TEST_F(AddressTools, SeedingSettlesAnInterruptedSwitchFirst) {
+    ::setenv("HV_TEST_KILL_AT", "removed", 1);
+    auto r = Run("addrswitch", {"10.7.0.60", "255.255.255.0", "va0", "1"});
+    ::unsetenv("HV_TEST_KILL_AT");
+    ASSERT_EQ(r.exitCode, -1) << r.out;
+    ASSERT_EQ(Addresses(), "10.7.0.1/24 va0\n");
+    r = Run("hvreg", {"adapters"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("an interrupted switch of va0 context 1 was undone"), std::string::npos) << r.out;
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.2/24 va0:1\n");
+    EXPECT_EQ(Run("addrshow", {"-a", "va0"}).out, "10.7.0.1 255.255.255.0\n10.7.0.2 255.255.255.0\n");
+}
+
 // A record that cannot be written once the address moved: the switch says
 // so and still exits 0 (the adapter holds the new address); the record keeps
 // the switch as begun, and the next switch completes it.
