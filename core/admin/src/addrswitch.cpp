@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
     }
     if (!change.Apply()) {
         const ipslib::SwitchEnd end = change.Finish();
-        if (end == ipslib::SwitchEnd::Switched) return 0;  // only the old address stayed, and went since
+        // Taking an address off that had gone already leaves the context
+        // empty, as a switch to 0.0.0.0 asks.
+        if (end == ipslib::SwitchEnd::Switched) return 0;
         if (end == ipslib::SwitchEnd::Lost) return 4;
         // The old address is back: NetBIOS learns it again.
         const ipslib::IpChange& c = change.Change();
