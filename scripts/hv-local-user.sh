@@ -76,8 +76,8 @@ for s in a b; do
     eval "log_$s=\$(lines \"\$(eventlog $s)\")"
     eval "err_$s=\$(cat \"\$dir/$s\"/root/tmp/sockagent.log 2>/dev/null | wc -l)"
 done
-as_user bash -c 'end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do
-    exec 3<>/dev/tcp/10.234.0.2/1500 && printf "SYSA" >&3; exec 3>&- 3<&-; sleep 0.5; done' \
+as_user bash -c 'trap "" PIPE; end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do
+    (exec 3<>/dev/tcp/10.234.0.2/1500 && printf "SYSA" >&3) 2>/dev/null; sleep 0.5; done' \
     >"$work/user-connects.log" 2>&1 &
 user=$!
 dead=0
@@ -100,13 +100,19 @@ done
 echo "hv-local-user: refused connects: SYSB's TCP path stayed ALIVE, $refused report lines"
 
 # 2. An impostor named like each daemon, running when root's daemon dies.
-inside a sh -c "mkdir -p /tmp/impostor && chmod 755 /tmp/impostor"
+fakes=$(mktemp -d /tmp/hvimp.XXXXXX)
+chmod 755 "$fakes"
 for d in qdb mxrcfgstore sockagent ttyagent; do
-    inside a sh -c "cp /bin/sleep /tmp/impostor/$d && chmod 755 /tmp/impostor/$d"
-    as_user sh -c "/tmp/impostor/$d 600 >/dev/null 2>&1 & echo \$!" >"$work/impostor.pid"
-    fake=$(cat "$work/impostor.pid")
-    old=$(root_pid a "$d")
+    cp /bin/sleep "$fakes/$d" && chmod 755 "$fakes/$d"
+    # Root's daemon runs (a restart of its group may be under way).
+    end=$((SECONDS + RESTART_WITHIN))
+    until old=$(root_pid a "$d") && [ -n "$old" ]; do
+        [ $SECONDS -lt $end ] || break
+        sleep 0.5
+    done
     [ -n "$old" ] || { fail "root's $d does not run on SYSA"; continue; }
+    as_user sh -c "setsid $fakes/$d 600 >/dev/null 2>&1 </dev/null & echo \$!" >"$work/impostor.pid"
+    fake=$(cat "$work/impostor.pid")
     inside a kill -9 "$old"
     end=$((SECONDS + RESTART_WITHIN))
     new=
@@ -119,9 +125,11 @@ for d in qdb mxrcfgstore sockagent ttyagent; do
     [ -n "$new" ] || fail "root's $d was not back within $RESTART_WITHIN s (the impostor is pid $fake)"
     reports=$(grep -c "pid $fake of nobody .* has the program's name but is not this service's" "$(eventlog a)")
     [ "$reports" -eq 1 ] || fail "the impostor $d (pid $fake) was reported $reports times"
+    inside a kill -0 "$fake" 2>/dev/null || fail "the impostor $d (pid $fake) was killed"
     inside a kill -9 "$fake" 2>/dev/null
     echo "hv-local-user: $d: root's daemon back (pid $new), the impostor left alone and reported once"
 done
+rm -rf "$fakes"
 end=$((SECONDS + 60))
 until [ "$(tcp_state)" = ALIVE ]; do
     [ $SECONDS -lt $end ] || { fail "SYSB's TCP path to SYSA did not come back after the restarts"; break; }

@@ -98,6 +98,39 @@ TEST_F(SockPathTest, ARefusedConnectBuildsNoPipeAndWaitsBeforeTheNextTry) {
         static_cast<int>(SockNetConfig::FirstRetryMs()) + 5000));
     EXPECT_EQ(SOCKCAMsgRcvrAddHostSMPtr{GetAddHostSMLst().GetLast()}->GetLastRetryMs(),
               2 * SockNetConfig::FirstRetryMs());
+    // Tried twice, written once: a dead peer's refusals are counted, not
+    // each logged.
+    const std::string failed = "connect to 127.0.0.1 over TCPIP:" + std::to_string(port) + " failed";
+    EXPECT_EQ(CountOf(EventLog(), failed), 1u) << EventLog();
+}
+
+// A peer that takes the connection and closes it before it says who it is
+// (it refuses this system): the connect is tried again after a wait that
+// grows with each such loss, not at once, and one line tells of the losses.
+TEST_F(SockPathTest, AConnectionClosedBeforeThePeerIntroducedItselfIsTriedAgainAfterAGrowingWait) {
+    LoopbackListener peer;
+    device = bStr(("TCPIP:" + std::to_string(peer.port)).c_str());
+    SOCKCAMsgRcvrAddHostSMPtr sm(
+        new SOCKCAMsgRcvrAddHostSM(bStr("127.0.0.1"), world.GetSockNetConfig(), device, 0, 1, 2, 0));
+    sm->KickStart();
+    const SOCKCAMsgRcvrAddHostSM* previous = nullptr;
+    for (const unsigned wait : {SockNetConfig::FirstRetryMs(), 2 * SockNetConfig::FirstRetryMs()}) {
+        ASSERT_TRUE(RunUntil([&] { return Head(SOCKPipeHead::__OUT, device).Ok(); }, 5000 + static_cast<int>(wait)));
+        const int fd = peer.Accept();
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return !Head(SOCKPipeHead::__OUT, device).Ok() && GetAddHostSMLst().GetItemCnt() == 1 &&
+                       GetAddHostSMLst().GetLast().GetPtr() != previous;
+            },
+            3000));
+        const SOCKCAMsgRcvrAddHostSMPtr next{GetAddHostSMLst().GetLast()};
+        previous = next.GetPtr();
+        EXPECT_EQ(next->GetInitialDelay(), 1);
+        EXPECT_TRUE(next->GetTimerTagPtr().Ok()) << "the next try waits for its timer";
+        EXPECT_EQ(next->GetLastRetryMs(), wait);
+    }
 }
 
 TEST(SockSetUpRetry, WaitsStartShortDoubleAndNeverPassTheBound) {
