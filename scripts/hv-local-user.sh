@@ -45,6 +45,14 @@ fail() {
 }
 lines() { wc -l <"$1" 2>/dev/null || echo 0; }
 eventlog() { echo "$dir/$1/sys/log/eventlog"; }
+# The agent's report lines on system $1 (the pair runs it with -t: its
+# trace, a line per accepted connection among others, is not counted).
+reports() {
+    local n
+    n=$(grep -vc "accept successful\|^SOCKCAMsgRcvrAddHostSM::SetUpConnect\|^Connecting to\|^Next try in" \
+        "$dir/$1/root/tmp/sockagent.log" 2>/dev/null)
+    echo "${n:-0}"
+}
 # The state SYSB's database gives its TCP path to SYSA.
 tcp_state() { inside b hvconfig net list SYSA 2>/dev/null | awk '$3 == "TLI" { print $7 }'; }
 # The pid of root's process of program $2 (its file under the system's
@@ -74,7 +82,7 @@ done
 # them, for a minute; the path sampled meanwhile.
 for s in a b; do
     eval "log_$s=\$(lines \"\$(eventlog $s)\")"
-    eval "err_$s=\$(cat \"\$dir/$s\"/root/tmp/sockagent.log 2>/dev/null | wc -l)"
+    eval "err_$s=\$(reports $s)"
 done
 as_user bash -c 'trap "" PIPE; end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do
     (exec 3<>/dev/tcp/10.234.0.2/1500 && printf "SYSA" >&3) 2>/dev/null; sleep 0.5; done' \
@@ -94,7 +102,7 @@ for s in a b; do
     eval "before=\$log_$s errs=\$err_$s"
     added=$(($(lines "$(eventlog $s)") - before))
     [ $added -le $LOG_BOUND ] || fail "the event log of $s grew by $added lines"
-    added=$(($(cat "$dir/$s"/root/tmp/sockagent.log 2>/dev/null | wc -l) - errs))
+    added=$(($(reports $s) - errs))
     [ $added -le $LOG_BOUND ] || fail "the agent's log of $s grew by $added lines"
 done
 echo "hv-local-user: refused connects: SYSB's TCP path stayed ALIVE, $refused report lines"

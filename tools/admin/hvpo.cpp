@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/NamedPipeName.h"
 #include "platform/WholeNumber.h"
 #include "BaseAddr.h"
 #include "BaseErrMsg.h"
@@ -72,7 +73,7 @@ const char* const kUsage =
     "\n"
     "Options:\n"
     "  -w SECS   wait at most SECS seconds for the manager (default 5; 0: try once);\n"
-    "            given, it bounds the whole command too, except receive, watch and\n"
+    "            given, it bounds the wait for the answer too, except for receive, watch and\n"
     "            the path commands (exit 6 when the answer did not come in time)\n"
     "\n"
     "Environment: HV_SYSTEM_DIR (the system directory), MXRHOSTNAME (this host).\n"
@@ -126,9 +127,12 @@ void EndAfter(double secs, const std::string& what) {
     }).detach();
 }
 
-// Whether the manager's socket at path is there but closed to this user.
-bool RefusesThisUser(const char* path) {
-    if (::access(path, W_OK) == 0) return false;
+// Whether the manager's pipe is there but its socket (or the directory it
+// lies in) is closed to this user.
+bool RefusesThisUser(const char* pipeName) {
+    std::string path;
+    if (portlib::platform::PipeNameToPath(pipeName, &path) != 0) return false;
+    if (::access(path.c_str(), W_OK) == 0) return false;
     return errno == EACCES || errno == EPERM;
 }
 
@@ -303,8 +307,6 @@ int main(int argc, char** argv) {
     if ((cmd == "alive" && a.words[0].empty()) || (a.hostGiven && a.host.empty()))
         return Usage("a host name must not be empty");
 
-    const bool waitsForMessages = cmd == "receive" || pathCmd;
-    if (waitGiven && waitSecs > 0 && !waitsForMessages) EndAfter(waitSecs, cmd);
     const SynchPipeHeadPtr connection = Connect(waitSecs);
     if (!connection.Ok() && RefusesThisUser(GetMxrPipeName())) {
         std::fprintf(stderr,
@@ -319,6 +321,9 @@ int main(int argc, char** argv) {
                      waitSecs);
         return kNoManager;
     }
+    // Connected: the request's answer is waited for no longer than -w says.
+    const bool waitsForMessages = cmd == "receive" || pathCmd;
+    if (waitGiven && waitSecs > 0 && !waitsForMessages) EndAfter(waitSecs, cmd);
     if (cmd == "list") return List(connection);
     if (cmd == "host-up") return HostUp(connection, a.words[0], a.words.size() > 1 ? a.words[1] : a.words[0]);
     if (cmd == "create-path" || cmd == "delete-path") {

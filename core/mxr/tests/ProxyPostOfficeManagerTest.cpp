@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "MxrTestSupport.h"
 #include "ProcessTestSupport.h"
@@ -203,6 +204,19 @@ TEST_F(WithManager, CommandLineClientExitCodes) {
         EXPECT_EQ(p->Out(), c.out);
     }
     EXPECT_EQ(Listing(), "There are 1 mailboxe(s)\n_CaN_tAlK_: 0 msg(s), 0 req(s)\n");
+}
+
+// A user the manager's socket is closed to is told so, not that no manager
+// answered.
+TEST_F(WithManager, AUserTheSocketRefusesIsToldSo) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    const std::string base = sys.Path() + "/user";
+    ChildProcess p({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PoBin(), "-w", "0.5",
+                    "list"},
+                   EnvOverrides{{"HV_SYSTEM_DIR", sys.Path()}, {"MXRHOSTNAME", "NODEA"}}, base + ".out",
+                   base + ".err");
+    EXPECT_EQ(p.Wait(10000), 9) << p.Err();
+    EXPECT_NE(p.Err().find("refused this user (uid 65534)"), std::string::npos) << p.Err();
 }
 
 namespace {
