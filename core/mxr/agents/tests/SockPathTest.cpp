@@ -573,6 +573,9 @@ TEST_F(SockPathTest, APauseForWantOfDescriptorsKeepsTheListenAndEndsWhenOneFrees
     EXPECT_TRUE(RunUntil([&] { return CountIn() == 1; }, 3000)) << "accepted once a descriptor freed";
     EXPECT_EQ(listen->GetFd(), listenFd) << "the same listening socket";
     EXPECT_EQ(Count<SOCKListenPollAdptrPtr>(), 1);
+    // The administrator finds the pause and its end in the event log.
+    EXPECT_EQ(CountOf(EventLog(), "accept(): Too many open files"), 1u) << EventLog();
+    EXPECT_EQ(CountOf(EventLog(), "accept() takes connections again"), 1u) << EventLog();
     // Without a descriptor freed, the pause's wait (sent to the agent's
     // receiver) ends it.
     pause.Pause(ENFILE, BaseAddrPtr(rcvr->GetAddrPtr()));
