@@ -19,11 +19,14 @@
 #include "qdbexec.h"
 #include "qdbpaths.h"
 #include "systems.h"
+#include "platform/EventLogLimiter.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +34,45 @@
 namespace {
 
 constexpr std::size_t kEventLine = 2000;
+
+// The event log's line of a path's change (message 959 RESTORED, 960 FAILED).
+void WritePathChange(std::uint32_t msgnum, std::string_view text) {
+    hv_err(__FILE__, __LINE__, 9, static_cast<int>(msgnum), "%.*s\n", static_cast<int>(text.size()), text.data());
+}
+
+// A path's FAILED and RESTORED lines: each kind of each path at once the
+// first time, then, while the path keeps changing, at most one line an
+// interval with the count of those held back, so that a flapping line
+// cannot flood the event log. A FAILED after a written RESTORED is always
+// written, so the last line of a path that ends failed says so: at most one
+// more line per RESTORED line. The line that declares a system dead is not
+// limited.
+void ReportPathChange(bool restored, const std::string& sys, const char* device) {
+    using portlib::platform::EventLogLimiter;
+    static EventLogLimiter limiter(
+        [](portlib::platform::EventType, std::uint16_t, std::uint32_t msgnum, std::string_view text) {
+            WritePathChange(msgnum, text);
+        },
+        EventLogLimiter::kDefaultInterval);
+    // Per path, whether its last line written was RESTORED (bounded: the
+    // paths of a configuration are few).
+    static std::mutex mutex;
+    static std::map<std::string, bool> lastWasRestored;
+    const char* kind = restored ? "RESTORED" : "FAILED";
+    const std::string path = sys + " " + (device ? device : "");
+    const std::string text = "Holdervane: communication to " + sys + " by " + (device ? device : "") + " " + kind;
+    const std::uint32_t id = restored ? 959 : 960;
+    std::lock_guard<std::mutex> hold(mutex);
+    const auto last = lastWasRestored.find(path);
+    if (!restored && last != lastWasRestored.end() && last->second) {
+        WritePathChange(id, text);
+    } else if (!limiter.Report(std::string(kind) + " " + path, portlib::platform::EventType::Information, 0, id,
+                               text)) {
+        return;
+    }
+    if (lastWasRestored.size() >= EventLogLimiter::kMaxKeys && last == lastWasRestored.end()) lastWasRestored.clear();
+    lastWasRestored[path] = restored;
+}
 
 std::string ProgramName() {
     std::string copy = pQdb_arg0 ? pQdb_arg0 : "";
@@ -253,9 +295,7 @@ int network::mxr_comm_up(const char* system, const char* device) {
     }
     qdberrcheck();
     if (stateSet) KeepSystemStates("mxr_comm_up");
-    if (oldnetstat == MXRNET_FAILED)
-        hv_err(__FILE__, __LINE__, 9, 959, "Holdervane: communication to %s by %s RESTORED\n", sys.c_str(),
-               device ? device : "");
+    if (oldnetstat == MXRNET_FAILED) ReportPathChange(true, sys, device);
     if (!cmd.empty()) {
         // The system was down: what the copy held of it is from before, and
         // it sent no updates meanwhile. The copy is loaded again now, before
@@ -345,9 +385,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
         }
         match->set_netstat(MXRNET_FAILED);
     }
-    if (oldnetstat != MXRNET_FAILED)
-        hv_err(__FILE__, __LINE__, 9, 960, "Holdervane: communication to %s by %s FAILED\n", sys.c_str(),
-               device ? device : "");
+    if (oldnetstat != MXRNET_FAILED) ReportPathChange(false, sys, device);
     if (!commFailed) return 0;
     KeepSystemStates("mxr_comm_down");
     hv_err(__FILE__, __LINE__, 9, 960,

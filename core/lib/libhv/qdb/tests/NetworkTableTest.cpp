@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 
 #include <cstring>
@@ -500,6 +501,46 @@ TEST_F(NetworkTable, CommDownOfTheLastAlivePathFailsTheSystemOnceAndCommUpRestor
     EXPECT_TRUE(WaitForMxrLog("sendevent -w -C holdervane -E comm_up -s 1 -m HV:MXR -O" + root_ +
                               "/out/MXR -nNODE2 -dTCPIP:1501"))
         << MxrLog();
+}
+
+// A path that keeps changing state (a flapping line) costs a few lines in
+// the event log: the first FAILED and the first RESTORED at once, then at
+// most one of each per interval (300 s, scaled to 300 ms here), with the count
+// of those held back, and the FAILED after a written RESTORED. Every kind of
+// path alike; the last line of a path that ends failed says FAILED.
+TEST_F(NetworkTable, AFlappingPathIsReportedAtABoundedRate) {
+    const std::string note = Client([] {
+        std::string out = StoredPath("NODE2", "TCPIP:1501") + StoredPath("NODE2", "/dev/ttyS1");
+        // The serial path stays up: the system is never declared dead.
+        network::mxr_comm_up("NODE2", "/dev/ttyS1");
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 60; ++i) {
+            network::mxr_comm_up("NODE2", "TCPIP:1501");
+            network::mxr_comm_down("NODE2", "TCPIP:1501");
+        }
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        return out + "," + std::to_string(ms);
+    });
+    ASSERT_EQ(note.substr(0, 3), "00,") << note;
+    const long long ms = std::atoll(note.c_str() + 3);
+    const std::string log = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
+    const int failed = cfgtest::Count(log, "communication to NODE2 by TCPIP:1501 FAILED");
+    const int restored = cfgtest::Count(log, "communication to NODE2 by TCPIP:1501 RESTORED");
+    // The first of each, and one more of each per interval that passed.
+    const int bound = 3 + 2 * static_cast<int>(ms / 300);
+    EXPECT_GE(failed, 1) << log;
+    EXPECT_GE(restored, 1) << log;
+    EXPECT_LE(failed, bound) << ms << " ms\n" << log;
+    EXPECT_LE(restored, bound) << ms << " ms\n" << log;
+    if (failed > 1) {
+        EXPECT_NE(log.find("more since the last report)"), std::string::npos) << log;
+    }
+    EXPECT_EQ(cfgtest::Count(log, "communication to NODE2 by /dev/ttyS1 RESTORED"), 1) << log;
+    const std::size_t lastFailed = log.rfind("by TCPIP:1501 FAILED");
+    const std::size_t lastRestored = log.rfind("by TCPIP:1501 RESTORED");
+    EXPECT_TRUE(lastFailed != std::string::npos && lastFailed > lastRestored) << log;
+    EXPECT_EQ(cfgtest::Count(log, "declared dead"), 0) << log;
 }
 
 TEST_F(NetworkTable, ALossWhoseEventWasCutShortRunsAgainWhenTheManagerIsBackUntilItsRecoveryEnds) {
