@@ -18,6 +18,10 @@
 #   program killed in its (slowed) restore script: the orphaned script still
 #   counts, the database runs the loss again once it has ended, and the
 #   journal shows one restore at a time, the owners one after the other.
+# - SYSB back with H2 once more, then its machine death, and SYSA's machine
+#   killed during its (slowed) first restore of H2 and booted alone: the
+#   loss is on SYSA's disk, so the boot recovers it and H2 comes into
+#   service on SYSA.
 #
 # usage: hv-faults-late.sh BINDIR [DIR]
 # Exit status: 0 all passed; 1 otherwise (logs kept); 77 no network
@@ -26,7 +30,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=hv-run-lib.sh
 . "$here/hv-run-lib.sh"
-readonly BUDGET=840 RUN_NAME=hv-faults-late RUN_TMP=hvl
+readonly BUDGET=1080 RUN_NAME=hv-faults-late RUN_TMP=hvl
 run_start "$@"
 
 readonly RECOVER_WITHIN=60
@@ -198,6 +202,26 @@ if { [ "$twice" = "=1=1=1" ] || [ "$twice" = "=1=1=2" ]; } && [ "$owners" -eq 2 
     once="restores$counts, recovery owners $owners, one after the other"
 else once=$(miss "restores$counts, recovery owners $owners"); fi
 row "qdbrecover killed in its restore script" "$detected" "$recovered" "$once; audit $(hier_audit)"
+
+hand_h2_back
+
+# SYSA's machine dies during its first restore of SYSB's loss, and boots
+# alone (SYSB stays dead): the loss was on SYSA's disk before any script ran,
+# so the boot finds it open and H2 comes into service on SYSA.
+step "$NAME_B's machine death, $NAME_A machine-killed in its first restore, booted alone"
+lose_b_slowly
+if wait_for $((DETECT_WITHIN + 30)) restoring; then
+    echo "$NAME_A machine-death" >>"$dir/shared/journal"
+    bash "$here/hv-system.sh" kill "$dir/a"
+    detected="restore of H2 on $NAME_A started $(since "$t") s after the death; $NAME_A machine-killed in it"
+else detected=$(miss "no restore of H2 on $NAME_A within $((DETECT_WITHIN + 30)) s"); fi
+rm -f "$dir/shared/slow.restore.$NAME_A"
+t=$(now)
+bash "$here/hv-pair.sh" start "$dir" a >/dev/null 2>&1
+if wait_for $((RECOVER_WITHIN * 2)) hier_isp a H2 && wait_for 30 hier_isp a H1; then
+    recovered="H1 and H2 ISP on $NAME_A $(since "$t") s after its boot, $NAME_B still dead"
+else recovered=$(miss "not both ISP on $NAME_A after its boot: $(inside a hvconfig ins state | awk '{printf "%s=%s ", $1, $2}')"); fi
+row "$NAME_A machine-killed in its first restore" "$detected" "$recovered" "audit $(hier_audit)"
 
 if [ "${HV_KEEP:-0}" != 1 ]; then
     step "stopping the pair"
