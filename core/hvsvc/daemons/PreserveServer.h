@@ -6,14 +6,22 @@
 #include "PauseGate.h"
 #include "PreserveSession.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace hvsvc {
 
 class PreserveServer {
 public:
     static constexpr std::size_t kBufferSize = 512;
 
-    // silenceMs: how long a client may keep a request waiting.
-    explicit PreserveServer(PauseGate& gate, int silenceMs = 5000) : gate_(gate), silenceMs_(silenceMs) {}
+    // silenceMs: how long a client may keep a request waiting. heldAtStart:
+    // shared segments held from the start when they are live: those of
+    // programs that outlive the service (the database's, whose daemon a
+    // restarted service adopts) and asked for their hold from an earlier run.
+    explicit PreserveServer(PauseGate& gate, int silenceMs = 5000, std::vector<std::string> heldAtStart = {})
+        : gate_(gate), silenceMs_(silenceMs), heldAtStart_(std::move(heldAtStart)) {}
 
     // The thread's body: returns on a stop of the service, on the stop
     // request, or at once when the pipe cannot be made (result: its error).
@@ -22,6 +30,7 @@ public:
 private:
     PauseGate& gate_;
     int silenceMs_;
+    std::vector<std::string> heldAtStart_;
 };
 
 }  // namespace hvsvc

@@ -6,12 +6,16 @@
 #include "InstallPaths.h"
 #include "PreserveServer.h"
 #include "ServiceCodes.h"
+#include "ServiceControlClient.h"
+#include "QdbSegmentName.h"
 #include "ShutdownRoutine.h"
 #include "VolumeServer.h"
 #include "qdberr.h"
+#include "qdbpaths.h"
 
 #include "platform/ProcessIdentity.h"
 #include "platform/ShutdownOrder.h"
+#include "platform/Win32Error.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -118,7 +122,10 @@ int ServiceFrame::StartWorkers() {
         } catch (const std::system_error&) {
         }
     };
-    start(kOpThread, [this] { PreserveServer(gate_).Run(); });
+    // The database daemon outlives a restart of the service, which adopts it:
+    // its segment is held again at once, or the next loss of the daemon's
+    // group (a killed manager host) would cost the database.
+    start(kOpThread, [this] { PreserveServer(gate_, 5000, {qdbSegmentName(gps(kPathObjectBase))}).Run(); });
     start(kVolumeThread, [this] { VolumeServer(gate_).Run(); });
     start(kHvinitThread, [this] { HvinitThread(gate_).Run(); });
     const char* failed = !started[kVolumeThread] ? "Hvsvc is unable to start Volume thread"
@@ -173,8 +180,19 @@ int ServiceFrame::RunService() {
     // stop the service, so it does not start.
     const int opened = control_.Open();
     if (opened != 0) {
-        pxm_err(3, kMsgDispatcherFailed, __FILE__, __LINE__, 0, 0, "In StartServiceCtrlDispatcher, error 0x%x",
-                static_cast<unsigned>(opened));
+        // Held by a running service (one started beside systemd, say): its
+        // pid comes with the connection.
+        pid_t holder = 0;
+        if (opened == portlib::platform::HV_ERROR_PIPE_BUSY)
+            (void)ServiceControlClient::Send(kControlInterrogate, nullptr, &holder, 1000, 0);
+        if (holder > 0)
+            pxm_err(3, kMsgDispatcherFailed, __FILE__, __LINE__, 0, 0,
+                    "In StartServiceCtrlDispatcher, error 0x%x: the control pipe is held by the service of pid %d, "
+                    "which runs; stop it first (hvsvcctl stop, or systemctl stop hvsvc where systemd started it)",
+                    static_cast<unsigned>(opened), static_cast<int>(holder));
+        else
+            pxm_err(3, kMsgDispatcherFailed, __FILE__, __LINE__, 0, 0, "In StartServiceCtrlDispatcher, error 0x%x",
+                    static_cast<unsigned>(opened));
         return 1;
     }
     status_.Report(kStateStartPending, 0, 0, 1, 5000);

@@ -2,6 +2,7 @@
 // manager did.
 #include "ServiceCodes.h"
 #include "ServiceControlClient.h"
+#include "SystemdUnit.h"
 
 #include "platform/Win32Error.h"
 
@@ -20,7 +21,8 @@ constexpr int kExitNotRunning = 3;
 
 constexpr const char* kUsage =
     "usage: hvsvcctl start|stop|pause|continue|status|shutdown\n"
-    "  start     start hvsvc (beside this program) unless it runs; wait until RUNNING\n"
+    "  start     start hvsvc (beside this program) unless it runs; wait until RUNNING;\n"
+    "            where the systemd unit hvsvc is enabled, through systemctl start\n"
     "  stop      stop the service and wait for its end\n"
     "  pause     hold the service's workers     continue  let them go on\n"
     "  status    print the service's state (exit 3 when it does not run)\n"
@@ -63,6 +65,34 @@ std::string SiblingProgram(const char* name) {
     return path.substr(0, path.rfind('/') + 1) + name;
 }
 
+// Where systemd runs the service, systemd starts it: one started beside it
+// would hold the control pipe and make systemd's own start fail.
+int StartThroughSystemd(const std::string& systemctl) {
+    const int code = hvsvc::SystemdUnit::Start(systemctl);
+    if (code != 0) {
+        std::fprintf(stderr,
+                     "hvsvcctl: the systemd unit hvsvc is enabled, so systemd starts the service; \"systemctl start "
+                     "hvsvc\" failed (exit %d): see \"systemctl status hvsvc\" and the event log\n",
+                     code);
+        return kExitFailed;
+    }
+    // systemctl returns once the service is ready; a slow reply is waited for.
+    std::uint32_t state = 0;
+    for (int i = 0; i < 30; ++i) {
+        if (hvsvc::ServiceControlClient::Send(hvsvc::kControlInterrogate, &state, nullptr, 10000, 1000) == 0 &&
+            state == hvsvc::kStateRunning)
+            break;
+        ::usleep(200000);
+    }
+    if (state != hvsvc::kStateRunning) {
+        std::fprintf(stderr, "hvsvcctl: systemctl started the unit hvsvc, but the service is not RUNNING (state %s)\n",
+                     hvsvc::StateName(state));
+        return kExitFailed;
+    }
+    std::printf("%s\n", hvsvc::StateName(state));
+    return 0;
+}
+
 int Report(int rc, std::uint32_t state) {
     if (rc == portlib::platform::HV_ERROR_FILE_NOT_FOUND) {
         std::printf("STOPPED\n");
@@ -85,6 +115,9 @@ int main(int argc, char** argv) {
     if (!ParseCommandLine(argc, argv, &verb, &exitCode)) return exitCode;
     std::uint32_t state = 0;
     if (verb == "start") {
+        if (const std::string systemctl = hvsvc::SystemdUnit::Systemctl();
+            !systemctl.empty() && hvsvc::SystemdUnit::Enabled(systemctl))
+            return StartThroughSystemd(systemctl);
         const int rc = hvsvc::ServiceControlClient::Start(SiblingProgram("hvsvc"), 30000, &state);
         if (rc != 0) {
             std::fprintf(stderr, "hvsvcctl: the service did not start (last state %s)\n", hvsvc::StateName(state));

@@ -305,4 +305,34 @@ TEST_F(PreserveServerTest, StopMagicEndsTheServerWithoutReply) {
     EXPECT_EQ(portlib::StopPreserveService(), pp::HV_ERROR_FILE_NOT_FOUND);
 }
 
+// A restarted service finds the database daemon still running (it adopts it)
+// and holds the daemon's live segment before its first client: when the
+// daemon's group is then killed, the database is still there. A name that
+// nobody holds is not made.
+TEST(PreserveServerStartTest, HoldsTheLiveSegmentsNamedAtStartAndMakesNoOther) {
+    hvtest::TempSystemDir sys;
+    pp::SharedSegment daemonView;
+    ASSERT_EQ(daemonView.Create("HVNT-shm", 4096), 0);
+    ASSERT_EQ(daemonView.Publish(), 0);
+    static_cast<char*>(daemonView.Base())[0] = 'Q';
+
+    hvsvc::PauseGate gate;
+    std::thread server([&gate] { hvsvc::PreserveServer(gate, 300, {"HVNT-shm", "absent-shm"}).Run(); });
+    ASSERT_TRUE(WaitUntil([] { return portlib::IsShmPreserved("HVNT-shm") != pp::HV_ERROR_FILE_NOT_FOUND; }));
+    EXPECT_EQ(portlib::IsShmPreserved("HVNT-shm"), 0);
+    EXPECT_EQ(portlib::IsShmPreserved("absent-shm"), kNotFound);
+
+    daemonView.Detach();  // the daemon is killed
+    pp::SharedSegment again;
+    ASSERT_EQ(again.Attach("HVNT-shm"), 0);
+    EXPECT_EQ(static_cast<const char*>(again.Base())[0], 'Q');
+    again.Detach();
+    EXPECT_EQ(pp::SharedSegment().Attach("absent-shm"), ENOENT);
+
+    // The service's hold was the last one: the segment ends with the server.
+    gate.Stop();
+    server.join();
+    EXPECT_EQ(pp::SharedSegment().Attach("HVNT-shm"), ENOENT);
+}
+
 }  // namespace

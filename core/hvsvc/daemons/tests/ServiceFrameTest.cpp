@@ -61,6 +61,20 @@ protected:
         return c;
     }
 
+    // A systemctl of the test's on a PATH of its own ("PATH=..."): it
+    // records each call in Calls() and runs the shell case branches `cases`
+    // on its verb ($1); any other verb exits 0.
+    std::string FakeSystemctl(const std::string& cases) {
+        const std::string fakeBin = inst_.Sys() + "/fakebin";
+        std::filesystem::create_directories(fakeBin);
+        const std::string systemctl = fakeBin + "/systemctl";
+        std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> '" << CallsFile() << "'\ncase $1 in\n"
+                                 << cases << "\nesac\nexit 0\n";
+        std::filesystem::permissions(systemctl, std::filesystem::perms::owner_all);
+        return "PATH=" + fakeBin + ":/usr/bin:/bin";
+    }
+    std::string CallsFile() const { return inst_.Sys() + "/systemctl.calls"; }
+
     Installation inst_;
 };
 
@@ -198,15 +212,9 @@ TEST_F(ServiceFrameTest, TheStopProgramActsOnlyOnTheInstanceThatStartedIt) {
 // systemctl (a stop through the control pipe would count as a failure there
 // and be started again); elsewhere through hvsvcctl.
 TEST_F(ServiceFrameTest, TheConsolesStartAndStopGoThroughSystemdWhereItRunsTheService) {
-    const std::string fakeBin = inst_.Sys() + "/fakebin";
-    std::filesystem::create_directories(fakeBin);
-    const std::string calls = inst_.Sys() + "/systemctl.calls";
-    const std::string systemctl = fakeBin + "/systemctl";
     // Answers is-active and is-enabled with the exit code in the file "answer".
-    std::ofstream(systemctl) << "#!/bin/sh\necho \"$*\" >> '" << calls << "'\n"
-                             << "case $1 in is-*) exit $(cat '" << inst_.Sys() << "/answer') ;; esac\nexit 0\n";
-    std::filesystem::permissions(systemctl, std::filesystem::perms::owner_all);
-    const std::string path = "PATH=" + fakeBin + ":/usr/bin:/bin";
+    const std::string path = FakeSystemctl("is-*) exit $(cat '" + inst_.Sys() + "/answer') ;;");
+    const std::string calls = CallsFile();
     const std::string bin = inst_.Root() + "/bin/";
     std::filesystem::copy_file(std::string(HV_STANDIN_DIR) + "/hvstart.exe", bin + "hvstart.exe");
     std::filesystem::create_symlink(HV_HVSVCCTL_BIN, bin + "hvsvcctl");
@@ -224,7 +232,34 @@ TEST_F(ServiceFrameTest, TheConsolesStartAndStopGoThroughSystemdWhereItRunsTheSe
     EXPECT_EQ(Ctl("status").out, "RUNNING\n");
     EXPECT_EQ(RunCommand({"/usr/bin/env", path, bin + "hvstop.exe"}).exitCode, 0);
     EXPECT_TRUE(WaitUntil([&] { return Ctl("status").exitCode == 3; }));
-    EXPECT_EQ(ReadText(calls), "is-enabled hvsvc\nis-active hvsvc\n");
+    // hvstart.exe asks, then hvsvcctl start asks again.
+    EXPECT_EQ(ReadText(calls), "is-enabled hvsvc\nis-enabled hvsvc\nis-active hvsvc\n");
+}
+
+// hvsvcctl start where the unit is enabled asks systemd, and says so when
+// systemd's start fails; it never starts a service beside systemd.
+TEST_F(ServiceFrameTest, HvsvcctlStartGoesThroughSystemdWhereTheUnitIsEnabled) {
+    // is-enabled answers 0; start runs the service detached (as systemd
+    // would) or fails when the file "refuse" exists.
+    const std::string path = FakeSystemctl("start) [ -e '" + inst_.Sys() +
+                                           "/refuse' ] && { echo 'Start request repeated too quickly.' >&2; exit 1; }\n"
+                                           "setsid '" + HV_HVSVC_BIN + "' </dev/null >/dev/null 2>&1 & ;;");
+    const std::string start = path + " " + HV_HVSVCCTL_BIN + " start";
+
+    std::ofstream(inst_.Sys() + "/refuse") << "x";
+    const CommandResult refused = RunCommand({"/bin/sh", "-c", start + " 2>&1"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("\"systemctl start hvsvc\" failed (exit 1)"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("repeated too quickly"), std::string::npos) << refused.out;
+    EXPECT_EQ(Ctl("status").exitCode, 3);  // nothing started beside systemd
+
+    std::filesystem::remove(inst_.Sys() + "/refuse");
+    const CommandResult started = RunCommand({"/bin/sh", "-c", start});
+    EXPECT_EQ(started.exitCode, 0);
+    EXPECT_EQ(started.out, "RUNNING\n");
+    EXPECT_EQ(ReadText(CallsFile()), "is-enabled hvsvc\nstart hvsvc\nis-enabled hvsvc\nstart hvsvc\n");
+    EXPECT_EQ(Ctl("stop").exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Ctl("status").exitCode == 3; }));
 }
 
 TEST_F(ServiceFrameTest, StopSignalsStopAndASecondServiceDoesNotStart) {
@@ -232,7 +267,10 @@ TEST_F(ServiceFrameTest, StopSignalsStopAndASecondServiceDoesNotStart) {
     // The pipe is taken: the second program cannot run and says so.
     const CommandResult second = RunCommand({HV_HVSVC_BIN});
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(hvtest::Reports(hvsvc::kMsgDispatcherFailed).size(), 1u);
+    const auto refused = hvtest::Reports(hvsvc::kMsgDispatcherFailed);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].text.find("held by the service of pid " + std::to_string(svc.pid) + ","), std::string::npos)
+        << refused[0].text;
     EXPECT_EQ(Ctl("status").out, "RUNNING\n");
 
     // A closed terminal stops it as cleanly as SIGTERM; a service started

@@ -3,6 +3,7 @@
 #include "AutoQdbLock.h"
 #include "QdbLock.h"
 #include "ShmMgr.h"
+#include "QdbSegmentName.h"
 #include "DbIter.h"
 #include "DbMgr.h"
 #include "application.h"
@@ -177,6 +178,12 @@ void RunStartup() {
         CreateLocalSystem();
         // Only now may other processes see the segment: it holds the whole load.
         if (qdbPublish() != 0) qdbfatalcheck();
+        // A new segment after a boot is expected; one at any other time means
+        // that nobody held the last one: either way the administrator can
+        // tell from the event log when the database was loaded afresh.
+        pxm_err(6, 1065, __FILE__, __LINE__, PXM_EVENTLOG, 0,
+                "The database segment \"%s\" was built anew from the table files: no process held one.\n",
+                qdbSegmentName(gps(kPathObjectBase)).c_str());
     }
     doDaemonAvail();
     SetPriorityAndWait();

@@ -1,4 +1,5 @@
 #include "ShmMgr.h"
+#include "QdbSegmentName.h"
 
 #include "CopyStaging.h"
 #include "DbMgr.h"
@@ -114,6 +115,8 @@ int ShmMgr::initSegment(char* base, std::uint32_t size, const char* localName) {
     return db ? 0 : -1;
 }
 
+std::string qdbSegmentName(const char* base) { return std::string(base ? base : "") + "-shm"; }
+
 char* qdbCreate(const char* name, int, int, int* isnew) {
     if (isnew) *isnew = 0;
     // In slices: the start-up gives up when a stop comes meanwhile.
@@ -121,7 +124,7 @@ char* qdbCreate(const char* name, int, int, int* isnew) {
     while ((got = qdbgetlock(__FILE__, __LINE__, kStartLockSliceMs)) == 1)
         if (cfgstore::StartupStopDue()) return nullptr;
     if (got != 0) return nullptr;
-    std::string segName = std::string(name ? name : "") + "-shm";
+    const std::string segName = qdbSegmentName(name);
     char* base = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_segMutex);
@@ -182,7 +185,7 @@ char* qdbAttach(const char* name, int) {
     std::lock_guard<std::mutex> guard(g_segMutex);
     if (pShmPtr != nullptr) return pShmPtr;
     int rc = 0;
-    char* base = AttachLocked(std::string(name ? name : "") + "-shm", &rc);
+    char* base = AttachLocked(qdbSegmentName(name), &rc);
     if (rc == ENOENT) {
         errno = rc;
         hv_err(__FILE__, __LINE__, 24, 1063, "ShmMgr::new;OpenFileMapping");
