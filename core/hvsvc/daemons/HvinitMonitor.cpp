@@ -3,6 +3,7 @@
 #include "qdbexec.h"
 #include "HvinitConfigLine.h"
 #include "HvinitTunables.h"
+#include "ShutdownRoutine.h"
 #include "libHVinit.h"
 #include "qdberr.h"
 
@@ -160,6 +161,9 @@ void HvinitMonitor::Begin() {
 }
 
 void HvinitMonitor::Pass() {
+    // The shutdown routine ends the monitored processes on purpose.
+    std::lock_guard<std::mutex> pass(ShutdownRoutine::PassLock());
+    if (ShutdownRoutine::Begun()) return;
     loopTime_ = system_.Now();
     if (nextAgeing_ > loopTime_ + kAgeingSeconds) nextAgeing_ = loopTime_;  // the clock was set back
     if (loopTime_ >= nextAgeing_) {

@@ -65,7 +65,7 @@ int MonitoredKiller::KillAll(const hvinit::HvinitTable* table) {
         }
         if (::syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0) == 0) {
             ++killed;
-        } else {
+        } else if (errno != ESRCH) {  // one that has just ended needs no kill
             const int err = portlib::platform::Win32FromErrno(errno);
             pxm_err(3, kMsgCannotTerminate, __FILE__, __LINE__, 0, 0,
                     "hvinit: Unable to terminate process, pid=%ld , error %d\n", static_cast<long>(pid), err);

@@ -89,6 +89,14 @@ TEST_P(ShutdownTest, KillsTheTableProcessesAndRunsTheSwitchoverOnlyWithTheFlag) 
     Put(0, std::string(HV_PROBE_BIN) + "|wait", a.pid);
     Put(3, "hvinit_probe|wait", b.pid);
     Put(5, std::string(HV_PROBE_BIN) + "|wait", other.pid);
+    // Slot 6 has a program of its own (found by name).
+    const std::string polledProgram = inst_.Root() + "/bin/polled_sleep";
+    std::filesystem::copy_file("/bin/sleep", polledProgram);
+    Child polled = Spawn({polledProgram, "60"});
+    const pid_t polledPid = polled.pid;
+    Put(6, polledProgram + "|60", polled.pid);
+    table_->slots[6].restartCount = -1;
+    std::strncpy(table_->slots[6].instanceName, "X", sizeof table_->slots[6].instanceName - 1);
     Child svc = Spawn({HV_HVSVC_BIN});
     ASSERT_TRUE(WaitUntil([] {
         std::uint32_t state = 0;
@@ -99,7 +107,7 @@ TEST_P(ShutdownTest, KillsTheTableProcessesAndRunsTheSwitchoverOnlyWithTheFlag) 
     const CommandResult r = Ctl("shutdown");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "RUNNING\n");  // shutdown leaves the reported state alone
-    for (Child* c : {&a, &b}) {
+    for (Child* c : {&a, &b, &polled}) {
         const int st = WaitChild(c->pid, 5000);
         EXPECT_TRUE(st != -1 && WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL) << st;
         if (st != -1) c->pid = -1;
@@ -107,6 +115,17 @@ TEST_P(ShutdownTest, KillsTheTableProcessesAndRunsTheSwitchoverOnlyWithTheFlag) 
     EXPECT_EQ(WaitChild(other.pid, 0), -1) << "a process of another image was killed";
     EXPECT_EQ(hvtest::Reports(hvsvc::kMsgCannotOpenToKill).size(), 1u);
     EXPECT_EQ(table_->slots[0].state, hvinit::kStateMonitoring);
+    // What the shutdown ended stays ended, and is no failure: slot 6 is due
+    // for a poll now, and the monitor's loop answers a request, passes, and
+    // answers the next.
+    table_->slots[6].pollTime = 1;
+    table_->slots[6].nextPollTime = static_cast<std::int32_t>(::time(nullptr));
+    EXPECT_EQ(checkserverready(), 0);
+    EXPECT_EQ(checkserverready(), 0);
+    EXPECT_TRUE(hvtest::Reports(19025).empty()) << hvtest::Reports(19025)[0].text;
+    for (const auto& r : hvtest::Reports(hvsvc::kMsgCannotTerminate)) ADD_FAILURE() << r.text;
+    EXPECT_EQ(hvtest::Reports(hvsvc::kMsgCannotOpenToKill).size(), 1u);
+    EXPECT_EQ(table_->slots[6].pid, polledPid);  // neither polled as dead nor restarted
 
     const std::string log = inst_.StandinLog();
     if (GetParam().flag) {
@@ -118,7 +137,7 @@ TEST_P(ShutdownTest, KillsTheTableProcessesAndRunsTheSwitchoverOnlyWithTheFlag) 
     EXPECT_EQ(Ctl("stop").exitCode, 0);
     EXPECT_NE(WaitChild(svc.pid, 10000), -1);
     svc.pid = -1;
-    for (Child* c : {&a, &b, &other, &svc}) Reap(*c);
+    for (Child* c : {&a, &b, &other, &polled, &svc}) Reap(*c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flag, ShutdownTest,
