@@ -3,6 +3,7 @@
 #include "qdbpaths.h"
 #include "platform/WholeNumber.h"
 
+#include <cstdarg>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -153,6 +154,18 @@ Number ReadNumber(std::string_view text, long long* out) {
     return Number::Beyond64Bits;
 }
 
+// A line of the tunables file that is not taken as written: on the standard
+// error and in the event log, where an administrator who edited the file
+// looks (the daemon's standard error is a log file nobody reads).
+__attribute__((format(printf, 1, 2))) void ReportBadLine(const char* format, ...) {
+    char text[kQdbTextMax];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    pxm_err(3, 329, __FILE__, __LINE__, PXM_EVENTLOG, 0, "%s", text);
+}
+
 // Stores the value: a string as it is; a number clamped to the tunable's
 // range, with a report when it had to be; anything else is reported and
 // leaves the variable as it was.
@@ -165,16 +178,13 @@ void Store(const Tunable& t, const char* value, const char* path) {
     long long v = 0;
     const Number read = ReadNumber(value, &v);
     if (read == Number::None) {
-        hv_err(23, 329, QDB_ARGS, "\"%s\" of \"%s\" in file \"%s\" is not a whole number; the value is kept", value,
-               t.name, path);
-        qdberrcheck();
+        ReportBadLine("\"%s\" of \"%s\" in file \"%s\" is not a whole number; the value is kept", value, t.name, path);
         return;
     }
     if (read == Number::Beyond64Bits || v < t.lo || v > t.hi) {
         const long long used = v < t.lo ? t.lo : v > t.hi ? t.hi : v;
-        hv_err(23, 329, QDB_ARGS, "\"%s\" of \"%s\" in file \"%s\" is outside %lld to %lld; %lld is used", value, t.name,
-               path, t.lo, t.hi, used);
-        qdberrcheck();
+        ReportBadLine("\"%s\" of \"%s\" in file \"%s\" is outside %lld to %lld; %lld is used", value, t.name, path,
+                      t.lo, t.hi, used);
         v = used;
     }
     SetNumber(t, v);
@@ -215,8 +225,7 @@ void ReadLines(std::FILE* file, const char* path) {
         char* value = ::strtok_r(nullptr, "= \t\r\n", &save);
         const Tunable* t = Find(name);
         if (t == nullptr) {
-            hv_err(23, 329, QDB_ARGS, "\"%s\" in file \"%s\" is not a known tunable name", name, path);
-            qdberrcheck();
+            ReportBadLine("\"%s\" in file \"%s\" is not a known tunable name", name, path);
             continue;
         }
         if (value == nullptr) continue;  // a name without a value changes nothing

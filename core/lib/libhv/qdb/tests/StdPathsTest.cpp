@@ -154,6 +154,10 @@ TEST_F(Tunables, LinesAreParsedAsTheFileMeansThem) {
     EXPECT_NE(r.err.find("*ERROR* (No. 329) \"FOO\" in file \"" + path + "\" is not a known tunable name"),
               std::string::npos)
         << r.err;
+    // The daemon's standard error is a file nobody reads: the event log has it too.
+    ASSERT_EQ(r.events.size(), 1u);
+    EXPECT_NE(r.events[0].text.find("\"FOO\" in file \"" + path + "\" is not a known tunable name"), std::string::npos)
+        << r.events[0].text;
 }
 
 TEST_F(Tunables, TheRestOfAnOverlongLineIsNoLineOfItsOwn) {
