@@ -40,7 +40,9 @@ int Create(const ConfigArgs& a) {
     if (rc == 1) {
         // Stored: the manager's database link creates it when the manager starts.
         ConfigChanged(a, a.command.c_str(), 0, net_sync);
-        std::fprintf(stderr, "hvconfig: net create: stored, but the administrator did not take the path\n");
+        std::fprintf(stderr,
+                     "hvconfig: net create: stored, but the administrator did not take the path (no agent of that "
+                     "kind registered, or answered, within 360 s); the manager creates it when it starts again\n");
         return kConfigNo;
     }
     return ConfigChanged(a, a.command.c_str(), rc, net_sync);
@@ -63,7 +65,9 @@ int List(const ConfigArgs& a) {
 std::vector<ConfigCommand> PathCommands() {
     return {
         {"net", "create", "SYSTEM DEVICE TLI|TTY|SCSI HBINTERVAL HBMAXMISS [BAUD [PRIORITY]]",
-         "store a path to SYSTEM and create it (exit 1: stored, not taken)", 5, 7, Create},
+         "store a path to SYSTEM and create it; waits for the manager, up to 360 s\n"
+         "                  when no agent of that kind runs here (exit 1: stored, not taken)",
+         5, 7, Create},
         {"net", "remove", "SYSTEM [DEVICE]", "remove the paths to SYSTEM (over DEVICE)", 1, 2, Remove},
         {"net", "list", "[SYSTEM]", "print the path records (to SYSTEM)", 0, 1, List},
         {"net", "sync", "", "write the path table file", 0, 0, TableSync<net_sync>},
