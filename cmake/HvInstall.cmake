@@ -12,7 +12,8 @@
 #   etc/                  hvinit.config (the programs the service keeps running),
 #                         HVinit and Holdervane (default tunables); one that an
 #                         administrator changed is kept and the new default is
-#                         written beside it as <name>.new
+#                         written beside it as <name>.new; etc/defaults/ records
+#                         the defaults installed (cmake/HvInstallEtc.cmake)
 #   lib/systemd/system/   hvsvc.service, naming the programs under the prefix
 #   tmp/
 # DESTDIR is honoured; paths written into files are the prefix's. Every file
@@ -104,27 +105,10 @@ install(CODE "
   message(STATUS \"Installing: \${dest}/lib/systemd/system/hvsvc.service\")
   configure_file(\"${HV_INSTALL_UNIT_IN}\" \"\${dest}/lib/systemd/system/hvsvc.service\" @ONLY)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/lib/systemd/system/hvsvc.service\")
-  # An administrator's own settings stay as they are; a new default that
-  # differs from them is put beside them as <name>.new.
+  # An administrator's own settings stay as they are; a file nobody edited
+  # takes the new default (cmake/HvInstallEtc.cmake).
+  include(\"${PROJECT_SOURCE_DIR}/cmake/HvInstallEtc.cmake\")
   foreach(f \"${HV_INSTALL_HVINIT_DIR}/hvinit.config.in\" \"${HV_INSTALL_HVINIT_DIR}/HVinit\" \"${HV_INSTALL_TUNABLES}\")
-    get_filename_component(name \"\${f}\" NAME)
-    string(REGEX REPLACE \"[.]in$\" \"\" name \"\${name}\")
-    set(file \"\${dest}/etc/\${name}\")
-    if(NOT EXISTS \"\${file}\")
-      message(STATUS \"Installing: \${file}\")
-      configure_file(\"\${f}\" \"\${file}\" @ONLY)
-      list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/etc/\${name}\")
-    else()
-      configure_file(\"\${f}\" \"\${file}.new\" @ONLY)
-      execute_process(COMMAND \"\${CMAKE_COMMAND}\" -E compare_files \"\${file}\" \"\${file}.new\" RESULT_VARIABLE differs)
-      if(differs)
-        message(STATUS \"Kept: \${file} (the new default is \${file}.new)\")
-        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/etc/\${name}.new\")
-      else()
-        file(REMOVE \"\${file}.new\")
-        message(STATUS \"Up-to-date: \${file}\")
-        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${HV_ROOT}/etc/\${name}\")
-      endif()
-    endif()
+    hv_install_etc_file(\"\${f}\" \"\${dest}\" \"\${HV_ROOT}\")
   endforeach()
 ")
