@@ -9,19 +9,26 @@ systemd. It knows what docs/deploy.md asks of it:
   is-enabled NAME                 "enabled" (exit 0) or "disabled" (exit 1)
   start NAME                      Environment= and ExecStart= of the unit; with
                                   Type=notify it waits (TimeoutStartSec, 90 s) for
-                                  READY=1 on the NOTIFY_SOCKET it gives the service
+                                  READY=1 on the NOTIFY_SOCKET it gives the service.
+                                  As systemd, it counts every start, by hand or not:
+                                  past StartLimitBurst= starts within
+                                  StartLimitIntervalSec= (defaults 5 in 10 s) it
+                                  refuses ("Start request repeated too quickly")
+                                  and the unit is failed
   stop NAME                       ExecStop=, then SIGTERM to the main process
                                   (KillMode=process: only that one) and a wait
                                   (TimeoutStopSec) for its end, then SIGKILL
   restart NAME                    stop, then start
-  status|is-active NAME           "active" (exit 0) or "inactive" (exit 3)
+  status|is-active NAME           "active" (exit 0), "failed" or "inactive" (exit 3)
+  reset-failed NAME               forgets the failure and the starts counted
   is-system-running               "running"
   daemon-reload                   nothing to do
   --boot                          what a boot does: start every enabled unit
                                   (hv-system.sh's machine runs it)
 
 The main process's output goes to /var/lib/hv-systemctl/NAME.log, its pid and
-start time to NAME.pid there. Exit status as systemctl's: 0 done, 1 failed, 3 inactive.
+start time to NAME.pid there, the times of its starts to NAME.starts, a failure
+to NAME.failed. Exit status as systemctl's: 0 done, 1 failed, 3 inactive.
 """
 import os
 import shlex
@@ -63,6 +70,9 @@ def read_unit(name):
             key, value = line.split("=", 1)
             if section == "[Install]" and key == "WantedBy":
                 unit["WantedBy"] += value.split()
+                continue
+            if section == "[Unit]" and key in ("StartLimitIntervalSec", "StartLimitBurst"):
+                unit[key] = value
                 continue
             if section != "[Service]":
                 continue
@@ -115,11 +125,45 @@ def main_pid(name):
         return 0
 
 
+def state_file(name, kind):
+    return os.path.join(STATE, name + "." + kind)
+
+
+def mark_failed(name):
+    with open(state_file(name, "failed"), "w") as f:
+        f.write("failed\n")
+
+
+def count_start(name, unit):
+    """systemd's start rate limit: every start counts, by hand or not. False
+    when this one is past the limit (the unit is then failed)."""
+    interval = seconds(unit, "StartLimitIntervalSec", 10)
+    burst = seconds(unit, "StartLimitBurst", 5)
+    now = time.monotonic()
+    try:
+        with open(state_file(name, "starts")) as f:
+            starts = [float(t) for t in f.read().split()]
+    except (OSError, ValueError):
+        starts = []
+    starts = [t for t in starts if interval > 0 and now - t < interval]
+    if interval > 0 and burst > 0 and len(starts) >= burst:
+        mark_failed(name)
+        return False
+    starts.append(now)
+    with open(state_file(name, "starts"), "w") as f:
+        f.write(" ".join("%.3f" % t for t in starts) + "\n")
+    return True
+
+
 def start(name):
     unit = read_unit(name)
     if main_pid(name):
         return 0
     os.makedirs(STATE, exist_ok=True)
+    if not count_start(name, unit):
+        fail("Job for %s failed. Start request repeated too quickly; see \"systemctl reset-failed %s\"" % (name, name))
+    if os.path.exists(state_file(name, "failed")):
+        os.unlink(state_file(name, "failed"))
     env = environment(unit)
     notify = unit.get("Type") == "notify"
     sock = None
@@ -160,7 +204,9 @@ def start(name):
             return 0
         done, _ = os.waitpid(pid, os.WNOHANG)
         if done:
+            mark_failed(name)
             fail("%s: the main process ended before it was ready (see %s/%s.log)" % (name, STATE, name))
+    mark_failed(name)
     fail("%s: not ready within the start time-out" % name)
 
 
@@ -292,8 +338,13 @@ def main(argv):
         return 0 if on else 1
     if command in ("status", "is-active"):
         active = main_pid(name) != 0
-        print("active" if active else "inactive")
+        print("active" if active else "failed" if os.path.exists(state_file(name, "failed")) else "inactive")
         return 0 if active else 3
+    if command == "reset-failed":
+        for kind in ("failed", "starts"):
+            if os.path.exists(state_file(name, kind)):
+                os.unlink(state_file(name, kind))
+        return 0
     fail("unknown command %s" % command)
 
 
