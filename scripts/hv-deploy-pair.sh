@@ -27,18 +27,23 @@
 # one from the build tree, and the runtime package set (install-deps.sh
 # --runtime) brings every library they link and every system command the
 # guide runs; the installed unit names the prefix; the guide's system steps
-# run twice leave one of each line; five service restarts in a row each end
-# with the service active, one monitor and one copy of each daemon, and a
-# normal stop is no error in the event log; SYSA restored the hierarchy leaf
+# run twice leave one of each line; six service restarts in a row, under a
+# systemctl that enforces the unit's start limit, each end with the service
+# active, one monitor and one copy of each daemon, and a normal stop is no
+# error in the event log; SYSA restored the hierarchy leaf
 # first; the consoles ran through the switchover; after SYSA's death SYSB sees
 # both paths DEAD and SYSA down, holds the hierarchy, restored leaf first, has
 # the failover in its event log, and every process of SYSB runs a program of
 # the image or of the machine's system; SYSA booted again keeps the guide's
 # /etc edits, mounts its run/ and starts its service; after the upgrade every
 # daemon of SYSA and the service run the files now installed (/proc/PID/exe),
-# the edited etc/ file is kept with the new default beside it, SYSB kept the
-# hierarchy throughout and SYSA is on standby; after the removal nothing of
-# Holdervane runs or remains on SYSB.
+# the edited etc/ file is kept with the new default beside it, an unedited
+# one takes the new default, SYSB kept the hierarchy throughout and SYSA is
+# on standby; once SYSA holds the hierarchy again, a restart of its service
+# then the kill -9 of its manager's host, and an upgrade of SYSA, leave both
+# instances ISP at every poll, run no action script and build no database
+# again; after the removal (run twice) nothing of Holdervane runs or remains
+# on SYSB and SYSA knows nothing of SYSB.
 #
 # usage: hv-deploy-pair.sh BUILDDIR [DIR]
 #   BUILDDIR  a configured and built tree; DIR  a new or empty directory
@@ -217,7 +222,7 @@ check_runtime_packages() {
         pkg=$(owner "$lib") || { fail "no package holds $lib"; continue; }
         provided "$pkg" || fail "$lib (package $pkg) is not brought by install-deps.sh --runtime"
     done
-    for cmd in mount mountpoint umount systemd-analyze getent ip awk sed grep cmake; do
+    for cmd in mount mountpoint umount systemd-analyze getent ip awk sed grep cmake rsync xauth setsid; do
         path=$(command -v "$cmd") || { fail "the guide's command $cmd is not on this machine"; continue; }
         pkg=$(owner "$path") || { fail "no package holds $path"; continue; }
         provided "$pkg" || fail "the guide's command $cmd (package $pkg) is not brought by install-deps.sh --runtime"
@@ -264,12 +269,14 @@ one_of_each() {
     done
 }
 
-# Five restarts in a row on SYSA: each ends with the service active and one
-# monitor, once the stop program of the instance it stopped has ended (the
-# moment a stray stop would have come).
+# Six restarts in a row on SYSA, within two minutes of its start (the
+# stand-in systemctl counts them against the unit's start limit, as systemd
+# does): each ends with the service active and one monitor, once the stop
+# program of the instance it stopped has ended (the moment a stray stop would
+# have come).
 check_restarts() {
     local i out
-    for i in 1 2 3 4 5; do
+    for i in 1 2 3 4 5 6; do
         out=$(on a systemctl restart hvsvc 2>&1) || fail "restart $i: systemctl restart failed: $out"
         on a 'n=0; while pgrep -x hvstop.exe >/dev/null; do n=$((n + 1)); [ $n -lt 300 ] || exit 1; sleep 0.1; done' ||
             fail "restart $i: the stop program did not end"
@@ -328,6 +335,12 @@ prepare_upgrade() {
             fail "$bin/$p could not be changed"
     done
     echo "# an administrator's line" >>"$work/image-a/opt/holdervane/etc/HVinit"
+    # etc/Holdervane as an older version installed it, never edited since: its
+    # file and the default recorded for it are the same older text.
+    local etc=$work/image-a/opt/holdervane/etc
+    [ -f "$etc/defaults/Holdervane" ] || fail "the installation recorded no default for etc/Holdervane"
+    echo "# an older default" >>"$etc/Holdervane"
+    cp "$etc/Holdervane" "$etc/defaults/Holdervane"
     actions_a=$(actions_count a)
     actions_b=$(actions_count b)
 }
@@ -351,6 +364,10 @@ check_upgrade() {
     local etc=$work/image-a/opt/holdervane/etc
     grep -q "an administrator's line" "$etc/HVinit" || fail "the upgrade lost the edit of etc/HVinit"
     cmp -s "$etc/HVinit.new" "$src/core/hvsvc/daemons/etc/HVinit" || fail "the upgrade did not put the new default beside etc/HVinit"
+    cmp -s "$etc/Holdervane" "$src/core/lib/libhv/qdb/etc/Holdervane" ||
+        fail "the upgrade kept etc/Holdervane, which nobody edited, instead of taking the new default"
+    [ ! -e "$etc/Holdervane.new" ] || fail "the upgrade wrote etc/Holdervane.new beside an unedited file"
+    cmp -s "$etc/defaults/Holdervane" "$etc/Holdervane" || fail "the upgrade did not record the default of etc/Holdervane"
     [ "$(on a "PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane hvconfig ins state" | grep -cE '^web(app|data) ')" -eq 2 ] ||
         fail "SYSA's database lost its hierarchy in the upgrade"
     [ "$(isp_count b)" -eq 2 ] || fail "SYSB did not keep the hierarchy during SYSA's upgrade"
@@ -362,14 +379,88 @@ check_upgrade() {
     [ -z "$ran" ] || fail "SYSB ran action scripts during SYSA's upgrade: $ran"
 }
 
-# Nothing of Holdervane runs or remains on SYSB.
+# The machine that holds the hierarchy (SYSA, after section 9) keeps it in
+# service through a restart of its service followed by the loss of its
+# manager's host, and through an upgrade of its own: every poll reads both
+# instances ISP, no action script runs, the database is not built again.
+# Polls until the event that ends each step, within a bound.
+readonly HOLD_WITHIN=180
+rebuilds_on() { on "$1" "grep -c 'was built anew' /var/lib/holdervane/log/eventlog; true" 2>/dev/null; }
+# A command on machine s with the guide's settings.
+onhv() { on "$1" "export PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane; $2"; }
+# Polls machine s until command c succeeds there; every poll must see both
+# instances ISP. Fails with what (step) when the bound passes.
+hold_until() {
+    local s=$1 what=$2 c=$3 end=$((SECONDS + HOLD_WITHIN)) n
+    while :; do
+        n=$(isp_count "$s")
+        [ "$n" -eq 2 ] || { fail "$what: a poll read $n instances ISP on the holder, not 2"; return 1; }
+        onhv "$s" "$c" >/dev/null 2>&1 && return 0
+        [ $SECONDS -lt $end ] || { fail "$what: not done within ${HOLD_WITHIN}s"; return 1; }
+        sleep 1
+    done
+}
+check_holder() {
+    local actions rebuilt old out p
+    [ "$(isp_count a)" -eq 2 ] || { fail "the hierarchy is not in service on SYSA before the holder's checks"; return; }
+    actions=$(actions_count a)
+    rebuilt=$(rebuilds_on a)
+    out=$(on a systemctl restart hvsvc 2>&1) || fail "the holder's restart failed: $out"
+    hold_until a "after the holder's restart" 'hvpo -w 0 list && hvconfig sys list' || return
+    onhv a shmdump | grep -q 'HVNT-shm' ||
+        fail "after the restart the service does not hold the database segment (shmdump)"
+    old=$(pids_of a /opt/holdervane/bin/mxrcfgstore)
+    on a "kill -9 $old" || fail "the manager's host could not be killed"
+    hold_until a "after the kill of the manager's host" \
+        "p=\$(pgrep -x mxrcfgstore) && [ \"\$p\" != $old ] && hvpo -w 0 list && [ \"\$(hvconfig net list $PEER_OF_A | awk '\$7 == \"ALIVE\"' | wc -l)\" -eq 2 ]" ||
+        return
+    [ "$(actions_count a)" -eq "$actions" ] || fail "the loss of the manager's host ran action scripts: $(actions_after a "$actions")"
+    [ "$(rebuilds_on a)" -eq "$rebuilt" ] || fail "the loss of the manager's host made qdb build the database again"
+
+    # An upgrade of the holder: its programs replaced by changed files.
+    local bin=$work/image-a/opt/holdervane/bin
+    for p in hvsvc $DAEMONS; do
+        cp -p "$bin/$p" "$bin/$p.old" && printf '\0' >>"$bin/$p.old" && mv "$bin/$p.old" "$bin/$p" ||
+            fail "$bin/$p could not be changed"
+    done
+    printf 'cmake --install build/release\n' >"$work/holder-install.sh"
+    in_tree "$work/holder-install.sh" a
+    out=$(on a 'systemctl daemon-reload && systemctl restart hvsvc' 2>&1) || fail "the holder's upgrade restart failed: $out"
+    hold_until a "in the holder's upgrade" \
+        "for p in qdb mxrcfgstore sockagent ttyagent; do q=\$(pgrep -x \$p) && [ \"\$(stat -L -c %i /proc/\$q/exe)\" = \"\$(stat -c %i /opt/holdervane/bin/\$p)\" ] || exit 1; done; hvpo -w 0 list && [ \"\$(hvconfig net list $PEER_OF_A | awk '\$7 == \"ALIVE\"' | wc -l)\" -eq 2 ]" ||
+        return
+    [ "$(actions_count a)" -eq "$actions" ] || fail "the holder's upgrade ran action scripts: $(actions_after a "$actions")"
+    [ "$(rebuilds_on a)" -eq "$rebuilt" ] || fail "the holder's upgrade made qdb build the database again"
+}
+readonly PEER_OF_A=SYSB
+
+# The survivor keeps nothing of the removed machine.
+survivor_clean() {
+    local out
+    out=$(onhv a "hvconfig sys list; hvconfig net list; hvconfig eqv list 2>/dev/null; true")
+    grep -q SYSB <<<"$out" && fail "$1: SYSA still knows SYSB: $(grep SYSB <<<"$out" | tr '\n' ';')"
+}
+
+# Nothing of Holdervane runs or remains on SYSB, SYSA knows nothing of it;
+# the guide's removal blocks run once more change nothing of that.
 check_uninstalled() {
+    removed_state "after the removal"
+    survivor_clean "after the removal"
+    local r
+    for r in "$prev_run" "$last_run"; do
+        case ${r%% *} in SYSA) run_on a "${r#* }" ;; SYSB) run_on b "${r#* }" ;; *) fail "the removal is not two machine blocks: $r" ;; esac
+    done
+    removed_state "after the removal run twice"
+    survivor_clean "after the removal run twice"
+}
+removed_state() {
     local out
     out=$(on b 'for p in /proc/[0-9]*; do readlink "$p/exe"; done 2>/dev/null | grep "^/opt/holdervane/"')
-    [ -z "$out" ] || fail "after the removal SYSB still runs $(tr '\n' ' ' <<<"$out")"
-    on b 'test -e /opt/holdervane || test -e /var/lib/holdervane' && fail "after the removal /opt/holdervane or /var/lib/holdervane remains on SYSB"
-    on b 'grep -q holdervane /etc/fstab' && fail "after the removal SYSB's fstab still names holdervane"
-    on b 'systemctl is-enabled hvsvc' >/dev/null 2>&1 && fail "after the removal hvsvc is still enabled on SYSB"
+    [ -z "$out" ] || fail "$1: SYSB still runs $(tr '\n' ' ' <<<"$out")"
+    on b 'test -e /opt/holdervane || test -e /var/lib/holdervane || test -e /var/lib/web' &&
+        fail "$1: /opt/holdervane, /var/lib/holdervane or /var/lib/web remains on SYSB"
+    on b 'grep -q holdervane /etc/fstab' && fail "$1: SYSB's fstab still names holdervane"
+    on b 'systemctl is-enabled hvsvc' >/dev/null 2>&1 && fail "$1: hvsvc is still enabled on SYSB"
 }
 
 # --- The guide --------------------------------------------------------------
@@ -404,7 +495,7 @@ in_tree() {
         >>"$work/guide.log" 2>&1 || { fail "block ${f##*/} (see $work/guide.log)"; tail -n 20 "$work/guide.log" >&2; exit 1; }
 }
 
-last_block=""
+last_block="" last_run="" prev_run=""
 for i in $(seq "$nblocks"); do
     where=$(cat "$work/blocks/$i.where")
     f=$work/blocks/$i.sh
@@ -426,6 +517,8 @@ for i in $(seq "$nblocks"); do
         SYSB) run_on b "$f" ;;
         esac
         last_block=$f
+        prev_run=$last_run
+        last_run="$where $f"
         ;;
     "death SYSA")
         before_death

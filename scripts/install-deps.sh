@@ -16,9 +16,11 @@ set -euo pipefail
 BUILD=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
        util-linux procps iproute2 python3 ccache
        libblkid-dev e2fsprogs qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core systemd
-       samba samba-common-bin smbclient)
+       samba samba-common-bin smbclient rsync)
+# rsync copies the built tree to a machine (both ends need it); xauth lets the
+# consoles reach a display forwarded by ssh -X.
 RUNTIME=(libstdc++6 libblkid1 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins fonts-dejavu-core
-         systemd util-linux procps iproute2 cmake)
+         systemd util-linux procps iproute2 cmake rsync xauth)
 SHARES=(samba samba-common-bin)
 
 usage() {
