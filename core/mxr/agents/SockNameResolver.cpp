@@ -109,7 +109,6 @@ void SockNameResolver::Refresh(const std::string& name) {
     Ask(name, entry);
 }
 
-std::uint64_t SockNameResolver::GetAsked() const { return Asked; }
 std::uint64_t SockNameResolver::GetAnswered() const { return Answered; }
 
 void SockNameResolver::Ask(const std::string& name, Entry& entry) {
@@ -140,7 +139,6 @@ void SockNameResolver::Ask(const std::string& name, Entry& entry) {
     }
     if (!start) shared->wake.notify_one();
     entry.asking = true;
-    ++Asked;
 }
 
 bool SockNameResolver::StartThread() {

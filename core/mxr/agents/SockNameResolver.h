@@ -42,8 +42,7 @@ public:
     // Asks for a fresh answer for name, unless one is under way or the last
     // one is younger than RefreshGapMs.
     void Refresh(const std::string& name);
-    // Look-ups asked of the helper thread so far, and answers taken in.
-    std::uint64_t GetAsked() const;
+    // Answers taken in from the helper thread so far.
     std::uint64_t GetAnswered() const;
 
     // The helper thread's wake-up: the answers waiting are taken in.
@@ -79,7 +78,6 @@ private:
 
     std::map<std::string, Entry> Names;
     std::shared_ptr<Shared> State;
-    std::uint64_t Asked = 0;
     std::uint64_t Answered = 0;
     std::int64_t NextStartMs = 0;  // no start tried before then after a failed one
     bool StartFailed = false;      // the last start failed (reported once)
