@@ -3,35 +3,21 @@
 // naming the fault) on standard error, or on standard output where the
 // program's own command line says so, and exits with the program's usage
 // code (docs/programs.md).
-#include "platform/ProgramSpawn.h"
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct ProgramRun {
-    int code = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using hvtest::ProgramRun;
 
 // Runs program with args, its input on /dev/null, in a scratch directory.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
@@ -44,20 +30,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     // A system directory of its own, so no program reaches a real one.
     spec.env = portlib::platform::ChangedEnvironment({{"HV_SYSTEM_DIR", dir.c_str()}});
     spec.workDir = dir;
-    for (int fd : {1, 2}) {
-        portlib::platform::StdRedirect r = portlib::platform::StdRedirect::Of(portlib::platform::StdRedirect::kOpen, fd);
-        r.path = dir + (fd == 1 ? "/out" : "/err");
-        r.flags = O_WRONLY | O_CREAT | O_TRUNC;
-        spec.redirects.push_back(r);
-    }
-    ProgramRun run;
-    pid_t pid = -1;
-    if (portlib::platform::SpawnChild(spec, &pid) == 0) {
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-    }
-    run.out = ReadFile(dir + "/out");
-    run.err = ReadFile(dir + "/err");
+    ProgramRun run = hvtest::RunProgram(spec, dir);
     std::filesystem::remove_all(dir);
     return run;
 }
@@ -141,11 +114,11 @@ TEST(ProgramUsage, HelpAndABadOptionForEveryProgram) {
     for (const auto& p : programs) {
         SCOPED_TRACE(p.name);
         const ProgramRun help = RunProgram(p.path, {"--help"});
-        EXPECT_EQ(help.code, 0) << help.err;
+        EXPECT_EQ(help.Code(), 0) << help.err;
         EXPECT_TRUE(ShowsUsage(help.out, p.path)) << help.out;
         if (p.bad.empty()) continue;
         const ProgramRun bad = RunProgram(p.path, p.bad);
-        EXPECT_EQ(bad.code, p.usageCode) << bad.err;
+        EXPECT_EQ(bad.Code(), p.usageCode) << bad.err;
         if (p.badOut == kUsageOnOut) {
             EXPECT_TRUE(ShowsUsage(bad.out, p.path)) << bad.out;
         } else {
@@ -166,7 +139,7 @@ TEST(ProgramUsage, HelpAndABadOptionForEveryProgram) {
 // default stored.
 TEST(ProgramUsage, HvdemoSetsNothing) {
     const ProgramRun run = RunProgram(InBin("hvdemo"), {});
-    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.Code(), 0) << run.err;
     EXPECT_NE(run.out.find("General\\RootDir: (not set)"), std::string::npos) << run.out;
 }
 
@@ -212,7 +185,7 @@ TEST(ProgramUsage, EveryStandInAnswersHelpAndDoesNothingElse) {
         if (p.to == "admin/bin/admin-standin.sh") continue;  // run through the named scripts
         SCOPED_TRACE(p.to);
         const ProgramRun help = RunProgram(root + "/" + p.to, {"--help"});
-        EXPECT_EQ(help.code, 0) << help.err;
+        EXPECT_EQ(help.Code(), 0) << help.err;
         EXPECT_TRUE(ShowsUsage(help.out, p.to)) << help.out;
         EXPECT_EQ(FilesUnder(root), before);
     }

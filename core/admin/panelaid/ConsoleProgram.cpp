@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace panelaid {
 
@@ -33,18 +34,34 @@ bool Set(const char* value) { return value != nullptr && *value != '\0'; }
 const char* g_fatalName = "console";
 QtMessageHandler g_previousHandler = nullptr;
 
+// What Qt said while the application was being made, passed on once it
+// stands: a display that cannot be opened is told in the console's own
+// line alone, without the platform's warnings that lead to it.
+struct HeldMessage {
+    QtMsgType type;
+    QString message;
+};
+std::vector<HeldMessage>* g_held = nullptr;
+constexpr std::size_t kHeldAtMost = 64;
+
+void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (g_previousHandler != nullptr)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
 // Qt ends the process with a fatal message when no platform can start (a
 // display that cannot be opened): said in one line, with a plain exit.
 void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
-        if (g_previousHandler != nullptr)
-            g_previousHandler(type, context, message);
+        if (g_held != nullptr && g_held->size() < kHeldAtMost)
+            g_held->push_back({type, message});
         else
-            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+            PassOn(type, context, message);
         return;
     }
-    // Qt's own text advises a reinstall; what failed is the display, which
-    // the platform's warnings before it name.
+    // Qt's own text advises a reinstall; what failed is the display.
     (void)message;
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "%s: cannot open a display to show the console on (DISPLAY=%s)\n", g_fatalName,
@@ -112,9 +129,13 @@ int RunConsole(const ConsoleProgram& program, int argc, char** argv, const std::
     }
     QCoreApplication::setApplicationName(QString::fromUtf8(program.title));
     g_fatalName = program.name;
+    std::vector<HeldMessage> held;
+    g_held = &held;
     g_previousHandler = qInstallMessageHandler(StartMessages);
     QApplication app(argc, argv);
     qInstallMessageHandler(g_previousHandler);
+    g_held = nullptr;
+    for (const HeldMessage& m : held) PassOn(m.type, QMessageLogContext(), m.message);
     // What is left once Qt took its options.
     if (const int rc = portlib::NoArgumentsOrUsage(argc, argv, program.name, usage.c_str()); rc >= 0) return rc;
     return run(app);

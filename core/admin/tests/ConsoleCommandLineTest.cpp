@@ -3,65 +3,22 @@
 // service question), no display (or one that cannot be opened) is told on
 // standard error with exit 1, and an argument no one takes is refused with
 // the usage and exit 1.
+#include "ProgramRun.h"
 #include "TempSystemDir.h"
-#include "platform/ProgramSpawn.h"
-
-#include <csignal>
-#include <fcntl.h>
-#include <fstream>
-#include <poll.h>
-#include <sstream>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Ended {
-    bool inTime = false;
-    int code = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the program with the environment changed; waits at most 60 s for it
 // to end (a console that opened its window would wait for a user forever).
-Ended RunProgram(const std::string& dir, const std::vector<std::string>& argv,
-          const std::vector<std::pair<std::string, const char*>>& env) {
-    using portlib::platform::StdRedirect;
+hvtest::ProgramRun RunConsoleProgram(const std::string& dir, const std::vector<std::string>& argv,
+                                     const std::vector<std::pair<std::string, const char*>>& env) {
     portlib::platform::SpawnSpec spec;
     spec.program = argv[0];
     spec.argv = argv;
     spec.env = portlib::platform::ChangedEnvironment(env);
-    spec.redirects.push_back(StdRedirect::Of(StdRedirect::kNull, 0));
-    for (int fd : {1, 2}) {
-        StdRedirect r = StdRedirect::Of(StdRedirect::kOpen, fd);
-        r.path = dir + (fd == 1 ? "/out" : "/err");
-        r.flags = O_WRONLY | O_CREAT | O_TRUNC;
-        spec.redirects.push_back(r);
-    }
-    Ended e;
-    pid_t pid = -1;
-    if (portlib::platform::SpawnChild(spec, &pid) != 0) return e;
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    pollfd p{pidfd, POLLIN, 0};
-    e.inTime = pidfd >= 0 && ::poll(&p, 1, 60000) == 1;
-    if (!e.inTime) ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (pidfd >= 0) ::close(pidfd);
-    e.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    e.out = Slurp(dir + "/out");
-    e.err = Slurp(dir + "/err");
-    return e;
+    return hvtest::RunProgram(spec, dir);
 }
 
 struct Program {
@@ -85,9 +42,9 @@ protected:
 
 TEST_P(ConsoleCommandLine, HelpPrintsTheUsageAndDoesNothingElse) {
     for (const char* help : {"--help", "-h"}) {
-        const Ended e = RunProgram(dir_.Path(), {GetParam().path, help}, Offscreen());
-        ASSERT_TRUE(e.inTime) << GetParam().name << " " << help << " went on to open the console";
-        EXPECT_EQ(e.code, 0) << e.err;
+        const hvtest::ProgramRun e = RunConsoleProgram(dir_.Path(), {GetParam().path, help}, Offscreen());
+        ASSERT_TRUE(e.InTime()) << GetParam().name << " " << help << " went on to open the console";
+        EXPECT_EQ(e.Code(), 0) << e.err;
         EXPECT_EQ(e.out.rfind(std::string("usage: ") + GetParam().name + " [Qt options]\n", 0), 0u) << e.out;
         EXPECT_NE(e.out.find("--help"), std::string::npos);
         EXPECT_EQ(e.err, "");
@@ -95,29 +52,31 @@ TEST_P(ConsoleCommandLine, HelpPrintsTheUsageAndDoesNothingElse) {
 }
 
 TEST_P(ConsoleCommandLine, WithoutADisplayItSaysSoAndEndsWithOne) {
-    const Ended e = RunProgram(dir_.Path(), {GetParam().path},
+    const hvtest::ProgramRun e = RunConsoleProgram(dir_.Path(), {GetParam().path},
                         {{"QT_QPA_PLATFORM", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}});
-    ASSERT_TRUE(e.inTime);
-    EXPECT_EQ(e.code, 1) << e.err;
+    ASSERT_TRUE(e.InTime());
+    EXPECT_EQ(e.Code(), 1) << e.err;
     EXPECT_EQ(e.err, std::string(GetParam().name) +
                          ": no display to show the console on: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
 }
 
 TEST_P(ConsoleCommandLine, ADisplayThatCannotBeOpenedIsToldWithOne) {
-    const Ended e = RunProgram(dir_.Path(), {GetParam().path},
+    const hvtest::ProgramRun e = RunConsoleProgram(dir_.Path(), {GetParam().path},
                                {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":4093"}, {"WAYLAND_DISPLAY", nullptr}});
-    ASSERT_TRUE(e.inTime);
-    EXPECT_EQ(e.code, 1) << e.err;
+    ASSERT_TRUE(e.InTime());
+    EXPECT_EQ(e.Code(), 1) << e.err;
     const std::string told =
         std::string(GetParam().name) + ": cannot open a display to show the console on (DISPLAY=:4093)\n";
-    EXPECT_NE(e.err.find(told), std::string::npos) << e.err;
+    // The console's own line alone: none of Qt's about the platform plugin.
+    EXPECT_EQ(e.err, told);
 }
 
 TEST_P(ConsoleCommandLine, AnArgumentNoOneTakesIsRefused) {
     // Qt's own options are Qt's; what is left is refused.
-    const Ended e = RunProgram(dir_.Path(), {GetParam().path, "-style", "fusion", "--frobnicate"}, Offscreen());
-    ASSERT_TRUE(e.inTime);
-    EXPECT_EQ(e.code, 1);
+    const hvtest::ProgramRun e =
+        RunConsoleProgram(dir_.Path(), {GetParam().path, "-style", "fusion", "--frobnicate"}, Offscreen());
+    ASSERT_TRUE(e.InTime());
+    EXPECT_EQ(e.Code(), 1);
     const std::string refusal = std::string(GetParam().name) + ": unknown argument \"--frobnicate\"\n\nusage: ";
     EXPECT_NE(e.err.find(refusal), std::string::npos) << e.err;
     EXPECT_EQ(e.out, "");

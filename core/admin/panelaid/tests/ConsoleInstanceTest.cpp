@@ -8,6 +8,7 @@
 #include "QtTestApp.h"
 #include "TempSystemDir.h"
 
+#include "platform/BoundedChild.h"
 #include "platform/NamedPipeConnect.h"
 #include "platform/NamedPipeMode.h"
 
@@ -21,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace panelaid {
@@ -38,6 +38,15 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// How a child of the test ended, this loop serving meanwhile; killed (and
+// reaped) if it runs past 10 s.
+pp::ChildEnd EndWhileServing(pid_t pid) {
+    pp::BoundedChild child;
+    if (const int error = child.Watch(pid, 10000); error != 0) return {pp::ChildEnd::kLost, error};
+    PumpUntil([&] { return child.Check(); }, 20000);
+    return child.Wait();
 }
 
 int Connect(const std::string& program) {
@@ -68,9 +77,8 @@ TEST_F(ConsoleInstanceTest, ASecondStartRaisesTheFirstAndEnds) {
         const ConsoleInstance::Claim c = second.ClaimOrRaise("HIERMAN", ":9");
         ::_exit(c == ConsoleInstance::Claim::OtherRaised ? 0 : 1);
     }
-    int status = -1;
-    ASSERT_TRUE(PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const pp::ChildEnd end = EndWhileServing(pid);
+    EXPECT_TRUE(end.Succeeded()) << end.how << " " << end.code;
     EXPECT_EQ(first.RaisesServed(), 1);
     EXPECT_TRUE(window.isVisible());
     // Another program or display is a console of its own.
@@ -87,9 +95,8 @@ TEST_F(ConsoleInstanceTest, ADeadOwnerIsReplaced) {
         if (owner.ClaimOrRaise("APPSTAT", ":9") != ConsoleInstance::Claim::Owner) ::_exit(1);
         ::raise(SIGKILL);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    const pp::ChildEnd end = pp::WaitWithin(pid, 10000);
+    ASSERT_EQ(end.how, pp::ChildEnd::kSignalled);
     ConsoleInstance next;
     EXPECT_EQ(next.ClaimOrRaise("APPSTAT", ":9"), ConsoleInstance::Claim::Owner);
 }
@@ -114,13 +121,9 @@ TEST_F(ConsoleInstanceTest, JunkAndSilentPeersAreDroppedWhileARaiseIsStillServed
         return ::recv(junk, &c, 1, MSG_DONTWAIT) == 0;
     }));
     // A real request is still served at once.
-    bool answered = false;
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(ConsoleInstance::AskToRaise("HWMAN", ":9") ? 0 : 1);
-    int status = -1;
-    ASSERT_TRUE(PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
-    answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    EXPECT_TRUE(answered);
+    EXPECT_TRUE(EndWhileServing(pid).Succeeded());
     EXPECT_EQ(owner.RaisesServed(), 1);
     // Silent peers are hung up on after their time.
     ASSERT_TRUE(PumpUntil([&] {
@@ -152,9 +155,7 @@ TEST_F(ConsoleInstanceTest, ASiblingIsRaisedWhenItRunsElseStartedDetachedFromThe
     ASSERT_EQ(owner.Claim("APPSTAT"), ConsoleInstance::Claim::Owner);
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(launcher.ShowSibling("APPSTAT", "appstat") == 0 ? 0 : 1);
-    int status = -1;
-    ASSERT_TRUE(PumpUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(EndWhileServing(pid).Succeeded());
     EXPECT_EQ(owner.RaisesServed(), 1);
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
