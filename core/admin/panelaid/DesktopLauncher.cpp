@@ -8,11 +8,7 @@
 #include <QUrl>
 
 #include <cerrno>
-#include <cstdio>
-#include <csignal>
 #include <cstring>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace panelaid {
@@ -21,23 +17,23 @@ std::string HelpFailureText(const std::string& path, const std::string& reason) 
     return "Help cannot be shown.\n\nThe help file " + path + " " + reason + ".";
 }
 
-std::string ViewerFailure(const std::string& viewer, int waitStatus) {
-    if (!WIFEXITED(waitStatus)) return {};
+std::string ViewerFailure(const std::string& viewer, const portlib::platform::ChildEnd& end) {
+    if (end.how != portlib::platform::ChildEnd::kExited) return {};
     // The exit codes of xdg-open, which the desktop's other openers share.
-    switch (WEXITSTATUS(waitStatus)) {
+    switch (end.code) {
     case 0: return {};
     case 2: return "was not found by the help viewer " + viewer;
     case 3: return "cannot be opened: no viewer for this kind of file is installed (" + viewer + " found none)";
     default:
         return "could not be opened by the help viewer " + viewer + " (exit code " +
-               std::to_string(WEXITSTATUS(waitStatus)) + ")";
+               std::to_string(end.code) + ")";
     }
 }
 
 DesktopLauncher::~DesktopLauncher() {
     notifiers_.DisableAll();
     // Viewers still open go on; they are reaped with this process.
-    for (const auto& [pidfd, viewer] : viewers_) ::close(pidfd);
+    for (Viewer& viewer : viewers_) viewer.child->Leave();
 }
 
 int DesktopLauncher::StartDetached(const std::vector<std::string>& argv) {
@@ -78,45 +74,40 @@ void DesktopLauncher::ShowHelp(const std::string& file, int context, HelpFailed 
     // Its own session: the viewer outlives a console closed meanwhile.
     spec.newSession = true;
     spec.redirects.push_back(StdRedirect::Of(StdRedirect::kNull, 0));
-    pid_t pid = -1;
-    if (const int error = portlib::platform::SpawnChild(spec, &pid); error != 0) {
+    auto child = std::make_unique<portlib::platform::BoundedChild>();
+    if (const int error = child->Start(spec, portlib::platform::kNoBound); error != 0) {
         fail(path, "cannot be opened: the help viewer " + program + " could not be started (" +
                        std::strerror(error) + ")");
         return;
     }
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) {
-        // Not to be watched: its failure goes untold, and once ended it
-        // waits unreaped until the console ends.
-        std::fprintf(stderr, "help: the viewer %d cannot be watched: %s\n", static_cast<int>(pid),
-                     std::strerror(errno));
-        return;
-    }
-    viewers_[pidfd] = Viewer{pid, path, std::move(failed)};
+    viewers_.push_back(Viewer{std::move(child), path, std::move(failed)});
     FollowViewers();
 }
 
 void DesktopLauncher::FollowViewers() {
     std::vector<int> fds;
-    for (const auto& [pidfd, viewer] : viewers_) fds.push_back(pidfd);
+    for (const Viewer& viewer : viewers_)
+        for (int fd : viewer.child->Fds()) fds.push_back(fd);
     notifiers_.Follow(fds);
 }
 
-void DesktopLauncher::ViewerEnded(int pidfd) {
-    auto it = viewers_.find(pidfd);
-    if (it == viewers_.end()) return;
-    int status = 0;
-    pid_t r;
-    while ((r = ::waitpid(it->second.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+void DesktopLauncher::LookAtViewers() {
+    std::vector<Viewer> ended;
+    for (auto it = viewers_.begin(); it != viewers_.end();) {
+        if (it->child->Check()) {
+            ended.push_back(std::move(*it));
+            it = viewers_.erase(it);
+        } else {
+            ++it;
+        }
     }
-    if (r == 0) return;  // not yet: readable only once it has ended
-    Viewer viewer = std::move(it->second);
-    viewers_.erase(it);
+    if (ended.empty()) return;
     FollowViewers();
-    ::close(pidfd);
-    // Reaped elsewhere (r < 0): its end is not known.
-    const std::string reason = r > 0 ? ViewerFailure(viewer_, status) : std::string();
-    if (!reason.empty() && viewer.failed) viewer.failed(HelpFailureText(viewer.path, reason));
+    // Told last: a box's own loop may come back here.
+    for (const Viewer& viewer : ended) {
+        const std::string reason = ViewerFailure(viewer_, viewer.child->End());
+        if (!reason.empty() && viewer.failed) viewer.failed(HelpFailureText(viewer.path, reason));
+    }
 }
 
 }  // namespace panelaid

@@ -2,16 +2,17 @@
 // instance pipe or started from <root>/bin, help files opened by the
 // desktop's viewer. The viewer starts through the project's own spawn (an
 // empty signal mask, though the console blocks its stop signals) as a child
-// watched until it ends, so that a viewer that could not show the file is
-// told.
+// watched (BoundedChild, followed by the GUI loop) until it ends, so that a
+// viewer that could not show the file is told.
 #pragma once
 
 #include "ConsoleDatabase.h"
 #include "FdNotifiers.h"
 #include "Launcher.h"
+#include "platform/BoundedChild.h"
 
-#include <map>
-#include <sys/types.h>
+#include <list>
+#include <memory>
 
 namespace panelaid {
 
@@ -19,9 +20,9 @@ inline constexpr const char* kHelpViewer = "xdg-open";
 
 // The box text for a help file that cannot be shown, and why.
 std::string HelpFailureText(const std::string& path, const std::string& reason);
-// Why a viewer that ended with this wait status did not show the file; ""
-// when it did (exit 0) or was ended by a signal (closed by its user).
-std::string ViewerFailure(const std::string& viewer, int waitStatus);
+// Why a viewer that ended so did not show the file; "" when it did (exit
+// 0), was ended by a signal (closed by its user) or its end is not known.
+std::string ViewerFailure(const std::string& viewer, const portlib::platform::ChildEnd& end);
 
 class DesktopLauncher : public Launcher {
 public:
@@ -40,17 +41,18 @@ public:
 
 private:
     struct Viewer {
-        pid_t pid = -1;
+        std::unique_ptr<portlib::platform::BoundedChild> child;
         std::string path;
         HelpFailed failed;
     };
-    void ViewerEnded(int pidfd);
+    // One of the viewers' descriptors is readable: those that ended are told.
+    void LookAtViewers();
     void FollowViewers();
 
     ConsoleDatabase& db_;
     std::string viewer_;
-    std::map<int, Viewer> viewers_;  // by pidfd
-    FdNotifiers notifiers_{[this](int pidfd) { ViewerEnded(pidfd); }};
+    std::list<Viewer> viewers_;
+    FdNotifiers notifiers_{[this](int) { LookAtViewers(); }};
 };
 
 }  // namespace panelaid

@@ -9,12 +9,12 @@
 #include "QtWait.h"
 #include "platform/StopSignals.h"
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <pthread.h>
 #include <sstream>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -113,10 +113,32 @@ TEST_F(DesktopLauncherTest, WhatKeepsTheHelpFromBeingShownIsTold) {
     }
 }
 
-TEST(ViewerFailure, ASignalOrExitZeroIsNoFailure) {
-    EXPECT_EQ(ViewerFailure("xdg-open", 0), "");
-    EXPECT_EQ(ViewerFailure("xdg-open", SIGTERM), "") << "ended by its user";
-    EXPECT_EQ(ViewerFailure("xdg-open", 2 << 8), "was not found by the help viewer xdg-open");
+TEST_F(DesktopLauncherTest, AViewerStillOpenOutlivesTheConsolesLauncher) {
+    const std::string viewer = root_ + "/lingering";
+    std::ofstream(viewer) << "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.tmp\"\n"
+                          << "mv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname \"$0\")/pid\"\nexec sleep 60\n";
+    fs::permissions(viewer, fs::perms::owner_all);
+    db_.SetRootDir(root_);
+    pid_t pid = -1;
+    {
+        DesktopLauncher launcher(db_, viewer);
+        launcher.ShowHelp("admin/help/hvntmain.hlp", 0, record_);
+        ASSERT_TRUE(WaitForEvents([&] { return fs::exists(root_ + "/pid"); }, 30000));
+        pid = std::stoi(Read("pid"));
+        EXPECT_EQ(launcher.ViewersRunning(), 1u);
+    }  // closed at once: the viewer is neither waited for nor killed
+    EXPECT_EQ(::kill(pid, 0), 0) << "the viewer still runs";
+    ::kill(pid, SIGKILL);
+    EXPECT_EQ(portlib::platform::WaitWithin(pid, 10000).how, portlib::platform::ChildEnd::kSignalled);
+    EXPECT_TRUE(failures_.empty());
+}
+
+TEST(ViewerFailure, ASignalExitZeroOrAnUnknownEndIsNoFailure) {
+    using portlib::platform::ChildEnd;
+    EXPECT_EQ(ViewerFailure("xdg-open", {ChildEnd::kExited, 0}), "");
+    EXPECT_EQ(ViewerFailure("xdg-open", {ChildEnd::kSignalled, SIGTERM}), "") << "ended by its user";
+    EXPECT_EQ(ViewerFailure("xdg-open", {ChildEnd::kLost, ECHILD}), "");
+    EXPECT_EQ(ViewerFailure("xdg-open", {ChildEnd::kExited, 2}), "was not found by the help viewer xdg-open");
 }
 
 }  // namespace

@@ -145,6 +145,11 @@ const ChildEnd& BoundedChild::Wait() {
     return end_;
 }
 
+void BoundedChild::Leave() {
+    Release();
+    pid_ = -1;
+}
+
 void BoundedChild::Kill() {
     killed_ = true;
     // Not reaped yet: the pid, and the group it leads, are still the child's.

@@ -58,6 +58,10 @@ public:
     bool Check();
     // Waits on the calling thread until the child has ended.
     const ChildEnd& Wait();
+    // Stops watching a child meant to outlive its watcher (a window the user
+    // closes himself): neither waited for nor killed, it stays a child of
+    // this process, reaped once it has ended only by this process's end.
+    void Leave();
 
     bool Ended() const { return ended_; }
     const ChildEnd& End() const { return end_; }
