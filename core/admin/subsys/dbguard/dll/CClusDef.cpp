@@ -11,7 +11,7 @@ namespace dbguard {
 namespace {
 
 void Say(KitHost& host, const std::string& text) {
-    host.Boxes().Ask({"", text, panelaid::BoxIcon::Warning, panelaid::BoxButtons::Ok});
+    host.Ask({"", text, panelaid::BoxIcon::Warning, panelaid::BoxButtons::Ok});
 }
 
 }  // namespace
@@ -57,9 +57,7 @@ bool CClusDef::SameSystems() {
     primary = SelectedPrimary();
     secondary = SelectedSecondary();
     if (primary != secondary) return false;
-    // Captioned with the title of the program that loaded the kit.
-    sheet_.Host().Boxes().Ask(
-        {sheet_.Host().ApplicationTitle(), kSameSystemsText, panelaid::BoxIcon::Warning, panelaid::BoxButtons::Ok});
+    Say(sheet_.Host(), kSameSystemsText);
     return true;
 }
 

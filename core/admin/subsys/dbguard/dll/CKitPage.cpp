@@ -17,7 +17,7 @@ CKitPage::CKitPage(CKitSheet& sheet, Kind kind) : sheet_(sheet), kind_(kind) {}
 
 CKitPage::~CKitPage() = default;
 
-void CKitPage::Say(const std::string& text) { sheet_.Host().Boxes().Ask({"", text, BoxIcon::Warning, BoxButtons::Ok}); }
+void CKitPage::Say(const std::string& text) { sheet_.Host().Ask({"", text, BoxIcon::Warning, BoxButtons::Ok}); }
 
 bool CKitPage::HasInstance(const std::string& tagText) {
     panelaid::ConsoleDatabase& db = sheet_.Host().Db();
@@ -95,7 +95,7 @@ void CKitPage::ResetPage() {
 
 void CKitPage::ClearPage() {
     if (!newDependencies.empty()) {
-        const BoxAnswer a = sheet_.Host().Boxes().Ask(
+        const BoxAnswer a = sheet_.Host().Ask(
             {"",
              "There are newly created resources in the Dependency Tags list box that will be removed - are you sure "
              "you want to continue?",
@@ -263,7 +263,7 @@ int CKitPage::PrepareCreate() {
         return 0;
     }
     if (bringIntoService != 0) {
-        const BoxAnswer a = sheet_.Host().Boxes().Ask(
+        const BoxAnswer a = sheet_.Host().Ask(
             {"Warning",
              "You have chosen to bring " + tag + " into service.\n\nIf this SQL Server is running on " + m_sPrimary +
                  " or " + m_sSecondary + ", it will be stopped and restarted on " + m_sPrimary +
@@ -312,7 +312,7 @@ int CKitPage::RunKitCreate(bool withDependencies) {
     const char* script = kind_ == kActiveActive ? kActiveCreateScript : kStandbyCreateScript;
     if (Runner().Execute(script, KitCreateArguments(w), {{kPasswordVariable, sheet_.password}}) == 0) return kCreated;
     if (kind_ == kActiveStandby) return kStop;
-    const BoxAnswer a = sheet_.Host().Boxes().Ask(
+    const BoxAnswer a = sheet_.Host().Ask(
         {"",
          "The resource creation for database " + currentDatabase +
              " failed.  This database will not be protected by Holdervane - do you want to continue with the SQL "

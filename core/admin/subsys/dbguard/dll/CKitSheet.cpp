@@ -119,7 +119,7 @@ void CKitSheet::ReadServerConfiguration(const std::string& primarySystem, const 
             // Nothing half: a list that cannot be read whole offers nothing.
             activeActive_->ClearMaps();
             validConfiguration = 0;
-            host_.Boxes().Ask({"", "The database list of getsqldb cannot be used: " + problem + ".",
+            host_.Ask({"", "The database list of getsqldb cannot be used: " + problem + ".",
                                panelaid::BoxIcon::Warning, panelaid::BoxButtons::Ok});
             return;
         }

@@ -21,6 +21,12 @@ public:
 
     virtual panelaid::ConsoleDatabase& Db() = 0;
     virtual panelaid::MessageBoxes& Boxes() = 0;
+    // A box captioned with the loading program's title, unless it names a
+    // caption of its own.
+    panelaid::BoxAnswer Ask(panelaid::BoxRequest request) {
+        if (request.caption.empty()) request.caption = ApplicationTitle();
+        return Boxes().Ask(request);
+    }
     // A runner of scripts under the installation root, for one operation.
     virtual std::unique_ptr<panelaid::ScriptRunner> NewRunner() = 0;
     // The advisory box for a failed database call; 1 Retry, 0 go on.

@@ -59,9 +59,12 @@ void PanelaidKitHost::PopStatus(const char* previous, RecoveryKitControlBlock* b
 }
 
 void PanelaidKitHost::ShowHelp(int context) {
-    // No help viewer on this platform: the topic and file are named.
-    Boxes().Ask({"Help", "Help topic " + std::to_string(context) + " in " + root_ + "/admin/help/hvntmain.hlp",
-                 panelaid::BoxIcon::None, panelaid::BoxButtons::Ok});
+    // The consoles' help file, through their launcher: what keeps it from
+    // being shown is told in a box of the loading program's.
+    const std::string title = ApplicationTitle();
+    Lib().Launch().ShowHelp("admin/help/hvntmain.hlp", context, [title](const std::string& why) {
+        Lib().Boxes().Ask({title, why, panelaid::BoxIcon::Error, panelaid::BoxButtons::Ok});
+    });
 }
 
 std::string PanelaidKitHost::ApplicationTitle() { return QCoreApplication::applicationName().toStdString(); }

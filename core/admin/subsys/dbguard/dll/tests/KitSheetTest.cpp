@@ -82,6 +82,8 @@ TEST_F(SheetFixture, ServerConfigurationReads) {
             EXPECT_FALSE(s.UserSelectsTab(1)) << c.name;
             EXPECT_EQ(h.BoxTexts().back(), kNotValidText) << c.name;
         }
+        // Every box the kit shows is captioned with the loading program's title.
+        for (const panelaid::BoxRequest& box : h.boxes.Shown()) EXPECT_EQ(box.caption, h.title) << box.text;
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FakeConsoleDatabase.h"
+#include "FakeLauncher.h"
 #include "FakeMessageBoxes.h"
 #include "KitLoader.h"
 #include "PanelaidLibrary.h"
@@ -44,6 +45,7 @@ protected:
         panelaid::LibraryParts parts;
         parts.db = &db_;
         parts.boxes = &boxes_;
+        parts.launcher = &launcher_;
         panelaid::PanelaidLibrary::Get().UseParts(parts);
         const std::string install = std::string("bash ") + HV_SOURCE_DIR + "/scripts/install-dbguard.sh --test-admin " +
                                     root_.Path() + " " + HV_DBGUARD_KIT_DIR;
@@ -126,6 +128,7 @@ protected:
     panelaid::ScriptRoot root_;
     FakeConsoleDatabase db_{"NODE1", ""};
     panelaid::FakeMessageBoxes boxes_;
+    panelaid::FakeLauncher launcher_;
     RecoveryKitControlBlock block_;
 };
 

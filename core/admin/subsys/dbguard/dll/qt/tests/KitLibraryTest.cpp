@@ -67,6 +67,25 @@ TEST_F(KitLibrary, CreateClosedAtOnceGivesOneAndLeavesNothing) {
     EXPECT_FALSE(KitMapped());
 }
 
+// Help goes to the consoles' help file through their launcher; a help that
+// cannot be shown is told in a box captioned with the loading program's title.
+TEST_F(KitLibrary, HelpOpensTheConsolesHelpFileOrSaysWhyNot) {
+    Control("getrootdir.out", root_.Path() + "\n");
+    QCoreApplication::setApplicationName(QStringLiteral("Holdervane: Hierarchy Administration"));
+    launcher_.helpFailure = "Help cannot be shown.\n\nThe help file x does not exist.";
+    WhenDialogUp([](QWidget* sheet) {
+        Child<QPushButton>(sheet, "help")->click();
+        Child<QPushButton>(sheet, "close")->click();
+    });
+    CreateHierarchy(&block_);
+    EXPECT_EQ(launcher_.help, Strings{"admin/help/hvntmain.hlp#518"});
+    const auto shown = boxes_.Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().caption, "Holdervane: Hierarchy Administration");
+    EXPECT_EQ(shown.back().text, launcher_.helpFailure);
+    QCoreApplication::setApplicationName(QString());
+}
+
 class ThrowingDatabase : public FakeConsoleDatabase {
 public:
     std::string RootDir() override { throw std::runtime_error("database gone"); }
