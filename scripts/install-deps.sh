@@ -4,6 +4,7 @@
 #
 # usage: install-deps.sh [--runtime] [--shares] [--list]
 #   (none)      what building and testing needs (compilers, GoogleTest, Xvfb,
+#               openbox for the consoles' screens under a window manager,
 #               Samba for the share tests): a build machine
 #   --runtime   only what an installed system runs with: its libraries, the
 #               system tools it and the deployment guide use, and cmake to run
@@ -15,7 +16,7 @@
 set -euo pipefail
 BUILD=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
        util-linux procps iproute2 python3 ccache
-       libblkid-dev e2fsprogs qt6-base-dev qt6-qpa-plugins xvfb xauth fonts-dejavu-core systemd
+       libblkid-dev e2fsprogs qt6-base-dev qt6-qpa-plugins xvfb xauth openbox fonts-dejavu-core systemd
        samba samba-common-bin smbclient rsync)
 # rsync copies the built tree to a machine (both ends need it); xauth lets the
 # consoles reach a display forwarded by ssh -X.

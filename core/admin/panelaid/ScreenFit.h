@@ -1,6 +1,9 @@
 // Every console window and dialog opens wholly on the screen it is shown on:
-// in its normal size (what its layout asks for), bounded by the screen's
-// available area (panels left out), at a place inside that area.
+// in its normal size (what its layout and its caption ask for), bounded by
+// the screen's available area (panels left out), at a place where it and the
+// window manager's frame around it lie inside that area. Where the frame is
+// not known before the window shows, a typical one is counted, and the
+// window is placed again once its own frame is known if that sticks out.
 #pragma once
 
 #include <QMargins>
@@ -18,6 +21,15 @@ namespace panelaid {
 // distance inside. A window larger than the room keeps its top-left corner,
 // title bar first, in the room.
 QRect FitWithin(const QRect& wanted, QSize least, const QMargins& frame, const QRect& available);
+
+// The frame counted around a window whose own the window manager has not
+// drawn yet: a title bar and thin borders, as the common managers draw them.
+QMargins TypicalFrame();
+
+// The width a window manager's title bar needs to show the window's caption
+// whole: the caption in the bold face managers draw titles in, beside the
+// title bar's icon and buttons.
+int CaptionWidth(const QWidget& window);
 
 // Gives a top-level window its normal size, bounded by the screen, centred
 // over its parent's window (a dialog without a parent over the active

@@ -5,10 +5,15 @@
 // and every button of it wholly on the screen, every text, list and control
 // whole inside the window, no label showing its '&', the figures and trees
 // the views draw inside the views, and each path label between the boxes it
-// joins. Run at each screen size an administrator may have.
-// usage: console_screens OUTDIR (exit 0 when every check holds)
+// joins. Run at each screen size an administrator may have, without and with
+// a window manager (--window-manager: each window's frame is waited for, and
+// the frame, title bar included, must lie on the screen). The consoles open
+// once as on a first start, then once more with a placement saved on a larger
+// screen (pictures in OUTDIR/saved).
+// usage: console_screens OUTDIR [--window-manager] (exit 0 when every check holds)
 #include "AppstatConsole.h"
 #include "E2eChecks.h"
+#include "EventLogTable.h"
 #include "FakeConsoleDatabase.h"
 #include "FakeLauncher.h"
 #include "FakeMessageBoxes.h"
@@ -20,6 +25,7 @@
 #include "FakeConsoleParts.h"
 #include "PanelaidLibrary.h"
 #include "QtWait.h"
+#include "ScreenFit.h"
 #include "TestPaths.h"
 #include "WidgetGeometry.h"
 #include "panelaid.h"
@@ -36,6 +42,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,12 +65,48 @@ std::string Text(const QRect& r) {
            std::to_string(r.height());
 }
 
+// Whether a window manager draws the frames (--window-manager).
+bool g_framed = false;
+
+// A placement saved on a screen larger than any this test runs on (1600 x
+// 1200): off the smaller screens' right and bottom, larger than they are.
+const panelaid::WindowPlacement kSavedOnLarger{0, 380, 260, 1180, 880};
+
+void SavePlacement(panelaid::FakeSettingsStore& store, const char* program) {
+    const int shown = 1;
+    store.WriteText(program, "Window", panelaid::WindowSettings::FormatPlacement(kSavedOnLarger, &shown, &shown));
+}
+
+// The window with the frame the window manager drew around it, as the
+// manager last told it.
+QRect Framed(const QWidget& window) {
+    const QWindow* native = window.windowHandle();
+    return native != nullptr ? window.geometry().marginsAdded(native->frameMargins()) : window.frameGeometry();
+}
+
+// Under a window manager: waits until the window's frame is known and the
+// window no longer waits to be placed again by it, then until the frame lies
+// on the screen (a placement the manager has still to carry out).
+void WaitForFrame(const QWidget& window, const std::string& name) {
+    if (!g_framed) return;
+    const auto known = [&] {
+        const QWindow* native = window.windowHandle();
+        return native != nullptr && !native->frameMargins().isNull() &&
+               window.findChild<QObject*>(QStringLiteral("screenFitFrameWatch"), Qt::FindDirectChildrenOnly) ==
+                   nullptr;
+    };
+    Check(panelaid::WaitForEvents(known, 10000), name + ": the window manager drew its frame");
+    const QRect screen = window.screen()->availableGeometry();
+    panelaid::WaitForEvents([&] { return screen.contains(Framed(window)); }, 3000);
+}
+
 // The window with its frame, and each button it shows, wholly inside the
 // screen's available area.
 void CheckOnScreen(const QWidget& window, const std::string& name) {
+    WaitForFrame(window, name);
     const QRect screen = window.screen()->availableGeometry();
-    Check(screen.contains(window.frameGeometry()),
-          name + ": the window (" + Text(window.frameGeometry()) + ") lies on the " + Text(screen) + " screen");
+    Check(screen.contains(Framed(window)),
+          name + ": the window with its frame (" + Text(Framed(window)) + ") lies on the " + Text(screen) + " screen");
     std::vector<std::string> off;
     for (const QAbstractButton* b : window.findChildren<QAbstractButton*>()) {
         if (!b->isVisibleTo(&window) || b->window() != &window) continue;
@@ -111,7 +154,7 @@ struct NoDevices : hwman::PathResources {
     bool VolumeUsable(const std::string&, std::string*) override { return false; }
 };
 
-void Hardware(const std::filesystem::path& out) {
+void Hardware(const std::filesystem::path& out, bool saved) {
     panelaid::FakeConsoleDatabase db{"SYSA"};
     db.AddSystem("", "SYSA");
     db.AddSystem("", "SYSB");
@@ -120,6 +163,7 @@ void Hardware(const std::filesystem::path& out) {
     panelaid::FakeMessageBoxes boxes;
     panelaid::FakeLauncher launcher;
     panelaid::FakeSettingsStore store;
+    if (saved) SavePlacement(store, "HWMAN");
     panelaid::WindowSettings windows{store, boxes};
     NoDevices resources;
     hwman::HwmanWindow w(hwman::HwmanParts{db, boxes, launcher, windows, resources, [] { return 1; },
@@ -127,6 +171,7 @@ void Hardware(const std::filesystem::path& out) {
     Check(w.Start(), "hwman starts");
     w.View().viewport()->repaint();
     CheckWindow(w.Shell(), out / "hwman.png", "hwman");
+    if (saved) return;
     // The drawn figures: the boxes inside the drawing, each label between
     // the two boxes it joins and inside the view.
     const hwman::CHWMANSystem& local = *w.Doc().Local();
@@ -161,7 +206,7 @@ void Hardware(const std::filesystem::path& out) {
     }
 }
 
-void ApplicationStatus(const std::filesystem::path& out) {
+void ApplicationStatus(const std::filesystem::path& out, bool saved) {
     panelaid::FakeConsoleDatabase db{"SYSA"};
     db.AddSystem("", "SYSA");
     db.AddSystem("", "SYSB");
@@ -180,12 +225,14 @@ void ApplicationStatus(const std::filesystem::path& out) {
     panelaid::FakeMessageBoxes boxes;
     panelaid::FakeLauncher launcher;
     panelaid::FakeSettingsStore store;
+    if (saved) SavePlacement(store, "APPSTAT");
     panelaid::WindowSettings windows{store, boxes};
     appstat::AppstatConsole console(
         panelaid::ShellServices{db, boxes, launcher, [] { return 1; }, [](bool) { return 1; }}, windows);
     Check(console.Start(), "appstat starts");
     console.View().viewport()->repaint();
     CheckWindow(console.Shell(), out / "appstat.png", "appstat");
+    if (saved) return;
     const appstat::Rect visible = console.View().Visible();
     bool inside = !console.Doc().Trees().empty();
     for (const auto& tree : console.Doc().Trees()) {
@@ -195,8 +242,9 @@ void ApplicationStatus(const std::filesystem::path& out) {
     Check(inside, "appstat: every tree and its rows inside the view");
 }
 
-void Hierarchy(const std::filesystem::path& out) {
+void Hierarchy(const std::filesystem::path& out, bool saved) {
     hierman::FakeConsoleParts parts;
+    if (saved) SavePlacement(parts.store, "HIERMAN");
     panelaid::FakeScriptRunner runner;
     parts.db.AddSystem("", "SYSA");
     parts.db.AddSystem("", "SYSB");
@@ -215,6 +263,7 @@ void Hierarchy(const std::filesystem::path& out) {
     window.show();
     window.OpenSystem("SYSA");
     CheckWindow(window, out / "hierman.png", "hierman");
+    if (saved) return;
 
     // A second view, as a double click on SYSB in the machine bar opens it:
     // inside the area the views share, below the first one's title.
@@ -249,6 +298,21 @@ void Hierarchy(const std::filesystem::path& out) {
     data.otherSystem = "SYSB";
     CheckDialog([&] { window.Actions().ShowAttributes(data); }, out / "hierman-attributes.png",
                 "hierman attributes sheet");
+}
+
+// The event viewer's table over a log longer and wider than the screen.
+void EventViewer(const std::filesystem::path& out) {
+    std::vector<eventvwr::EventRow> rows;
+    for (int i = 0; i < 60; ++i)
+        rows.push_back({"12/13/2026 08:" + std::to_string(10 + i % 50) + ":00", "hvmanager", "Information", "None",
+                        std::to_string(4000 + i),
+                        "The communication path TCPIP:1500 to SYSB came ALIVE after it had been DEAD for " +
+                            std::to_string(i) + " heartbeats; the path administrator keeps it."});
+    eventvwr::EventLogTable table(rows);
+    panelaid::FitToScreen(table);
+    table.show();
+    table.scrollToBottom();
+    CheckWindow(table, out / "eventvwr.png", "eventvwr");
 }
 
 // The kit through panelaid's loader, as the hierarchy console calls it.
@@ -308,24 +372,32 @@ void Kit(const std::filesystem::path& out, const std::filesystem::path& root) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: console_screens OUTDIR\n");
+    const bool argumentsOk = argc == 2 || (argc == 3 && std::string(argv[2]) == "--window-manager");
+    if (!argumentsOk) {
+        std::fprintf(stderr, "usage: console_screens OUTDIR [--window-manager]\n");
         return 64;
     }
+    g_framed = argc == 3;
     const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(out / "saved");
     char sys[] = "/tmp/hvscrXXXXXX";
     if (::mkdtemp(sys) == nullptr) return 70;
     ::setenv("HV_SYSTEM_DIR", sys, 1);
-    QApplication app(argc, argv);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    std::printf("screen %dx%d\n", screen.width(), screen.height());
-    Hardware(out);
-    ApplicationStatus(out);
-    Hierarchy(out);
+    std::printf("screen %dx%d%s\n", screen.width(), screen.height(), g_framed ? " with a window manager" : "");
+    Hardware(out, false);
+    ApplicationStatus(out, false);
+    Hierarchy(out, false);
+    EventViewer(out);
     const std::filesystem::path root = std::filesystem::path(sys) / "root";
     std::filesystem::create_directories(root);
     Kit(out, root);
+    // Started again with the placement each console saved on a larger screen.
+    Hardware(out / "saved", true);
+    ApplicationStatus(out / "saved", true);
+    Hierarchy(out / "saved", true);
     std::error_code ignored;
     std::filesystem::remove_all(sys, ignored);
     return e2e::Finish();

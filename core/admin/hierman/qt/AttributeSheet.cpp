@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace hierman {
 
@@ -19,8 +22,23 @@ void Row(QFormLayout* form, const char* label, const std::string& value) {
     form->addRow(QString::fromUtf8(label), field);
 }
 
+// A list as tall as a few rows and as wide as its longest item (a bare list
+// widget asks for 256 x 192, whatever it holds); it scrolls past 8 rows.
+class ShortList : public QListWidget {
+public:
+    QSize sizeHint() const override {
+        const QFontMetrics metrics = fontMetrics();
+        int width = 12 * metrics.averageCharWidth();
+        for (int i = 0; i < count(); ++i) width = std::max(width, metrics.horizontalAdvance(item(i)->text()));
+        const int row = count() > 0 ? std::max(sizeHintForRow(0), metrics.height()) : metrics.lineSpacing() + 2;
+        const int rows = std::clamp(count(), 3, 8);
+        const int frame = 2 * frameWidth();
+        return {width + 2 * spacing() + 8 + frame + verticalScrollBar()->sizeHint().width(), rows * row + frame};
+    }
+};
+
 QListWidget* SortedList(const std::vector<std::string>& items) {
-    auto* list = new QListWidget;
+    auto* list = new ShortList;
     for (const std::string& item : items) list->addItem(QString::fromStdString(item));
     list->sortItems();
     return list;

@@ -1,5 +1,7 @@
 #include "AttributesDialog.h"
 
+#include "ScreenFit.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -12,10 +14,6 @@
 namespace hwman {
 
 namespace {
-
-// The title bar's icon and its three buttons, each about as wide as the bar
-// is high.
-constexpr int kTitleBarButtons = 4;
 
 // The width a line edit needs to show text whole: the text, the edit's
 // frame on both sides and its text margins.
@@ -68,10 +66,8 @@ AttributesDialog::AttributesDialog(const CHWMANNetwork& path, const std::string&
     // The full height is the serial layout's: the type's rows all shown.
     fullHeight_ = sizeHint().height() + (layout.serial ? 0 : kAttributesShorterBy);
     setFixedHeight(fullHeight_ - layout.shorterBy);
-    // Wide enough for the caption beside the title bar's icon and buttons.
-    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-    setMinimumWidth(std::max(minimumSizeHint().width(),
-                             fontMetrics().horizontalAdvance(windowTitle()) + kTitleBarButtons * titleBar));
+    // Wide enough for the caption in the window manager's title bar.
+    setMinimumWidth(std::max(minimumSizeHint().width(), panelaid::CaptionWidth(*this)));
     resize(std::max(width(), minimumWidth()), height());
 }
 

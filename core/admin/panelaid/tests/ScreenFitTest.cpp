@@ -3,7 +3,9 @@
 #include "ScreenFit.h"
 #include "QtTestApp.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -80,6 +82,27 @@ TEST(ScreenFit, ADialogOpensCentredOverItsOwnersWindowAndOnTheScreen) {
     FitToScreen(corner);
     corner.show();
     EXPECT_TRUE(screen.contains(corner.frameGeometry()));
+}
+
+// A window manager draws the caption in a bold face beside the title bar's
+// icon and buttons: a small dialog with a long caption is widened to show it
+// whole, within the screen; one that cannot grow keeps its size.
+TEST(ScreenFit, ADialogIsWideEnoughForItsCaptionInABoldTitleFont) {
+    TestApp();
+    const QString caption = QStringLiteral("Serial Port Communication Path Attributes");
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    LargeDialog small(QSize(120, 80));
+    small.setWindowTitle(caption);
+    FitToScreen(small);
+    EXPECT_EQ(small.width(), CaptionWidth(small));
+    EXPECT_GT(small.width(), QFontMetrics(bold).horizontalAdvance(caption) + 60);
+
+    LargeDialog fixed(QSize(120, 80));
+    fixed.setWindowTitle(caption);
+    fixed.setFixedSize(120, 80);
+    FitToScreen(fixed);
+    EXPECT_EQ(fixed.size(), QSize(120, 80));
 }
 
 }  // namespace

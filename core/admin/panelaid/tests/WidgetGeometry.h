@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
@@ -48,6 +49,10 @@ inline std::vector<std::string> CutOrOutside(const QWidget& window) {
         if (!w->isVisibleTo(&window) || !ShowsContent(w) || w->window() != &window) continue;
         // An editable combo box's own field is sized by the box.
         if (qobject_cast<const QComboBox*>(w->parentWidget()) != nullptr) continue;
+        // So is a table's header by its table.
+        if (qobject_cast<const QHeaderView*>(w) != nullptr &&
+            qobject_cast<const QAbstractItemView*>(w->parentWidget()) != nullptr)
+            continue;
         const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
         const auto fault = [&](const std::string& what) {
             faults.push_back(WidgetName(w) + ": " + what + " (" + std::to_string(r.x()) + "," +

@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QImage>
 #include <QLineEdit>
@@ -228,8 +230,10 @@ TEST_F(HwmanWindowTest, WindowAndDialogsShowEveryControlWhole) {
         whole(attributes, p->Type().c_str());
         // The caption fits, and the device shows whole from its first
         // character (a serial port's leading '/').
-        EXPECT_GT(attributes.width(), attributes.fontMetrics().horizontalAdvance(attributes.windowTitle()))
-            << p->Type();
+        QFont title = attributes.font();
+        title.setBold(true);
+        EXPECT_GT(attributes.width(), QFontMetrics(title).horizontalAdvance(attributes.windowTitle()))
+            << "the caption in a title bar's bold face: " << p->Type();
         for (const char* name : {"port", "serialPort", "volume"}) {
             const auto* device = attributes.findChild<QLineEdit*>(QString::fromUtf8(name));
             if (!device->isVisibleTo(&attributes)) continue;
