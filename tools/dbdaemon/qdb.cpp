@@ -12,6 +12,7 @@
 #include "QdbStartup.h"
 #include "RecoveryOwner.h"
 #include "RunningAction.h"
+#include "StalledHolders.h"
 #include "StopSignalThread.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
@@ -42,7 +43,8 @@ constexpr unsigned kCacheLockWaitMs = 500;
 constexpr int kRecoveryCheckMs = 2000;
 
 // Every 2 s, on a thread of its own, the losses whose recovery process
-// ended unfinished, or that nobody claimed in time, are run again. Ended
+// ended unfinished, or that nobody claimed in time, are run again, and a
+// holder stopped past its time-out is reported. Ended
 // (and joined) before the daemon lets its database go.
 class LossCheck {
 public:
@@ -67,6 +69,7 @@ private:
             if (wake_.wait_for(g, std::chrono::milliseconds(kRecoveryCheckMs), [this] { return ending_; })) break;
             g.unlock();
             network::rerun_abandoned_recoveries();
+            cfgstore::ReportStalledHolders();
             g.lock();
         }
     }
@@ -184,7 +187,8 @@ int main(int argc, char** argv) {
 
     // A loss whose recovery process ended unfinished (killed, stopped), or
     // that no recovery process claimed in time, is run again at once, not
-    // at the manager's next start.
+    // at the manager's next start; a holder stopped past its time-out is
+    // reported.
     LossCheck lossCheck;
 
     UseActionWorkers();

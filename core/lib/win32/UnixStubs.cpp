@@ -11,7 +11,7 @@ int sigprocmask(int, const void*, void*) { return 0; }
 int sigrelse(int) { return 0; }
 int sigsend(int, long, int) { return 0; }
 int getpgid(int pid) { return ::getpgid(pid); }
-int setsid() { return 0; }
+int setsid() { return ::setsid(); }
 void* sbrk(long) { return nullptr; }
 int getuid() { return 0; }
 int fork() { return 0; }

@@ -1,9 +1,9 @@
 // Unix calls that exist on this platform only so that code written for Unix
 // compiles and links. Each does nothing and reports success (signal handlers
-// registered through them never run; setsid leaves the process in its
-// session; there are no password or group records), except getpgid, which
-// answers the real process group: records that name a process by its group
-// must tell processes apart. They live in namespace portlib only: the
+// registered through them never run; there are no password or group
+// records), except getpgid and setsid, which are the real calls: records that
+// name a process by its group must tell processes apart, and a process that
+// reserves leads a session and group of its own. They live in namespace portlib only: the
 // process's real libc functions are never replaced.
 #pragma once
 
@@ -35,7 +35,7 @@ int sigprocmask(int how, const void* set, void* old);  // 0
 int sigrelse(int sig);                        // 0
 int sigsend(int idtype, long id, int sig);    // 0
 int getpgid(int pid);                         // the real group, -1 with errno
-int setsid();                                 // 0
+int setsid();                                 // the new session, -1 with errno (EPERM: a group leader already)
 void* sbrk(long increment);                   // null
 int getuid();                                 // 0
 int fork();                                   // 0

@@ -1,6 +1,7 @@
 // runProgram: the program is found, its environment and descriptors planned
 // here, and it is started by the platform's spawn.
 #include "qdbexec.h"
+#include "CrashPoint.h"
 #include "RunningAction.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
@@ -167,6 +168,7 @@ extern "C" int runProgram(int wait, int set_priority, const char* command_line, 
     // A holder's program is its action: recorded while it runs.
     if (cfgstore::StartAction(spec, &pid) != 0) return -1;
     const int status = portlib::platform::WaitWithin(pid, portlib::platform::kNoBound).ShellCode();
+    cfgstore::PausePoint("action-ended");
     cfgstore::ActionEnded(pid);
     return status;
 }

@@ -6,6 +6,7 @@
 #include "qdberr.h"
 #include "systems.h"
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -75,15 +76,26 @@ bool Runs(const ProcessIdentity& id) {
     return true;
 }
 
+// Whether a recorded action still runs: its program, or any process left
+// in the group it leads. A pid that now names a later process means the
+// group has emptied: its id is not given out while it has a member.
+bool ActionRuns(const ProcessIdentity& action) {
+    if (action.pid <= 0) return false;
+    if (Runs(action)) return true;
+    ProcessIdentity now;
+    const int rc = ProcessIdentity::Of(action.pid, &now);
+    if (rc == 0) return false;
+    if (rc != ENOENT) {
+        ReportUnknown(action.pid, rc);
+        return true;
+    }
+    return portlib::platform::GroupHasProcesses(action.pid);
+}
+
 }  // namespace
 
 bool HolderLives(const Holder& h) {
-    if (Runs(h.process)) return true;
-    // Killed while it started an action: what it started is not known by
-    // pid, but stays in the holder's session.
-    if (h.action.pid == kActionStarting)
-        return portlib::platform::SessionHasProcesses(static_cast<pid_t>(h.action.startTicks));
-    return Runs(h.action);
+    return Runs(h.process) || ActionRuns(h.action);
 }
 
 bool ActsAs(const Holder& h) {

@@ -1,11 +1,13 @@
 // Who holds work that must not be done twice: a reservation of instances
 // and the recovery of a lost system's loss. Both name their holder by one
 // rule, pid and start time (ProcessIdentity), and beside it the action the
-// holder runs now (the script it waits for, recorded while it runs). A
-// holder still counts while its process lives or while that action runs:
-// a holder killed in a script leaves the script running, and the script is
-// still its work. A daemon that a script leaves behind does not count: only
-// the script recorded while the holder waits for it does. A process that
+// holder runs now (the script it waits for, recorded before it may run and
+// while it runs). A holder still counts while its process lives or while
+// that action runs, which is while any process of the group the action
+// leads has not ended: a holder killed in a script leaves the script
+// running, with what it started, and that is still its work. A daemon that a
+// script starts and detaches into a session of its own is the service, not
+// the script, and does not count. A process that
 // the holder or its action started (a script's own command) counts as the
 // holder. A process that cannot be read counts as running, reported.
 #pragma once
@@ -19,15 +21,9 @@ class systems;
 
 namespace cfgstore {
 
-// The action's pid while the holder starts it, its "start time" the
-// holder's session: until the action is recorded, any process left in that
-// session counts as the action (a recovery program leads a session of its
-// own; in a shared session the holder counts until its time-out).
-inline constexpr pid_t kActionStarting = -1;
-
 struct Holder {
     portlib::platform::ProcessIdentity process;  // pid 0: none
-    portlib::platform::ProcessIdentity action;   // pid 0: no action running; kActionStarting
+    portlib::platform::ProcessIdentity action;   // the group it leads; pid 0: no action running
 };
 
 // The identity stored as a pid and two words of start time (high, low).

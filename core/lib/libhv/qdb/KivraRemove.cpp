@@ -101,6 +101,11 @@ int qdbkivra::remove(const char* tag, char* comsys, char* comtag, const char* ar
     if (lk.getDbMgr(nullptr, -1, 1000, 0) == nullptr) return -1;
     hvresource* r = hvresource::findins(1, const_cast<char*>(tag), nullptr, nullptr);
     if (r == nullptr) return -1;
+    // Taken over while its script ran (or before): the outcome is the new
+    // holder's.
+    if (!command.empty() && !cfgstore::StillOwner())
+        return hv_err(__FILE__, __LINE__, 23, 0, QDB_EXIST,
+                      "remove of resource \"%s\" is left to the process that holds it now", tag);
     if (!reserved && r->clear_reservation(static_cast<long>(::getpid())) != 0) {
         newState = OSF;
         reason = "remove action has failed to clear reserve";

@@ -161,6 +161,10 @@ int CheckBeforeScripts(const char* tag, int reserved) {
     if (r == nullptr) return -1;
     if (r->check_shared_rule(ISP) != 0) return -1;
     if (!reserved && r->check_reservation(static_cast<long>(::getpid())) != 0) return -1;
+    // A caller that reserved for the whole action (a recovery) is still
+    // asked whether its holds are its own: taken over, it runs nothing more.
+    if (!cfgstore::StillOwner())
+        return hv_err(__FILE__, __LINE__, 23, 0, QDB_EXIST, "resource \"%s\" is not restored: this process lost its hold", tag);
     return 0;
 }
 
@@ -253,6 +257,11 @@ int RestoreOne(const char* tag, char* comsys, char* comtag, const char* argstrin
             if (cfgstore::RunShellCommand(command) != 0) {
                 runScript = false;
                 AUTO_QDB_LOCK(lk);
+                if (!cfgstore::StillOwner()) {
+                    *ended = Ended::RefusedByCheck;
+                    return hv_err(__FILE__, __LINE__, 23, 0, QDB_EXIST,
+                                  "restore of resource \"%s\" is left to the process that holds it now", tag);
+                }
                 if (hvresource* r = FindLocal(lk, tag)) r->privset_state(comsys, comtag, OSF, "restore action has failed");
                 rc = hv_err(__FILE__, __LINE__, 23, 337, "restore of resource \"%s\" has failed", tag);
             }
@@ -260,12 +269,23 @@ int RestoreOne(const char* tag, char* comsys, char* comtag, const char* argstrin
     }
     // In service only from a partner's state that was read (or whose system
     // cannot be reached): one that cannot be told is waited for, the lock
-    // let go between tries.
+    // let go between tries. Taken over while its script ran, the outcome is
+    // the new holder's: asked under the lock of the change itself.
+    bool lost = false;
     const bool refused = rc != -1 && cfgstore::WhilePartnerCannotTell([&] {
         AUTO_QDB_LOCK(sl);
+        if (runScript && !cfgstore::StillOwner()) {
+            lost = true;
+            return 0;
+        }
         hvresource* t = FindLocal(sl, tag);
         return t != nullptr ? t->privset_state(comsys, comtag, ISP, "restore action has succeeded") : -1;
     }) != 0;
+    if (lost) {
+        *ended = Ended::RefusedByCheck;
+        return hv_err(__FILE__, __LINE__, 23, 0, QDB_EXIST,
+                      "restore of resource \"%s\" is left to the process that holds it now", tag);
+    }
     AUTO_QDB_LOCK(lk);
     hvresource* r = FindLocal(lk, tag);
     if (r == nullptr) return -1;

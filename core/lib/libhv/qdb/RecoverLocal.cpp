@@ -171,6 +171,12 @@ std::string qdbrecover::local_recovery(const char* evclass, const char* event, c
             used = c;
             break;
         }
+        // Taken over meanwhile: no further candidate is tried, nothing
+        // recorded on what it held.
+        if (cfgstore::Fenced()) {
+            *result = -4;
+            return "";
+        }
         std::snprintf(text, sizeof text, "recovery failed after event \"%s,%s\" using recovery at resource \"%s\"",
                       evclass, event, c.c_str());
         hv_err(__FILE__, __LINE__, 3, 408, "%s on failing resource \"%s\"\n", text, tag.c_str());

@@ -5,11 +5,13 @@
 #include "qdbrecover.h"
 
 #include "AutoQdbLock.h"
+#include "CrashPoint.h"
 #include "DbMgr.h"
 #include "InstanceSeams.h"
 #include "QdbLock.h"
 #include "RecoveryOwner.h"
 #include "RecoverySets.h"
+#include "RunningAction.h"
 #include "ShmMgr.h"
 #include "hvresource.h"
 #include "qdberr.h"
@@ -58,6 +60,7 @@ int qdbrecover::local_restore_res(const std::string& tag, const char* system, xf
     qdbkivra::qdbglobact(0, "restore", nullptr);
     if (const int rc = hvresource::reserve_resources(tag.c_str(), 'R'); rc != 0) return rc;
     const int a = qdbkivra::qdbperfaction(nullptr, nullptr, tag.c_str(), "restore", const_cast<char*>("-R"), KIVRA_ALL, 1, 0);
+    cfgstore::PausePoint("outcome-recorded");
     hvresource::clear_reservations(static_cast<long>(::getpid()));
     if (a == 0) {
         hv_err(__FILE__, __LINE__, 9, 418, "Holdervane: resource \"%s\" restored because machine \"%s\" has failed\n",
@@ -92,15 +95,27 @@ int qdbrecover::local_mach_restore(const char* system) {
     case cfgstore::RecoveryClaim::Refused:
         return hv_err(__FILE__, __LINE__, 23, 0, QDB_UNIX,
                       "recovery of machine \"%s\" is not started: this process cannot read its own identity", system);
+    case cfgstore::RecoveryClaim::Lost:
+        return hv_err(__FILE__, __LINE__, 23, 0, QDB_EXIST,
+                      "recovery of machine \"%s\" is not started: this process lost what it held to another process",
+                      system);
     case cfgstore::RecoveryClaim::Owned: break;
     }
     hv_err(__FILE__, __LINE__, 6, 0, "recovery of machine \"%s\" is owned by process %d\n", system, owner);
+    cfgstore::PausePoint("recovery-claimed");
     int rc = 0;
     // A new loss of the system while this ran is recovered by this owner
     // too; a stop leaves it to the next recovery.
     bool restoredAll = false;
     do {
         rc = restore_lost_machine(system, &restoredAll);
+        cfgstore::PausePoint("recovery-ending");
+        // Taken over while it ran (stalled past a time-out): it stops there
+        // and leaves the loss open to a recovery that owns it whole.
+        if (cfgstore::Fenced()) {
+            cfgstore::GiveUpRecovery();
+            return -1;
+        }
     } while (!cfgstore::EndRecovery(system, restoredAll) && !cfgstore::StopRequested());
     return rc;
 }
@@ -109,18 +124,20 @@ int qdbrecover::restore_lost_machine(const char* system, bool* restoredAll) {
     int rc = 0;
     xferlist_c list;
     std::vector<std::string> failed;
-    for (const std::string& tag : cfgstore::PostOrderTags())
+    for (const std::string& tag : cfgstore::PostOrderTags()) {
+        if (cfgstore::Fenced()) break;
         if (local_restore_res(tag, system, list) != 0) {
             const int e = qdberrcheck();
             rc = e != 0 ? e : -1;
             failed.push_back(tag);
         }
+    }
     // A restore refused while the lost system still held what it ran (a
     // partition: it lives on, cut off) is tried again while that system stays
     // down: once it really dies its hold goes with it.
-    for (int round = 0; !failed.empty() && round < pQdb_restoreretries; ++round) {
+    for (int round = 0; !failed.empty() && !cfgstore::Fenced() && round < pQdb_restoreretries; ++round) {
         std::this_thread::sleep_for(std::chrono::seconds(pQdb_restoreretrysecs > 0 ? pQdb_restoreretrysecs : 1));
-        if (cfgstore::StopRequested() || sys_getstate(nullptr, system) != 'D') {
+        if (cfgstore::StopRequested() || cfgstore::Fenced() || sys_getstate(nullptr, system) != 'D') {
             qdberrclr();
             break;
         }
@@ -135,6 +152,15 @@ int qdbrecover::restore_lost_machine(const char* system, bool* restoredAll) {
             }
         }
         failed.swap(again);
+    }
+    if (cfgstore::Fenced()) {
+        hv_err(__FILE__, __LINE__, 3, 419,
+               "Holdervane: recovery of machine \"%s\" stopped: another process took over what it held, and the "
+               "recovery is left to a process that owns it whole\n",
+               system);
+        list.remove_list();
+        qdberrclr();
+        return -1;
     }
     if (failed.empty()) rc = 0;
     *restoredAll = failed.empty();

@@ -4,6 +4,7 @@
 #include "DbIter.h"
 #include "DbMgr.h"
 #include "Holders.h"
+#include "Reservations.h"
 #include "RunningAction.h"
 #include "TableRecord.h"
 #include "flg.h"
@@ -12,6 +13,7 @@
 #include "platform/TestTimeScale.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 using portlib::platform::ProcessIdentity;
@@ -108,9 +110,16 @@ void GiveUpRecoveries(DbMgr* db) {
     for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next()))
         if (s->recoveryPid != 0 && RecoveryHolder(s).process == me) {
             Record(s, {});
+            NoteUnclaimed(s->sysName());
             hv_err(__FILE__, __LINE__, 3, 0, "recovery of machine \"%s\" is given up by process %d: it is run again\n",
                    s->sysName(), static_cast<int>(me.pid));
         }
+}
+
+void GiveUpRecovery() {
+    AUTO_QDB_LOCK(lk);
+    if (DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0); db != nullptr) GiveUpRecoveries(db);
+    else qdberrclr();
 }
 
 RecoveryClaim ClaimRecovery(const char* system, int* owner) {
@@ -132,14 +141,20 @@ RecoveryClaim ClaimRecovery(const char* system, int* owner) {
     if (!LossOpen(db, s)) return RecoveryClaim::NotDue;
     const Holder current = RecoveryHolder(s);
     const bool held = current.process.pid != 0 && HolderLives(current);
-    // A process the owner started acts as the owner.
-    if (held && !ActsAs(current)) {
+    // Another live owner runs it; so does the owner for a process it
+    // started (a script that runs the recovery program itself): that would
+    // be a second pass of the same loss.
+    if (held && !IsSelf(current)) {
         *owner = current.process.pid;
         return RecoveryClaim::Running;
     }
+    if (Fenced()) return RecoveryClaim::Lost;
+    // The recovery program leads a group of its own, as a reserving process.
+    errno = 0;
+    if (Reservation().makeGroupLeader() < 0 && errno != EPERM) qdberrclr();
     if (!held) Record(s, me);
-    NoteHolding();
-    *owner = held ? current.process.pid : me.pid;
+    NoteClaimed(s->sysName());
+    *owner = me.pid;
     return RecoveryClaim::Owned;
 }
 
@@ -164,6 +179,7 @@ bool EndRecovery(const char* system, bool restored) {
         else
             marked = true;
         Record(s, {});
+        NoteUnclaimed(system);
     }
     if (!marked) qdberrcheck();
     return true;

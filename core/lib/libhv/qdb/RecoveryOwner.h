@@ -74,6 +74,8 @@ std::vector<LossToRun> TakeLossesToRun(DbMgr* db, std::uint32_t now, unsigned un
 // Under the lock, at this process's stop: the recoveries it owns are given
 // up unmarked, to be run again.
 void GiveUpRecoveries(DbMgr* db);
+// The same, taking the lock.
+void GiveUpRecovery();
 
 enum class RecoveryClaim {
     Owned,    // this process recovers it (recorded now, or already)
@@ -81,9 +83,12 @@ enum class RecoveryClaim {
     Unknown,  // no such system (names are matched exactly)
     NotDue,   // not down, no loss recorded, or recovered
     Refused,  // this process cannot read its own identity (reported)
+    Lost,     // this process lost a hold to another process: it takes nothing more
 };
 // Records this process, with its start time, as the one that recovers
 // system's loss, when the rule allows it; *owner receives the owner's pid.
+// A process that the owner started is not the owner: it would run a second
+// pass of the same loss.
 // A system down with no loss recorded here (down before, or its paths never
 // up) has its loss recorded now.
 RecoveryClaim ClaimRecovery(const char* system, int* owner);

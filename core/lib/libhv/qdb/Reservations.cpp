@@ -5,9 +5,10 @@
 // reservation over after the time-out of its code; what a holder that has
 // ended left is free. A process that the holder or its script started acts
 // as the holder in its scope (a script's own restore does not wait for the
-// process that runs the script). The process group is recorded beside the
-// pid, as the listing shows it, but tells nothing: a machine's programs
-// share one, and a script's group outlives it in the daemons it leaves.
+// process that runs the script). The reserving process leads a session and
+// group of its own, recorded beside the pid as the listing shows it; what
+// counts for the wait is the holder and its running action's group. A
+// take-over past the time-out stops that group first.
 #include "AutoQdbLock.h"
 #include "DbIter.h"
 #include "DbMgr.h"
@@ -22,6 +23,7 @@
 #include "qdberr.h"
 #include "qdbfile.h"
 #include "qdbpaths.h"
+#include "platform/ProcessGroupStop.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/TestTimeScale.h"
 
@@ -55,6 +57,17 @@ ReservationHooks g_hooks{PlatformGroup, PlatformLeader, RealPause};
 
 const ReservationHooks& Reservation() { return g_hooks; }
 
+int ReservationTimeoutSeconds(char type) {
+    switch (type) {
+    case 'F':
+    case 'D': return pQdb_resrvaudtimeout;
+    case 'M':
+    case 'S': return pQdb_resrvtimeout;
+    case 'R': return pQdb_resrvrectimeout;
+    default: return -1;
+    }
+}
+
 void SetReservationHooks(const ReservationHooks& h) {
     if (h.processGroup) g_hooks.processGroup = h.processGroup;
     if (h.makeGroupLeader) g_hooks.makeGroupLeader = h.makeGroupLeader;
@@ -69,17 +82,6 @@ constexpr unsigned kPauseSeconds = 2;
 // A round waits for the time-out and ends with a take-over; more than this
 // many fail the reservation.
 constexpr int kMaxRounds = 4;
-
-int TimeoutOf(qdbresrv_t type) {
-    switch (type) {
-    case 'F':
-    case 'D': return pQdb_resrvaudtimeout;
-    case 'M':
-    case 'S': return pQdb_resrvtimeout;
-    case 'R': return pQdb_resrvrectimeout;
-    default: return -1;
-    }
-}
 
 // The scope in a fixed order: the stop instances (with what lies below
 // them, unless the code is 'M' or 'R'), or everything without stop tags;
@@ -137,6 +139,39 @@ void ClearEndedHolders(DbMgr* db, const std::vector<hvresource*>& scope, int pid
     }
 }
 
+// How many times a take-over stops the running action of a holder that
+// starts another one meanwhile.
+constexpr int kStopTries = 3;
+
+// The action (its group) that holder runs now, as its reservations record
+// it (pid 0: none, or it has ended). Under the lock.
+portlib::platform::ProcessIdentity RunningActionOf(const portlib::platform::ProcessIdentity& holder) {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    if (db == nullptr) return {};
+    for (hvresource* r : cfgstore::AllInstances(db)) {
+        const cfgstore::Holder h = cfgstore::ReservationHolder(r);
+        if (r->resrvpid != 0 && h.process == holder && h.action.pid > 0 && cfgstore::HolderLives({{}, h.action}))
+            return h.action;
+    }
+    return {};
+}
+
+// Stops the running action of holder, without the lock, until its group is
+// empty. False when a group is left running (*group names it); else *group
+// is the group stopped (0: none ran).
+bool StopRunningAction(const portlib::platform::ProcessIdentity& holder, pid_t* group) {
+    *group = 0;
+    for (int i = 0; i < kStopTries; ++i) {
+        const portlib::platform::ProcessIdentity action = RunningActionOf(holder);
+        if (action.pid <= 0) return true;
+        *group = action.pid;
+        if (!portlib::platform::StopProcesses(-action.pid, {cfgstore::kActionTermMs, cfgstore::kActionKillMs}))
+            return false;
+    }
+    return RunningActionOf(holder).pid <= 0;
+}
+
 }  // namespace
 
 const char* hvresource::convresrv(qdbresrv_t type) {
@@ -163,13 +198,24 @@ int hvresource::reserve_status(char* buf) const {
 
 int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
     const int pid = static_cast<int>(::getpid());
-    const int pgid = cfgstore::Reservation().processGroup();
     const char* stopText = stoptags ? stoptags : "";
+    if (cfgstore::Fenced())
+        return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
+                      "Process %d lost what it held to another process: it reserves nothing more.", pid);
+    // The process leads a group of its own before anything names its group
+    // (inside a pid namespace the group it was started in may show as 0):
+    // already one ("not permitted") is no failure.
+    errno = 0;
+    if (cfgstore::Reservation().makeGroupLeader() < 0 && errno != EPERM) {
+        cfgstore::SavedError keep;
+        hv_err(__FILE__, __LINE__, 24, 885, "reserve_resources(%s,%s): setsid() FAIL", stopText, convresrv(type));
+    }
+    const int pgid = cfgstore::Reservation().processGroup();
     if (pgid < 0)
         return hv_err(__FILE__, __LINE__, 23, 897, QDB_UNIX, "reserve_resources(%s,%s): getpgid FAIL", stopText,
                       convresrv(type));
     if (type == QDBRESRV_NONE) return hv_err(__FILE__, __LINE__, 23, 899, QDB_ARGS, "reserve type set to QDBRESRV_NONE");
-    const int timeout = TimeoutOf(type);
+    const int timeout = cfgstore::ReservationTimeoutSeconds(type);
     if (timeout < 0) return hv_err(__FILE__, __LINE__, 23, 899, QDB_ARGS, "reserve type %d is unknown", type);
     // A reservation names its holder by pid and start time: without them
     // nobody could tell it from a later process with the same pid.
@@ -216,11 +262,6 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
                            pid, pgid);
                     return 0;
                 }
-                errno = 0;
-                if (cfgstore::Reservation().makeGroupLeader() != 0 && errno != EPERM) {
-                    cfgstore::SavedError keep;
-                    hv_err(__FILE__, __LINE__, 24, 885, "reserve_resources(%s,%s): setsid() FAIL", stopText, convresrv(type));
-                }
                 // What this process or the holder it acts for holds already
                 // stays as it is; the rest is this process's now.
                 for (hvresource* r : scope) {
@@ -229,6 +270,7 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
                     r->resrvpgid = pgid;
                     r->resrvtype = type;
                     cfgstore::Pack(me, &r->resrvpid, r->resrvstart);
+                    cfgstore::NoteReserved(r->tag());
                 }
                 cfgstore::NoteHolding();
                 pQdb_shgp->changed[qdbshm::kChangedInstances] = 1;
@@ -255,15 +297,30 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
         if (round > kMaxRounds)
             return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
                           "Process %d in process group %d tried %d times to reserve resources but failed.", pid, pgid, round);
+        // A holder past its time-out may still run a script: that script's
+        // group is stopped, and waited for until it is empty, before its
+        // reservation changes hands. One that cannot be stopped keeps it.
+        pid_t stoppedGroup = 0;
+        if (!StopRunningAction(other.process, &stoppedGroup)) {
+            hv_err(__FILE__, __LINE__, 3, 0,
+                   "Process %d in process group %d cannot stop the running action (process group %d) of process %d, "
+                   "which holds resource \"%s\": it does not take the reservation over.\n",
+                   pid, pgid, static_cast<int>(stoppedGroup), static_cast<int>(other.process.pid), otherTag.c_str());
+            waited = 0;
+            ++round;
+            continue;
+        }
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
         if (db == nullptr) return -1;
+        const std::string stopped =
+            stoppedGroup > 0 ? "  Its running action (process group " + std::to_string(stoppedGroup) + ") was stopped first." : "";
         hv_err(__FILE__, __LINE__, 6, 0,
                "Process %d in process group %d wishes to reserve resource \"%s\" but resource has been reserved by process "
                "%d in process group %d for longer than %u seconds.  Process %d will now remove reservation so it can "
-               "reserve the resource.\n",
+               "reserve the resource.%s\n",
                pid, pgid, otherTag.c_str(), static_cast<int>(other.process.pid), otherPgid, static_cast<unsigned>(timeout),
-               pid);
+               pid, stopped.c_str());
         for (hvresource* r : cfgstore::AllInstances(db))
             if (r->resrvpid != 0 && cfgstore::ReservationHolder(r).process == other.process)
                 cfgstore::ClearReservation(r);
@@ -291,6 +348,7 @@ int hvresource::clear_reservation(long pid) {
     // The reservation of a holder this process acts for stays its holder's.
     if (resrvpid != 0) {
         const cfgstore::Holder h = cfgstore::ReservationHolder(this);
+        if (cfgstore::IsSelf(h)) cfgstore::NoteCleared(tag());
         if (cfgstore::IsSelf(h) || !cfgstore::HolderLives(h)) cfgstore::ClearReservation(this);
     }
     return 0;
@@ -303,5 +361,6 @@ int hvresource::clear_reservations(long pid) {
     int rc = 0;
     for (hvresource* r : cfgstore::AllInstances(db))
         if (r->resrvpid == pid && r->clear_reservation(pid) != 0) rc = -1;
+    cfgstore::ForgetClearedHolds();
     return rc;
 }

@@ -2,6 +2,7 @@
 
 #include "AutoQdbLock.h"
 #include "CommonCopiesLater.h"
+#include "CrashPoint.h"
 #include "DbIter.h"
 #include "DbMgr.h"
 #include "Holders.h"
@@ -13,12 +14,15 @@
 #include "hvresource.h"
 #include "qdberr.h"
 #include "systems.h"
-#include "platform/PollUntil.h"
+#include "platform/ProcessGroupStop.h"
 #include "platform/TestTimeScale.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <mutex>
+#include <set>
+#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -75,8 +79,51 @@ void Record(const ProcessIdentity& action) {
     else qdberrclr();
 }
 
-bool Ends(const ProcessIdentity& id, int ms) {
-    return portlib::platform::PollUntil([&id] { return id.Check() == Presence::Ended; }, ms, 20);
+// What this process holds, by name: a record found naming another holder
+// means it was taken over.
+std::set<std::string> g_reserved;
+std::set<std::string> g_claimed;
+std::atomic<bool> g_fenced{false};
+
+// Under the lock: the first hold that no longer names this process, as
+// "<what> (now process <pid>)"; "" when all are still its own.
+std::string LostHold(DbMgr* db, const ProcessIdentity& me) {
+    std::set<std::string> reserved, claimed;
+    {
+        std::lock_guard<std::mutex> g(g_mutex);
+        reserved = g_reserved;
+        claimed = g_claimed;
+    }
+    for (const std::string& tag : reserved) {
+        const hvresource* r = hvresource::findres(db, tag.c_str(), nullptr);
+        if (r != nullptr && ReservationHolder(r).process != me)
+            return "reservation of resource \"" + tag + "\" (now process " + std::to_string(r->resrvpid) + ")";
+    }
+    for (const std::string& name : claimed) {
+        const systems* s = systems::find(db, name.c_str());
+        if (s != nullptr && RecoveryHolder(s).process != me)
+            return "recovery of machine \"" + name + "\" (now process " + std::to_string(s->recoveryPid) + ")";
+    }
+    return "";
+}
+
+// Under the lock: the ownership check before a start; then the child is
+// recorded as what this process runs.
+bool RecordIfOwner(const ProcessIdentity& child, const std::string& command) {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    if (db == nullptr) {
+        qdberrcheck();
+        return false;
+    }
+    if (StopRequested() || !StillOwner()) return false;
+    {
+        std::lock_guard<std::mutex> g(g_mutex);
+        g_running.id = child;
+        g_running.command = command;
+    }
+    RecordBesideHolds(db, child);
+    return true;
 }
 
 // Under the lock: the stopped action's instance is OSF (an action that
@@ -114,24 +161,86 @@ void RecordStopped(const Running& now) {
 
 void NoteHolding() { g_holding.store(true); }
 
+void NoteReserved(const char* tag) {
+    NoteHolding();
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_reserved.insert(tag ? tag : "");
+}
+
+void NoteCleared(const char* tag) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_reserved.erase(tag ? tag : "");
+}
+
+void NoteClaimed(const char* system) {
+    NoteHolding();
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_claimed.insert(system ? system : "");
+}
+
+void NoteUnclaimed(const char* system) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_claimed.erase(system ? system : "");
+}
+
+void ForgetClearedHolds() {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    ProcessIdentity me;
+    if (db == nullptr || ProcessIdentity::Self(&me) != 0) {
+        qdberrclr();
+        return;
+    }
+    std::lock_guard<std::mutex> g(g_mutex);
+    for (auto it = g_reserved.begin(); it != g_reserved.end();) {
+        const hvresource* r = hvresource::findres(db, it->c_str(), nullptr);
+        it = r == nullptr || ReservationHolder(r).process != me ? g_reserved.erase(it) : std::next(it);
+    }
+    if (g_reserved.empty() && g_claimed.empty()) g_fenced.store(false);
+}
+
+bool Fenced() { return g_fenced.load(); }
+
+bool StillOwner() {
+    if (!g_holding.load()) return true;
+    if (g_fenced.load()) return false;
+    ProcessIdentity me;
+    if (ProcessIdentity::Self(&me) != 0) return true;  // nothing it holds names it otherwise
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    if (db == nullptr) {
+        qdberrclr();
+        return true;
+    }
+    const std::string lost = LostHold(db, me);
+    if (lost.empty()) return true;
+    if (!g_fenced.exchange(true)) {
+        SavedError keep;
+        hv_err(__FILE__, __LINE__, 3, 0,
+               "process %d has lost its %s: it runs no further script and records nothing on what it held\n",
+               static_cast<int>(me.pid), lost.c_str());
+    }
+    return false;
+}
+
 int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     if (!g_holding.load()) return portlib::platform::SpawnChild(spec, pid);
     spec.newGroup = true;
-    // Announced before the start (a holder killed between the start and the
-    // record leaves its action counted by its session), recorded after it.
-    Record({kActionStarting, static_cast<std::uint64_t>(::getsid(0))});
-    if (const int rc = portlib::platform::SpawnChild(spec, pid); rc != 0) {
-        Record({});
-        return rc;
-    }
+    // Started held: recorded (or refused) before it can run, so that no
+    // moment exists in which it runs unrecorded.
+    portlib::platform::HeldChild held;
+    if (const int rc = held.Start(spec, pid); rc != 0) return rc;
+    PausePoint("action-spawned");
     ProcessIdentity child;
     if (ProcessIdentity::Of(*pid, &child) != 0) child = {*pid, 0};  // lives while its pid does
-    {
-        std::lock_guard<std::mutex> g(g_mutex);
-        g_running.id = child;
-        g_running.command = CommandOf(spec);
+    if (!RecordIfOwner(child, CommandOf(spec))) {
+        held.Drop();
+        while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return ECANCELED;
     }
-    Record(child);
+    PausePoint("action-recorded");
+    held.Release();
     return 0;
 }
 
@@ -167,15 +276,13 @@ void StopHolding() {
     // Other processes are not kept waiting meanwhile: the lock goes while
     // the script ends (it stays closed to this process's other threads).
     const int depth = ReleaseWholeLock();
-    if (now.id.pid > 0) {
-        ::kill(-now.id.pid, SIGTERM);
-        if (!Ends(now.id, kActionTermMs)) {
-            ::kill(-now.id.pid, SIGKILL);
-            if (!Ends(now.id, kActionKillMs))
-                hv_err(__FILE__, __LINE__, 3, 0, "the %s action of process %d did not end within %d ms of its stop\n",
-                       now.action.c_str(), static_cast<int>(now.id.pid), kActionTermMs + kActionKillMs);
-        }
-    }
+    // The action is its process group: the stop waits until every process
+    // of it has ended, not only the program it started.
+    if (now.id.pid > 0 &&
+        !portlib::platform::StopProcesses(-now.id.pid, {kActionTermMs, kActionKillMs}))
+        hv_err(__FILE__, __LINE__, 3, 0,
+               "the %s action of process group %d did not end within %d ms of its stop\n", now.action.c_str(),
+               static_cast<int>(now.id.pid), kActionTermMs + kActionKillMs);
     // Taken again within the stop's own bound: a stop never waits for ever
     // for another process. Unrecorded, the outcome is still safe: the holds
     // of an ended process whose action has ended count for nobody, and its

@@ -24,14 +24,36 @@ inline constexpr int kActionKillMs = 5000;
 // state, after the lock is let go.
 inline constexpr unsigned kStopPartnerReplyMs = 5000;
 
-// This process holds work (a reservation, a recovery): the programs it
-// waits for from now on are recorded.
+// This process holds work: the programs it waits for from now on are
+// recorded. What it holds is remembered, so that it can tell when another
+// process has taken it over: the instance it reserved (NoteReserved, until
+// it clears it itself) and the lost system whose recovery it claimed
+// (NoteClaimed, until it ends or gives it up).
 void NoteHolding();
+void NoteReserved(const char* tag);
+void NoteCleared(const char* tag);
+void NoteClaimed(const char* system);
+void NoteUnclaimed(const char* system);
+// After this process cleared its reservations: what it no longer holds is
+// forgotten, and once it holds nothing it may hold again.
+void ForgetClearedHolds();
+
+// Whether this process still holds everything it took: each reservation
+// and each recovery claim still names it. Asked under the lock (taken here
+// when the caller does not hold it) before each script and before each
+// outcome is recorded. The first time a hold is found taken over, that is
+// reported and the process is fenced: it starts no script, records no
+// outcome on what it held and takes nothing more until it holds nothing.
+bool StillOwner();
+bool Fenced();
 
 // Starts spec as a child the caller waits for: 0 with its pid, or the
-// errno of the start. In a process that holds, the child leads a group of
-// its own and is recorded as the action of its holds; ActionEnded, after
-// the caller has reaped it, takes the record back.
+// errno of the start (ECANCELED: this process no longer owns what the
+// program would act on, or it stops; the child ran nothing and is reaped).
+// In a process that holds, the child leads a group of its own and starts
+// held: its pid and group are recorded as the action of its holds, under
+// the lock and after the ownership check, before it may run. ActionEnded,
+// after the caller has reaped it, takes the record back.
 int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid);
 void ActionEnded(pid_t pid);
 

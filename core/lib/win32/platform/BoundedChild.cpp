@@ -1,6 +1,7 @@
 #include "platform/BoundedChild.h"
 
 #include "platform/PollUntil.h"
+#include "platform/ProcessGroupStop.h"
 
 #include <cerrno>
 #include <csignal>
@@ -153,7 +154,8 @@ void BoundedChild::Leave() {
 void BoundedChild::Kill() {
     killed_ = true;
     // Not reaped yet: the pid, and the group it leads, are still the child's.
-    ::kill(::getpgid(pid_) == pid_ ? -pid_ : pid_, SIGKILL);
+    // Past its bound it gets no grace: SIGKILL at once, reaped by the caller.
+    StopProcesses(::getpgid(pid_) == pid_ ? -pid_ : pid_, GroupStopBounds{});
 }
 
 void BoundedChild::Release() {

@@ -94,8 +94,11 @@ Presence ProcessIdentity::Check(int* error) const {
     return Presence::Unknown;
 }
 
-bool SessionHasProcesses(pid_t sid) {
-    if (sid < 0) return false;
+namespace {
+
+// Whether a process that has not ended is in group pgid: a scan of /proc.
+// One that cannot be scanned or read counts.
+bool GroupMemberLives(pid_t pgid) {
     DIR* proc = ::opendir("/proc");
     if (proc == nullptr) return true;
     bool found = false;
@@ -110,10 +113,18 @@ bool SessionHasProcesses(pid_t sid) {
         if (!ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid)) continue;
         ProcessStat st;
         const int rc = ReadProcessStat(pid, &st);
-        found = rc == 0 ? st.session == sid && !HasEnded(st.state) : rc != ENOENT;
+        found = rc == 0 ? st.group == pgid && !HasEnded(st.state) : rc != ENOENT;
     }
     ::closedir(proc);
     return found;
+}
+
+}  // namespace
+
+bool GroupHasProcesses(pid_t pgid) {
+    if (pgid <= 0) return false;
+    if (::kill(-pgid, 0) != 0 && errno == ESRCH) return false;
+    return GroupMemberLives(pgid);
 }
 
 bool IsSelfOrAncestor(const ProcessIdentity& id) {

@@ -50,11 +50,12 @@ struct ProcessIdentity {
     bool operator==(const ProcessIdentity&) const = default;
 };
 
-// Whether a process that has not ended is in session sid: a scan of /proc.
-// One that cannot be scanned or read counts as there. Session 0 is every
-// session whose leader lies outside this pid namespace (a container's
-// processes often show it): they cannot be told apart, so any of them counts.
-bool SessionHasProcesses(pid_t sid);
+// Whether process group pgid has a member that has not ended: kill(-pgid,
+// 0) answers "none" at once; a group it finds is looked at in /proc, where a
+// zombie (ended, not reaped yet) does not count. One that cannot be scanned
+// or read counts as there. A group's id is not given to another process
+// while the group has a member.
+bool GroupHasProcesses(pid_t pgid);
 
 // Whether id is the calling process or one it descends from (its parent,
 // its parent's parent, ...). A line of ancestors that cannot be read is

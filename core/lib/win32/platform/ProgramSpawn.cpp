@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,15 @@ int Tid() { return static_cast<int>(::syscall(SYS_gettid)); }
 class PreparedSpawn {
 public:
     explicit PreparedSpawn(const SpawnSpec& spec) : spec_(spec) {
-        for (const std::string& a : spec.argv) argv_.push_back(const_cast<char*>(a.c_str()));
+        if (spec.holdFd >= 0 && !spec.argv.empty()) {
+            // The stand-in: /bin/sh waits for the gate, then becomes the
+            // program (same pid, group and start time).
+            held_ = {"sh", "-c", kHeldStandIn, spec.program};
+            held_.insert(held_.end(), spec.argv.begin() + 1, spec.argv.end());
+            for (const std::string& a : held_) argv_.push_back(const_cast<char*>(a.c_str()));
+        } else {
+            for (const std::string& a : spec.argv) argv_.push_back(const_cast<char*>(a.c_str()));
+        }
         argv_.push_back(nullptr);
         for (const std::string& e : spec.env) envp_.push_back(const_cast<char*>(e.c_str()));
         envp_.push_back(nullptr);
@@ -52,7 +61,8 @@ public:
             saved = ::getpriority(PRIO_PROCESS, static_cast<id_t>(Tid()));
             changed = errno == 0 && ::setpriority(PRIO_PROCESS, static_cast<id_t>(Tid()), *spec_.nice) == 0;
         }
-        const int err = ::posix_spawn(pid, spec_.program.c_str(), &actions_, &attr_, argv_.data(), envp_.data());
+        const char* program = held_.empty() ? spec_.program.c_str() : kShell;
+        const int err = ::posix_spawn(pid, program, &actions_, &attr_, argv_.data(), envp_.data());
         if (changed) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(Tid()), saved);
         return err;
     }
@@ -111,10 +121,19 @@ private:
         }
         if (!spec_.workDir.empty())
             if (int e = ::posix_spawn_file_actions_addchdir_np(&actions_, spec_.workDir.c_str())) return e;
-        return ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        if (spec_.holdFd < 0) return ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
+        // Held: the gate becomes descriptor 3 of the stand-in, which closes
+        // it before its exec of the program.
+        if (int e = ::posix_spawn_file_actions_adddup2(&actions_, spec_.holdFd, 3)) return e;
+        return ::posix_spawn_file_actions_addclosefrom_np(&actions_, 4);
     }
 
+    static constexpr const char* kShell = "/bin/sh";
+    static constexpr const char* kHeldStandIn =
+        "IFS= read -r go <&3 && [ \"$go\" = g ] || exit 126; exec 3<&-; exec \"$0\" \"$@\"";
+
     const SpawnSpec& spec_;
+    std::vector<std::string> held_;
     std::vector<char*> argv_, envp_;
     std::vector<int> opened_;
     posix_spawn_file_actions_t actions_;
@@ -151,6 +170,36 @@ int SpawnChild(const SpawnSpec& spec, pid_t* pid) {
     PreparedSpawn prepared(spec);
     if (prepared.Error() != 0) return prepared.Error();
     return prepared.Spawn(pid);
+}
+
+int HeldChild::Start(const SpawnSpec& spec, pid_t* pid) {
+    if (gate_ >= 0 || pid == nullptr) return EBUSY;
+    // A socket pair, not a pipe: a release to a child that is gone fails
+    // with an error (MSG_NOSIGNAL), never with SIGPIPE.
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return errno;
+    SpawnSpec held = spec;
+    held.holdFd = pair[1];
+    const int err = SpawnChild(held, pid);
+    ::close(pair[1]);
+    if (err != 0) {
+        ::close(pair[0]);
+        return err;
+    }
+    gate_ = pair[0];
+    return 0;
+}
+
+bool HeldChild::Release() {
+    if (gate_ < 0) return false;
+    const bool sent = ::send(gate_, "g\n", 2, MSG_NOSIGNAL) == 2;
+    Drop();
+    return sent;
+}
+
+void HeldChild::Drop() {
+    if (gate_ >= 0) ::close(gate_);
+    gate_ = -1;
 }
 
 int SpawnDetached(const SpawnSpec& spec, pid_t* pid) {

@@ -45,11 +45,37 @@ struct SpawnSpec {
     bool newGroup = false;          // a process group it leads (a new session is one too)
     std::optional<int> nice;        // a refusal is ignored
     std::vector<StdRedirect> redirects;
+    // A descriptor the program waits on before its exec (see HeldChild):
+    // the program runs only once it reads "g" there. -1: none.
+    int holdFd = -1;
 };
 
 // The program as the caller's child, which the caller reaps. 0 with its
 // pid, or the errno of the start (the directory's and the exec's included).
 int SpawnChild(const SpawnSpec& spec, pid_t* pid);
+
+// A child started held: it exists (its pid, its group, its start time can
+// be recorded) but runs a stand-in that waits, just before the exec of the
+// program, until Release lets it go on. Dropped, or when the caller dies,
+// it ends with exit code 126 without having run the program. The program
+// is started by /bin/sh's exec, so its argv[0] is its path.
+class HeldChild {
+public:
+    HeldChild() = default;
+    ~HeldChild() { Drop(); }
+    HeldChild(const HeldChild&) = delete;
+    HeldChild& operator=(const HeldChild&) = delete;
+
+    // 0 with the child's pid, or the errno of the start.
+    int Start(const SpawnSpec& spec, pid_t* pid);
+    // Lets the program run. False when the child is gone already.
+    bool Release();
+    // The program will not run.
+    void Drop();
+
+private:
+    int gate_ = -1;
+};
 
 // The program as the child of a short-lived middle process reaped here, so
 // the caller is left with no child and no zombie. 0 with its pid, or the

@@ -22,7 +22,7 @@ inline std::string ActionScript(const std::string& shared, const std::string& me
         s += "if [ -e \"$f\" ]; then read o p < \"$f\"; if [ \"$o\" != " + me +
              " ] && kill -0 \"$p\" 2>/dev/null && ! grep -q zombie /proc/$p/status 2>/dev/null; then echo \"" + me +
              " restore REFUSED $tag held by $o\" >> '" + shared + "/journal'; exit 1; fi; fi\n"
-             "sleep 100000 </dev/null >/dev/null 2>&1 &\n"
+             "setsid sleep 100000 </dev/null >/dev/null 2>&1 &\n"
              "echo \"" + me + " $!\" > \"$f\"\n";
     } else {
         s += "if [ -e \"$f\" ]; then read o p < \"$f\"; if [ \"$o\" = " + me + " ]; then kill \"$p\"; rm -f \"$f\"; fi; fi\n";

@@ -7,6 +7,7 @@
 // gone; a holder's own script acts in its scope without waiting.
 #include "ActionFixture.h"
 #include "Reservations.h"
+#include "StalledHolders.h"
 #include "dependency.h"
 #include "qdbkivra.h"
 #include "platform/TestTimeScale.h"
@@ -275,6 +276,46 @@ TEST_F(RestoreReservations, ABlockedRestoreTakesOverAfterTheTimeOut) {
     EXPECT_EQ(cfgtest::Count(text, "will wait for 600 seconds"), 1) << text;
     EXPECT_EQ(cfgtest::Count(text, "for longer than 600 seconds"), 1) << text;
     EXPECT_EQ(Client([] { return actiontest::States({"L", "M1", "X"}); }), "L=ISP,M1=ISP,X=ISP");
+}
+
+// A holder stopped past its time-out (RESRVTIMEOUT, 600 s: 0.6 s at this
+// time scale) with nobody waiting for it: reported once while it stays
+// stopped, and once more when it runs again.
+TEST_F(Reservations, AHolderStoppedPastItsTimeOutIsReportedOnceAndWhenItRunsAgain) {
+    Holder holder("X", 'M');
+    ASSERT_TRUE(holder.Reserved());
+    ASSERT_EQ(::kill(holder.Pid(), SIGSTOP), 0);
+    ::setenv(portlib::platform::kTestTimeScaleVar, "0.001", 1);
+    const pid_t stopped = holder.Pid();
+    const cfgtest::ChildResult r = cfgtest::RunChild([stopped] {
+        qdbfixture::StartClient();
+        const std::string log = std::string(std::getenv("HV_SYSTEM_DIR")) + "/log/eventlog";
+        const auto logged = [&log](const char* text) { return cfgtest::ReadFile(log).find(text) != std::string::npos; };
+        // Within its time-out: nothing.
+        cfgstore::ReportStalledHolders();
+        const bool early = logged("has been stopped");
+        for (int i = 0; i < 500 && !logged("has been stopped"); ++i) {
+            cfgstore::ReportStalledHolders();
+            ::usleep(20000);
+        }
+        ::kill(stopped, SIGCONT);
+        for (int i = 0; i < 500 && !logged("runs again"); ++i) {
+            cfgstore::ReportStalledHolders();
+            ::usleep(20000);
+        }
+        cfgtest::Note(early ? "early" : "in time");
+        return 0;
+    });
+    ::unsetenv(portlib::platform::kTestTimeScaleVar);
+    EXPECT_EQ(r.note, "in time") << r.err;
+    int stalls = 0, again = 0;
+    for (const cfgtest::EventLine& e : r.events) {
+        stalls += e.text.find("which holds resource \"X\" (remove from service), has been stopped for more than 600 "
+                              "seconds") != std::string::npos;
+        again += e.text.find("the stalled process " + std::to_string(stopped) + " runs again") != std::string::npos;
+    }
+    EXPECT_EQ(stalls, 1);
+    EXPECT_EQ(again, 1);
 }
 
 // L's restore script, while the file <root>/nest exists (removed at once),

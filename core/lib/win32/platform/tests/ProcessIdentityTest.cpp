@@ -63,14 +63,6 @@ TEST(ProcessIdentity, AProcessLivesUntilItEndsAndItsPidAloneNeverNamesAnother) {
     EXPECT_TRUE(IsSelfOrAncestor(self));
     EXPECT_FALSE(IsSelfOrAncestor(id));
     EXPECT_EQ(st.session, ::getsid(0));
-    EXPECT_TRUE(SessionHasProcesses(::getsid(0)));
-    // A session whose processes have all ended has none.
-    const pid_t leader = ::fork();
-    if (leader == 0) ::_exit(::setsid() > 0 ? 0 : 1);
-    int leaderStatus = -1;
-    ASSERT_EQ(::waitpid(leader, &leaderStatus, 0), leader);
-    ASSERT_EQ(leaderStatus, 0);
-    EXPECT_FALSE(SessionHasProcesses(leader));
 
     // Ended but not reaped: a zombie has ended.
     ::close(gate[1]);

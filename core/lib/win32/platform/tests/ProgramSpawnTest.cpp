@@ -1,6 +1,7 @@
 // The one way programs are started: the child's signal mask, dispositions,
 // descriptors, directory, session and how a failed start is told, for a
 // child of the caller and for a detached program alike.
+#include "platform/ProcessGroupStop.h"
 #include "platform/ProgramSpawn.h"
 
 #include <gtest/gtest.h>
@@ -186,5 +187,72 @@ TEST_P(Spawn, RedirectionsInOrderAndTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(ChildAndDetached, Spawn, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Detached" : "Child"; });
+
+}  // namespace
+
+namespace {
+
+// A held child exists (pid, group, nothing run) until it is released; one
+// dropped, or whose starter dies, ends with 126 and runs nothing.
+TEST(HeldChild, RunsTheProgramOnlyOnceReleasedAndNeverWhenDroppedOrItsStarterDies) {
+    char tmpl[] = "/tmp/hvheldXXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    auto spec = [&dir](const std::string& name) {
+        portlib::platform::SpawnSpec s;
+        s.program = "/bin/sh";
+        s.argv = {"sh", "-c", "echo \"$1 $(cut -d' ' -f5 /proc/$$/stat)\" > " + dir + "/" + name, "x", name};
+        s.env = portlib::platform::ChangedEnvironment({});
+        s.newGroup = true;
+        return s;
+    };
+    auto status = [](pid_t pid) {
+        int st = -1;
+        return ::waitpid(pid, &st, 0) == pid && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    auto ran = [&dir](const std::string& name) { return std::filesystem::exists(dir + "/" + name); };
+
+    pid_t pid = -1;
+    {
+        portlib::platform::HeldChild held;
+        ASSERT_EQ(held.Start(spec("released"), &pid), 0);
+        EXPECT_EQ(::getpgid(pid), pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(ran("released"));
+        EXPECT_TRUE(held.Release());
+        EXPECT_EQ(status(pid), 0);
+        // The program ran as the held pid, in its group, with its arguments.
+        EXPECT_EQ(ReadFile(dir + "/released"), "released " + std::to_string(pid) + "\n");
+        EXPECT_FALSE(held.Release());
+    }
+    {
+        portlib::platform::HeldChild held;
+        ASSERT_EQ(held.Start(spec("dropped"), &pid), 0);
+        held.Drop();
+        EXPECT_EQ(status(pid), 126);
+        EXPECT_FALSE(ran("dropped"));
+    }
+    // The starter dies before it releases: the held child (reaped by the
+    // test through a pipe's end) runs nothing.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t starter = ::fork();
+    if (starter == 0) {
+        portlib::platform::HeldChild held;
+        pid_t child = -1;
+        if (held.Start(spec("orphan"), &child) != 0) ::_exit(1);
+        (void)!::write(report[1], &child, sizeof child);
+        ::_exit(0);  // the gate closes with the process
+    }
+    ::close(report[1]);
+    pid_t orphan = -1;
+    ASSERT_EQ(::read(report[0], &orphan, sizeof orphan), static_cast<ssize_t>(sizeof orphan));
+    ::close(report[0]);
+    EXPECT_EQ(status(starter), 0);
+    for (int i = 0; i < 2000 && portlib::platform::ProcessesLeft(orphan); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(ran("orphan"));
+    std::filesystem::remove_all(dir);
+}
 
 }  // namespace
