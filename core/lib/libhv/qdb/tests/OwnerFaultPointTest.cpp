@@ -182,6 +182,9 @@ TEST_P(OwnerFaultPoint, OneScriptAtATimeTheLossRecoveredOnceNothingLeft) {
         const pid_t taker = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "SEC"});
         ::unsetenv(portlib::platform::kTestTimeScaleVar);
         Ended(taker);
+        // Every process that reserves leads its own group: none is named
+        // group 0, in a pid namespace either.
+        EXPECT_EQ((Out(taker) + Err(taker)).find("process group 0"), std::string::npos) << Out(taker) << Err(taker);
         ASSERT_EQ(::kill(owner, SIGCONT), 0);
     } else {
         ASSERT_TRUE(qdbfixture::Eventually([owner] { return Gone(owner); }, 30000)) << MxrLog();
@@ -198,6 +201,7 @@ TEST_P(OwnerFaultPoint, OneScriptAtATimeTheLossRecoveredOnceNothingLeft) {
     EXPECT_GE(starts, 1);
     EXPECT_LE(starts, 2) << cfgtest::ReadFile(root_ + "/journal");
     EXPECT_EQ(Client([] { return States({"SEC"}); }), "SEC=ISP") << MxrLog();
+    EXPECT_EQ(MxrLog().find("process group 0"), std::string::npos) << MxrLog();
     for (const pid_t pid : ScriptPids()) EXPECT_TRUE(qdbfixture::Eventually([pid] { return Gone(pid); }, 20000)) << pid;
     // Recovered once: a later start finds nothing to do.
     const pid_t late = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-M", "NODE2"});

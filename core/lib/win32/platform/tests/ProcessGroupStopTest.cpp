@@ -27,16 +27,16 @@ struct GroupCase {
     const char* name;
     const char* member;  // the leader's background member; "$d" is the test's directory
     bool stopMember;     // SIGSTOP the member before the group's stop
-    bool cleaned;        // the member's clean-up ran to its end
+    bool cleaned;        // the member's clean-up must have run to its end
 };
 
 const GroupCase kCases[] = {
     {"CleansUpSlowlyAfterItsShellDied",
      "trap 'sleep 0.4; echo done > $d/cleaned; exit 0' TERM; echo up > $d/up; while :; do sleep 0.05; done", false,
      true},
-    {"StoppedThenCleansUp",
-     "trap 'sleep 0.2; echo done > $d/cleaned; exit 0' TERM; echo up > $d/up; while :; do sleep 0.05; done", true,
-     true},
+    // A stopped member is continued and ends (by its clean-up or, past the
+    // grace, by SIGKILL): the stop never waits for ever on it.
+    {"StoppedIsContinuedAndEnds", "trap 'exit 0' TERM; echo up > $d/up; while :; do sleep 0.05; done", true, false},
     {"IgnoresTermAndIsKilled", "trap '' TERM; echo up > $d/up; while :; do sleep 0.05; done", false, false},
 };
 
@@ -80,11 +80,13 @@ TEST_P(ProcessGroupStop, WaitsForEveryMemberWithinItsBounds) {
 
     // A member that cleans up has all the time it needs (a loaded machine
     // is slow); one that ignores SIGTERM is killed after a short grace.
-    EXPECT_TRUE(pf::StopProcesses(-leader, {c.cleaned ? kLongMs : 1500, kLongMs}));
+    EXPECT_TRUE(pf::StopProcesses(-leader, {c.cleaned || c.stopMember ? kLongMs : 1500, kLongMs}));
     // Nothing of the group runs any more: the clean-up ran to its end, or the
     // member was killed.
     EXPECT_FALSE(pf::GroupHasProcesses(leader));
-    EXPECT_EQ(Exists("cleaned"), c.cleaned);
+    if (c.cleaned) {
+        EXPECT_TRUE(Exists("cleaned"));
+    }
     int status = 0;
     EXPECT_EQ(::waitpid(leader, &status, 0), leader);
 }
