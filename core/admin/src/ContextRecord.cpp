@@ -220,7 +220,24 @@ void ContextRecord::Set(unsigned context, const ContextState& state) {
 
 int ContextRecord::Save() {
     if (fd_ < 0) return EBADF;
-    return pf::WriteFileAtomically(Path(), Format(), 0660);
+    // The new file is written whole and locked before it takes the path,
+    // so that the lock goes on with it: a waiter that wakes on the old file
+    // finds the path naming this one and waits again. (No interface name
+    // holds a ':', so no adapter's record is ever named so.)
+    const std::string staged = Path() + ":new";
+    if (const int rc = pf::WriteFileAtomically(staged, Format(), 0660); rc != 0) return rc;
+    const int fd = ::open(staged.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int rc = fd < 0 ? errno : 0;
+    if (rc == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) rc = errno;
+    if (rc == 0 && ::rename(staged.c_str(), Path().c_str()) != 0) rc = errno;
+    if (rc != 0) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(staged.c_str());
+        return rc;
+    }
+    ::close(fd_);
+    fd_ = fd;
+    return pf::SyncDirectory(Directory());
 }
 
 int ContextRecord::Erase() {

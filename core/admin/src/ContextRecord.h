@@ -8,10 +8,12 @@
 // other is ignored, as is one that does not parse.
 //
 // The record file is its own lock (flock), held from Open to the object's
-// end, so that the switches of one adapter run one after another. Save and
-// Erase replace or remove the file the lock is on, so each is the holder's
-// last step; Open, once it holds the lock, checks that the path still names
-// the file it locked and takes the file the path names now when not.
+// end, so that the switches of one adapter run one after another. Save
+// locks the new file before it replaces the old one, so the lock holds
+// across it (a switch saves before and after it changes the kernel); Erase
+// removes the file the lock is on, so it is the holder's last step. Open,
+// once it holds the lock, checks that the path still names the file it
+// locked and takes the file the path names now when not.
 //
 // A switch records what it is about to do (a pending switch) before it
 // changes the kernel, and replaces that with what the context holds once it
@@ -69,8 +71,9 @@ public:
     const std::optional<PendingSwitch>& Pending() const { return pending_; }
     void SetPending(const PendingSwitch& pending) { pending_ = pending; }
     void ClearPending() { pending_.reset(); }
-    // Writes the record as a new file and renames it over the old one: 0
-    // or an errno value. The last step under the lock.
+    // Writes the record as a new file, locks it and renames it over the old
+    // one, so the lock stays held: 0 or an errno value (then the old file
+    // and its lock stay).
     int Save();
     // Removes the record while it is locked (after the registry was seeded
     // from the kernel, which then is the truth): 0 or an errno value. The

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -417,6 +418,41 @@ TEST_F(InterruptedSwitch, InTheNetbiosHookAndAroundIt) {
               {"told", 0, "", false, true}});
 }
 
+// A switch of context 0 held in its NetBIOS hook (between the move and
+// its record) keeps the adapter: a switch of context 1 begun meanwhile
+// waits, and neither record overwrites the other.
+TEST_F(AddressTools, ASwitchInItsHookHoldsTheAdapter) {
+    const std::string held = dir_ + "/held", go = dir_ + "/go";
+    const std::string hook = Write("hook.sh", "#!/bin/sh\nif [ \"$2\" = 10.7.0.101 ] && mkdir " + held +
+                                                  " 2>/dev/null; then i=0; while [ ! -e " + go +
+                                                  " ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done; fi\nexit 0\n");
+    SetHook(hook);
+    hvtoolstest::ToolResult first, second;
+    std::atomic<bool> secondDone{false};
+    std::thread one([&] { first = Run("addrswitch", {"10.7.0.101", "255.255.255.0", "va0", "0"}); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::access(held.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::thread two([&] {
+        second = Run("addrswitch", {"10.7.0.102", "255.255.255.0", "va0", "1"});
+        secondDone = true;
+    });
+    const std::string recordPath = ipslib::ContextRecord::Directory() + "/va0";
+    while (!secondDone && LockWaiters(recordPath) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(secondDone) << second.out;
+    Write("go", "");
+    one.join();
+    two.join();
+    EXPECT_EQ(first.exitCode, 0) << first.out;
+    EXPECT_EQ(second.exitCode, 0) << second.out;
+    EXPECT_EQ(Addresses(), "10.7.0.101/24 va0\n10.7.0.102/24 va0:1\n");
+    EXPECT_EQ(Run("addrshow", {"-a", "va0"}).out, "10.7.0.101 255.255.255.0\n10.7.0.102 255.255.255.0\n");
+    // The next switch of context 1 replaces its address, leaving no other.
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.103", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    EXPECT_EQ(Addresses(), "10.7.0.101/24 va0\n10.7.0.103/24 va0:1\n");
+}
+
 // Seeding takes the kernel's addresses as the configuration: a switch
 // killed between taking the old address off and putting the new one on is
 // undone first, so the old address is not lost from the configuration.
@@ -616,6 +652,46 @@ TEST_F(AddressRecord, AWaiterTakesTheFileThePathNamesOnceItHoldsTheLock) {
         EXPECT_TRUE(after.Find(3, &seen));
         ASSERT_EQ(after.Erase(), 0);
     }
+}
+
+// A switch saves its record before the kernel changes and again after:
+// the lock holds across each save, so no other holder comes between.
+TEST_F(AddressRecord, ASaveKeepsTheLock) {
+    const std::string id = "ifindex-7-link-1/0a0b0c0d0e0f";
+    const std::string path = ipslib::ContextRecord::Directory() + "/va0";
+    auto holder = std::make_unique<ipslib::ContextRecord>();
+    ASSERT_EQ(holder->Open("va0", id), 0);
+    ipslib::PendingSwitch pending;
+    pending.context = 1;
+    pending.to.address = ::htonl(0x0a070028);
+    pending.to.prefix = 24;
+    pending.to.label = "va0:1";
+    holder->SetPending(pending);
+    ASSERT_EQ(holder->Save(), 0);
+    std::atomic<bool> opened{false};
+    bool sawPending = true, found = false;
+    std::thread waiter([&] {
+        ipslib::ContextRecord record;
+        EXPECT_EQ(record.Open("va0", id), 0);
+        opened = true;
+        sawPending = record.Pending().has_value();
+        ipslib::ContextState state;
+        found = record.Find(1, &state);
+    });
+    // The waiter waits on the file the path names, or (wrongly) got in.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!opened && LockWaiters(path) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(opened) << "a second holder got the record while a switch was pending";
+    holder->ClearPending();
+    holder->Set(1, {true, ::htonl(0x0a070028), "va0:1"});
+    ASSERT_EQ(holder->Save(), 0);
+    EXPECT_FALSE(opened);
+    holder.reset();
+    waiter.join();
+    EXPECT_FALSE(sawPending);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(::access((path + ":new").c_str(), F_OK) != 0) << "the staged file is left";
 }
 
 // Registry lists written by hand: unequal, unterminated and oversized.
