@@ -4,7 +4,10 @@
 #include "platform/WholeNumber.h"
 #include "ConfigCommand.h"
 
+#include "NetworkRecord.h"
 #include "network.h"
+
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,12 +30,18 @@ bool Number(const std::string& text, int lo, int hi, int* out) { return portlib:
 int Create(const ConfigArgs& a) {
     const int type = TypeLetter(a.words[2]);
     int interval = 0, misses = 0, baud = 0, priority = 1;
-    if (type == 0 || !Number(a.words[3], 1, 3600, &interval) || !Number(a.words[4], 1, 3600, &misses) ||
-        (a.words.size() > 5 && !Number(a.words[5], 0, 1000000, &baud)) ||
-        (a.words.size() > 6 && !Number(a.words[6], 1, 3600, &priority))) {
+    const bool numbers = Number(a.words[3], 0, INT_MAX, &interval) && Number(a.words[4], 0, INT_MAX, &misses) &&
+                         (a.words.size() <= 5 || Number(a.words[5], 0, INT_MAX, &baud)) &&
+                         (a.words.size() <= 6 || Number(a.words[6], 1, 3600, &priority));
+    // The database's own rule, so that what is taken here loads again.
+    const std::string fault = type == 0 || !numbers ? "" : PathSettingsFault(type, baud, interval, misses);
+    if (type == 0 || !numbers || !fault.empty()) {
+        if (!fault.empty()) std::fprintf(stderr, "hvconfig: net create: %s\n", fault.c_str());
         std::fprintf(stderr,
-                     "hvconfig: net create: KIND is TLI, TTY or SCSI; the heartbeat interval and misses 1 to 3600, "
-                     "the baud rate 0 to 1000000, the priority 1 to 3600\n");
+                     "hvconfig: net create: KIND is TLI, TTY or SCSI; the heartbeat interval and misses 1 to %d; "
+                     "a TTY path's baud rate 0 (9600), 300, 600, 1200, 1800, 2400, 4800, 7200, 9600, 14400, 19200 "
+                     "or 38400; the priority 1 to 3600\n",
+                     kPathHeartbeatMax);
         return kConfigUsage;
     }
     const int rc = net_create(a.SystemOrNull(), a.words[0].c_str(), a.words[1].c_str(), type, baud, priority,

@@ -127,8 +127,12 @@ const char* const kUsage =
     "  0  stopped by SIGTERM, SIGINT, SIGHUP or a shut-down request\n"
     "  1  bad command line\n"
     "  3  the manager's connection was lost, or the stop signals cannot be taken\n"
-    "  other  the start-up failed (the database's result code; the reason is\n"
-    "         on standard error and in the event log)\n";
+    "  12 a table file is no regular file (a directory, a FIFO, a device)\n"
+    "  13 a table file is too large (500,000 bytes or more; the line it\n"
+    "     reaches that size in is named)\n"
+    "  14 a table file cannot be opened or read\n"
+    "  other  the start-up failed (the database's result code; the reason,\n"
+    "         with the file, is on standard error and in the event log)\n";
 
 }  // namespace
 

@@ -41,7 +41,7 @@ const char* const kUsage =
     "Exit status: 0 stopped by a signal; 1 bad command line; 2 the pipe cannot\n"
     "be made; 3 the signals cannot be watched (the reason of 2 or 3 goes to\n"
     "standard error and the event log); other: the database start-up failed\n"
-    "with that result code.\n";
+    "with that result code (12 to 14: a table file, as qdb gives them).\n";
 
 // The message number of a start-up failure's report.
 constexpr int kStartFailedMsg = 5002;

@@ -210,7 +210,10 @@ TEST_F(ConfigTool, BadWordsOfInstancesEquivalenciesAndPathsAreRefused) {
         std::vector<std::string> words;
         int rc;
     } cases[] = {
-                {{"net", "create", "NODEB", "/dev/ttyS0", "TTY", "2", "5", "115200"}, 2},  // above B38400
+        // The database's own rule for a path, applied before anything is sent.
+        {{"net", "create", "NODEB", "/dev/ttyS0", "TTY", "2", "5", "115200"}, 64},
+        {{"net", "create", "NODEB", "/dev/ttyS0", "TTY", "2", "5", "12345"}, 64},
+        {{"net", "create", "NODEB", "TCPIP:1500", "TLI", "2", "3601"}, 64},
         {{"ins", "create", "app1", "typ1", "T", "id-T", "Q"}, 64},
         {{"ins", "create", "nosuch", "typ1", "T", "id-T"}, 2},
         {{"ins", "restore", "nosuch"}, 2},

@@ -1,5 +1,7 @@
 #include "CopyParts.h"
 
+#include "platform/WholeNumber.h"
+
 namespace cfgstore {
 
 namespace {
@@ -12,15 +14,11 @@ constexpr const char* kPartNames[kCacheReplyCount] = {
 std::string PartPrefix() { return std::string(kCacheServerMailbox) + "."; }
 
 // The part a numbered reply-to mailbox names, or -1 when its number is not
-// one of a copy's parts.
+// one of a copy's parts written as CachePartMailbox writes it.
 int PartOf(const std::string& number) {
-    if (number.empty() || number.size() > 2) return -1;
-    int part = 0;
-    for (char c : number) {
-        if (c < '0' || c > '9') return -1;
-        part = part * 10 + (c - '0');
-    }
-    return part < kCacheReplyCount ? part : -1;
+    int part = -1;
+    if (!portlib::platform::ParseWholeNumber(number, 0, kCacheReplyCount - 1, &part)) return -1;
+    return std::to_string(part) == number ? part : -1;
 }
 
 // A peer's text as a report may show it: cut, and printable.

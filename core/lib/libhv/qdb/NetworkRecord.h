@@ -1,9 +1,10 @@
-// One line of the path table file read into its values. The writer puts
-// out sixteen fields, so a line is judged field by field: the settings
-// (fields 1 to 8) must all be whole and valid or the path is refused, and
-// the eight counters after them are taken where they can be read. A field
-// the line ends in when the line has no line end (the file was cut there)
-// is never trusted: it may have been longer.
+// One line of the path table file read into its values, and the one rule
+// for what a path may hold. The writer puts out sixteen fields, so a line is
+// judged field by field: the settings (fields 1 to 8) must all be whole and
+// valid or the path is refused, and the eight counters after them are taken
+// where they can be read. A field the line ends in when the line has no
+// line end (the file was cut there) is never trusted: it may have been
+// longer.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +27,25 @@ struct PathRecord {
     std::string statisticsDamage;
 };
 
-// A number field of the path table or of its cache updates: decimal digits
-// alone (no sign, no blank) within 0..hi. True with *out.
-bool ReadPathNumber(std::string_view text, int hi, int* out);
+// The most seconds between heartbeats, and the most heartbeats missed.
+inline constexpr int kPathHeartbeatMax = 3600;
+
+// The path types the database knows: 'l' TLI, 'y' TTY, 's' SCSI, 'f' FDP.
+bool PathTypeKnown(nettype type);
+// Whether a path of the type keeps its baud rate (the serial ones).
+bool PathBaudKept(nettype type);
+
+// What a path may hold, the same for hvconfig, network::create and the
+// table's load: a known type; for a type that keeps its baud, 0 (9600) or
+// one of the rates the serial agent and the hardware console take; a
+// heartbeat interval and a miss count from 1 to kPathHeartbeatMax. The
+// baud of any other type is not looked at (it is stored as 0). "" when the
+// path may hold them, else why not.
+std::string PathSettingsFault(nettype type, int baud, int hbInterval, int hbMaxMiss);
 
 // Reads line (without its line end; ended tells whether it had one) into
-// *out. "" when its settings are whole, else why the record is refused.
+// *out. "" when its settings are whole and PathSettingsFault takes them,
+// else why the record is refused. The state (field 5) and the baud of a
+// type that keeps none are set by the load: unreadable, they count as 0.
+// Whether the system exists is for the caller to check.
 std::string ReadPathRecord(std::string_view line, bool ended, PathRecord* out);

@@ -44,8 +44,31 @@ int SysFailure(int err, int msgnum, const char* what, const std::string& path) {
     return hv_err(24, msgnum, "%s(%s) failed", what, path.c_str());
 }
 
-int ReportOverflow(std::size_t size) {
-    return hv_err(23, 315, "read buffer overflow (MAX=%d)\n", static_cast<int>(size));
+// The number of the line the n-th byte of text is in (from 1).
+std::size_t LineAt(const char* text, std::size_t n) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < n; ++i)
+        if (text[i] == '\n') ++line;
+    return line;
+}
+
+int ReportOverflow(const std::string& path, std::size_t line, std::size_t size) {
+    return hv_err(23, 315, QDB_TABLESIZE, "read buffer overflow (MAX=%d) in table file %s at line %zu\n",
+                  static_cast<int>(size), path.c_str(), line);
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    return "no regular file";
+}
+
+// A failed read of a table file: the file and the system's reason.
+int ReadFailure(int err, int msgnum, const char* what, const std::string& path) {
+    return hv_err(23, msgnum, QDB_TABLEREAD, "%s(%s) failed: %s", what, path.c_str(), std::strerror(err));
 }
 
 }  // namespace
@@ -80,13 +103,26 @@ int ReadTableFile(const char* relative, char* buf, std::size_t size) {
     if (buf == nullptr || size == 0) return hv_err(23, 1299, QDB_ARGS, "qdbreadfile: no buffer");
     SignalHold hold;
     const std::string path = UnderRoot(relative);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Nothing may block the reader: a FIFO or a device in the table's place
+    // is opened without waiting and refused by its kind.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) {
             buf[0] = '\0';
             return 0;
         }
-        return SysFailure(errno, 1299, "open", path);
+        return ReadFailure(errno, 1299, "open", path);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return ReadFailure(err, 1299, "fstat", path);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return hv_err(23, 1299, QDB_TABLEKIND, "table file %s is %s, not a regular file", path.c_str(),
+                      KindOf(st.st_mode));
     }
     std::size_t total = 0;
     const std::size_t room = size - 1;
@@ -100,17 +136,17 @@ int ReadTableFile(const char* relative, char* buf, std::size_t size) {
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            return SysFailure(err, 1300, "read", path);
+            return ReadFailure(err, 1300, "read", path);
         }
         if (n == 0) break;
         if (into == &probe) {
             ::close(fd);
             buf[room] = '\0';
-            return ReportOverflow(size);
+            return ReportOverflow(path, LineAt(buf, room), size);
         }
         total += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) return SysFailure(errno, 1301, "close", path);
+    if (::close(fd) != 0) return ReadFailure(errno, 1301, "close", path);
     buf[total] = '\0';
     return static_cast<int>(total);
 }
@@ -132,7 +168,7 @@ int ReadDirEntries(const char* dir, char* out, std::size_t size) {
         if (used + len + 1 >= size) {
             portlib::closedir(d);
             out[0] = '\0';
-            return ReportOverflow(size);
+            return hv_err(23, 315, "read buffer overflow (MAX=%d) listing %s\n", static_cast<int>(size), path.c_str());
         }
         std::memcpy(out + used, e->d_name, len);
         used += len;

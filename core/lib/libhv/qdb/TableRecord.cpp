@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/EventLog.h"
 
@@ -74,11 +75,15 @@ char** NameList(const std::vector<const char*>& names) {
 
 namespace {
 
-void ReportRecord(const char* file, std::size_t line, const std::string& why, bool skipped) {
-    const std::string text = std::string("qdb: table file ") + file + " line " + std::to_string(line) + ": " + why +
-                             (skipped ? "; the record is skipped" : "");
+void ReportTable(portlib::platform::EventType type, const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
-    portlib::platform::ReportEventLog("Holdervane", portlib::platform::EventType::Warning, 23, 0, text);
+    portlib::platform::ReportEventLog("Holdervane", type, 23, 0, text);
+}
+
+void ReportRecord(const char* file, std::size_t line, const std::string& why, bool skipped) {
+    ReportTable(portlib::platform::EventType::Warning,
+                std::string("qdb: table file ") + file + " line " + std::to_string(line) + ": " + why +
+                    (skipped ? "; the record is skipped" : ""));
 }
 
 // The first byte of a line no record may hold, or -1.
@@ -91,10 +96,49 @@ int ControlByteIn(const char* line, std::size_t n) {
     return -1;
 }
 
+// Keeps the text of a table file whose records were skipped beside it,
+// before a write of the table replaces it: "<file>.damaged.<hash of its
+// bytes>". The same file loaded again keeps no second copy, and a later
+// damage never replaces an earlier one. The copy's path below the root, or
+// "" with *why set when it cannot be written.
+std::string KeepDamagedFile(const char* file, const char* text, std::size_t n, std::string* why) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (std::size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(text[i])) * 16777619u;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".damaged.%08x", hash);
+    const std::string rel = std::string(file) + suffix;
+    const std::size_t slash = rel.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : rel.substr(0, slash);
+    const std::string name = slash == std::string::npos ? rel : rel.substr(slash + 1);
+    struct stat st {};
+    if (::lstat((std::string(RootDir()) + "/" + rel).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::size_t>(st.st_size) == n)
+        return rel;
+    SavedError keep;
+    if (qdbwritefile(dir.c_str(), name.c_str(), static_cast<int>(n), text) != 0) {
+        *why = Qdb_errbuf != nullptr ? Qdb_errbuf : "the copy cannot be written";
+        return "";
+    }
+    return rel;
+}
+
 }  // namespace
 
 void LoadTableLines(const char* file, const char* text, std::size_t n, const std::function<int(char* line)>& load,
                     LineEnds ends) {
+    const char* const whole = text;
+    const std::size_t wholeSize = n;
+    // An editor's UTF-8 byte-order mark is no part of the first record.
+    if (n >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        ReportRecord(file, 1, "a UTF-8 byte-order mark before the record is taken off", false);
+        text += 3;
+        n -= 3;
+    }
+    std::string skipped;
+    const auto skip = [&](std::size_t lineNo, const std::string& why) {
+        ReportRecord(file, lineNo, why, true);
+        skipped += (skipped.empty() ? "" : ", ") + std::to_string(lineNo);
+    };
     std::size_t lineNo = 0;
     for (std::size_t at = 0; at < n;) {
         const char* nl = static_cast<const char*>(std::memchr(text + at, '\n', n - at));
@@ -102,26 +146,41 @@ void LoadTableLines(const char* file, const char* text, std::size_t n, const std
         ++lineNo;
         std::string line(text + at, end - at);
         at = end + 1;
-        if (nl != nullptr && !line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
         if (const int c = ControlByteIn(line.data(), line.size()); c >= 0) {
             char why[64];
             std::snprintf(why, sizeof why, "control byte 0x%02X in the record", c);
-            ReportRecord(file, lineNo, why, true);
-            continue;
-        }
-        if (nl == nullptr && ends == LineEnds::Refused) {
-            ReportRecord(file, lineNo, "the last line has no line end (the file was cut inside it)", true);
+            skip(lineNo, why);
             continue;
         }
         if (nl != nullptr && ends == LineEnds::HandedOn) line += '\n';
         qdberrclr();
         const int rc = load(line.data());
-        if (Qdb_errno != 0) {
-            ReportRecord(file, lineNo, Qdb_errbuf != nullptr && *Qdb_errbuf ? Qdb_errbuf : "refused", rc != 0);
-            qdberrclr();
+        const int err = Qdb_errno;
+        const std::string why = Qdb_errbuf != nullptr && *Qdb_errbuf ? Qdb_errbuf : "refused";
+        qdberrclr();
+        if (err != 0 && rc != 0) {
+            skip(lineNo, why);
+        } else {
+            if (err != 0) ReportRecord(file, lineNo, why, false);
+            // An editor may save the last line without its line end; it may
+            // as well have been cut. Taken when it reads whole, and said.
+            if (nl == nullptr && ends == LineEnds::Refused)
+                ReportRecord(file, lineNo, "the last line has no line end; it is taken as it stands", false);
         }
     }
+    if (skipped.empty()) return;
+    std::string why;
+    const std::string kept = KeepDamagedFile(file, whole, wholeSize, &why);
+    if (!kept.empty())
+        ReportTable(portlib::platform::EventType::Warning, std::string("qdb: table file ") + file +
+                                                                ": records skipped at line " + skipped +
+                                                                "; the file as it was is kept as " + kept);
+    else
+        ReportTable(portlib::platform::EventType::Error, std::string("qdb: table file ") + file +
+                                                             ": records skipped at line " + skipped +
+                                                             "; the file as it was cannot be kept: " + why);
 }
 
 int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* text, int copy), LineEnds ends) {

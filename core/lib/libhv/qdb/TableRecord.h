@@ -52,10 +52,11 @@ char** RecordNames(DbMgr* db, std::int32_t type) {
     return NameList(names);
 }
 
-// What LoadTableLines does with the line ends. Refused: each line is handed
-// on without its line end, and a last line that has none (the file was cut
-// inside it) is reported and skipped. HandedOn: each line is handed on with
-// the line end it had, so that load judges a cut record itself.
+// What LoadTableLines does with the last line when it has no line end (an
+// editor saved it so, or the file was cut inside it). Refused: every line is
+// handed on without its line end, and that last one is taken when load
+// takes it, with a report. HandedOn: each line is handed on with the line
+// end it had, so that load judges a cut record itself.
 enum class LineEnds { Refused, HandedOn };
 
 // Reads the table file at path (below the root) and loads it into the
@@ -66,12 +67,16 @@ int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* t
                   LineEnds ends = LineEnds::Refused);
 
 // Hands the n bytes of a table file's text to load one line (record) at a
-// time, as a string of its own; a line may end in CR LF as well as LF. A
-// line that holds a control byte other than the field separators (\x01,
-// \x02) and tab, and a line that load refuses (a non-zero result with an
-// error set), is reported with file and line number to the event log and
-// skipped: one damaged record never costs the others. An error load sets
-// while it takes the record (0) is reported with file and line too.
+// time, as a string of its own; a line may end in CR LF as well as LF, and a
+// UTF-8 byte-order mark at the start of the text is taken off. A line that
+// holds a control byte other than the field separators (\x01, \x02) and
+// tab, and a line that load refuses (a non-zero result with an error set),
+// is reported with file and line number to the event log and skipped: one
+// damaged record never costs the others. An error load sets while it takes
+// the record (0) is reported with file and line too. When a record was
+// skipped, the text as it was is kept beside the file (see formats.md) so
+// that the next write of the table loses nothing, and the event log names
+// the copy.
 void LoadTableLines(const char* file, const char* text, std::size_t n, const std::function<int(char* line)>& load,
                     LineEnds ends = LineEnds::Refused);
 

@@ -13,6 +13,8 @@
 #include "qdbpaths.h"
 #include "systems.h"
 
+#include "platform/WholeNumber.h"
+
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -27,8 +29,6 @@ namespace {
 void MarkChanged() { pQdb_shgp->changed[qdbshm::kChangedNetworks] = 1; }
 
 bool Same(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
-
-bool BaudKept(nettype t) { return t == 'y' || t == 'f'; }
 
 // A device text goes into the table file, records and event command lines:
 // no control characters and no white space.
@@ -75,12 +75,10 @@ int network::create(const char* sys, const char* dev, nettype t, int baud, int p
     if (db == nullptr) return -1;
     const bool local = db->islocal();
     if (t == '0') return hv_err(__FILE__, __LINE__, 23, 998, QDB_ARGS, "net type must not be ILLNET");
-    if (baud < 0 || baud > 38400)
-        return hv_err(__FILE__, __LINE__, 23, 999, QDB_ARGS, "baud rate must be between B0 and B38400");
-    // The table file holds these as plain digits: a path must load again as it was created.
-    if (prio < 0 || hbI < 0 || hbM < 0)
-        return hv_err(__FILE__, __LINE__, 23, 999, QDB_ARGS,
-                      "priority, heartbeat interval and miss count must not be negative");
+    // What is created here must load again from the table file as it was.
+    if (const std::string fault = PathSettingsFault(t, baud, hbI, hbM); !fault.empty())
+        return hv_err(__FILE__, __LINE__, 23, 999, QDB_ARGS, "%s", fault.c_str());
+    if (prio < 0) return hv_err(__FILE__, __LINE__, 23, 999, QDB_ARGS, "priority %d must not be negative", prio);
     if (systems::find(db, sys) == nullptr)
         return hv_err(__FILE__, __LINE__, 23, kMsgSystemUnknown, QDB_ARGS, "system \"%s\" unknown on machine \"%s\"",
                       sys ? sys : "<NULL>", db->dbName() ? db->dbName() : "");
@@ -103,7 +101,7 @@ int network::create(const char* sys, const char* dev, nettype t, int baud, int p
     if (cfgstore::SetRecordText(db, &system, sys) != 0 || cfgstore::SetRecordText(db, &device, dev) != 0)
         return hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", sys);
     type = t;
-    ttybaud = BaudKept(t) ? (baud == 0 ? 9600 : baud) : 0;
+    ttybaud = PathBaudKept(t) ? (baud == 0 ? 9600 : baud) : 0;
     netstat = MXRNET_FAILED;
     timeLastSent = 0;
     priority = prio;
@@ -134,6 +132,14 @@ int network::createmany(int reset, const char* dbsys, char* text, int) {
             rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "%s", refused.c_str());
             continue;
         }
+        // A copy is taken as its own system keeps it; the local table must
+        // name systems this database defines, as a create does.
+        if (reset && systems::find(db, r.system.c_str()) == nullptr) {
+            rc = hv_err(__FILE__, __LINE__, 23, kMsgSystemUnknown, QDB_ARGS,
+                        "path record to %s over %s: system \"%s\" is not defined", r.system.c_str(),
+                        r.device.c_str(), r.system.c_str());
+            continue;
+        }
         if (getnet(db, r.system.c_str(), r.device.c_str()) != nullptr) {
             rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_EXIST,
                         "path record to %s over %s repeats an earlier one, which alone is loaded", r.system.c_str(),
@@ -152,7 +158,7 @@ int network::createmany(int reset, const char* dbsys, char* text, int) {
             continue;
         }
         n->type = r.type;
-        n->ttybaud = n->type == 'y' ? r.ttybaud : 0;
+        n->ttybaud = r.ttybaud;
         n->netstat = reset ? MXRNET_FAILED : (r.netstat != 0 ? MXRNET_ALIVE : MXRNET_FAILED);
         n->priority = r.priority;
         n->hbInterval = r.hbInterval;
@@ -342,7 +348,7 @@ int network::updateCache(char* record) {
         for (int i = 0; i < 5 && p != nullptr; ++i) {
             char* next = std::strchr(p, '\x01');
             const std::string_view field(p, next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p));
-            if (!ReadPathNumber(field, INT_MAX, &nums[i])) return -12;
+            if (!portlib::platform::ParseWholeNumber(field, 0, INT_MAX, &nums[i])) return -12;
             p = next != nullptr ? next + 1 : nullptr;
         }
     }

@@ -9,6 +9,14 @@
 // terminating NUL always fit.
 inline constexpr int kQdbReadMax = 500000;
 
+// Qdb_errno of a table file that cannot be read (qdbreadfile); a start-up
+// that fails on one ends with it as its exit code.
+enum : int {
+    QDB_TABLEKIND = 12,  // no regular file (a directory, a FIFO, a device)
+    QDB_TABLESIZE = 13,  // it holds more than its reader takes
+    QDB_TABLEREAD = 14,  // it cannot be opened or read
+};
+
 extern "C" {
 
 // Writes `length` bytes as the file "<root>/<dir>/<name>", making the
@@ -21,8 +29,10 @@ int qdbwritefile(const char* dir, const char* name, int length, const char* data
 
 // Reads "<root>/<path>" into buf, which must hold kQdbReadMax bytes, and ends
 // it with NUL. The number of bytes; a missing file reads as "" (0). -1 with
-// the failure kept when the file cannot be read or holds kQdbReadMax bytes
-// or more.
+// the failure kept, naming the file: Qdb_errno QDB_TABLEKIND when it is no
+// regular file (it is opened without blocking, so a FIFO never holds the
+// reader), QDB_TABLESIZE when it holds kQdbReadMax bytes or more (with the
+// line the limit falls in), QDB_TABLEREAD when it cannot be opened or read.
 int qdbreadfile(const char* path, char* buf);
 
 // Lists "<root>/<dir>" into out, which must hold kQdbReadMax bytes: the

@@ -23,16 +23,7 @@
 
 namespace {
 
-std::string Names(char** list) {
-    std::string out;
-    for (char** p = list; p != nullptr && *p != nullptr; ++p) {
-        out += std::string(*p) + ",";
-        qdbfreeit(*p);
-    }
-    qdbfreeit(list);
-    qdberrclr();
-    return out;
-}
+using qdbfixture::Names;
 
 const std::string kSystems = "NODE1\x01" "A\x01\n" "bad name\x01" "D\x01\n" "NODE2\x01" "D\x01\n";
 const std::string kNetworks = "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3\n"
@@ -112,9 +103,10 @@ TEST_F(DamagedTables, EachBadRecordIsReportedAndSkippedAndTheRestLoads) {
 }
 
 // The path table's own cases. Line 1 is cut inside its counters (its
-// settings are whole), line 2 repeats it, lines 3 to 8 hold a setting that
-// is no plain number or out of range, line 9 is whole and written with CR LF,
-// and the last line is cut inside its heartbeat miss count ("12" became "1").
+// settings are whole), line 2 repeats it, lines 3, 4, 7 and 8 hold a setting
+// that is no whole number or out of range, line 5 a signed one, line 6 a
+// state the load sets itself, line 9 is whole and written with CR LF, and
+// the last line is cut inside its heartbeat miss count ("12" became "1").
 const std::string kCounters = "\x01" "7\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "9";
 const std::string kPathTable =
     "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3\x01" "7\x01" "-7\x01" "0\x01\n"
@@ -146,9 +138,7 @@ TEST_F(PathTable, DamagedSettingsRefuseTheirPathDamagedCountersDoNotAndAWriteKee
              {2, "repeats an earlier one"},
              {3, "field 7 (heartbeat interval) \"-1\""},
              {4, "field 7 (heartbeat interval) \" 3\""},
-             {5, "field 7 (heartbeat interval) \"+3\""},
-             {6, "field 5 (state) \"9\""},
-             {7, "field 4 (baud) \"57600\""},
+             {7, "baud rate 57600 is none of"},
              {8, "field 8 (heartbeat miss count) \"3 \""},
              {10, "cut short in field 8 of 16"}}) {
         SCOPED_TRACE(line);
@@ -159,7 +149,12 @@ TEST_F(PathTable, DamagedSettingsRefuseTheirPathDamagedCountersDoNotAndAWriteKee
         EXPECT_NE(report.find(why), std::string::npos) << report;
         EXPECT_EQ(report.find("the record is skipped") == std::string::npos, line == 1) << report;
     }
-    EXPECT_EQ(log.find("config/networks line 9"), std::string::npos) << "the CR LF line is whole";
+    for (const char* taken : {"config/networks line 5", "config/networks line 6", "config/networks line 9"})
+        EXPECT_EQ(log.find(taken), std::string::npos) << taken;
+    EXPECT_NE(log.find("config/networks: records skipped at line 2, 3, 4, 7, 8, 10; the file as it was is kept as "
+                       "config/networks.damaged."),
+              std::string::npos)
+        << log;
     const std::string note = Client([] {
         std::string out = Names(sys_list(nullptr)) + "|" + Names(net_list(nullptr, nullptr, '|'));
         // A change writes the table: the path with damaged counters stays.
@@ -172,11 +167,15 @@ TEST_F(PathTable, DamagedSettingsRefuseTheirPathDamagedCountersDoNotAndAWriteKee
         return out;
     });
     EXPECT_EQ(note, "NODE1,NODE2,|NODE2|TCPIP:1500|TLI|0|0|0|DEAD|5|2|3|7|0|0|0|0|0|0|0,"
+                    "NODE2|TCPIP:1603|TLI|0|0|0|DEAD|5|3|3|7|0|0|0|0|0|0|9,"
+                    "NODE2|TCPIP:1604|TLI|0|0|0|DEAD|5|2|3|7|0|0|0|0|0|0|9,"
                     "NODE2|TCPIP:1700|TLI|0|0|0|DEAD|4|2|3|7|0|0|0|0|0|0|9,|00")
-        << "the first of the repeated records; nothing cut, signed or out of range";
+        << "the first of the repeated records; nothing cut or out of range";
     EXPECT_EQ(cfgtest::ReadFile(root_ + "/config/networks"),
               "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3\x01" "7\x01" "0\x01" "0\x01"
               "0\x01" "0\x01" "0\x01" "0\x01" "0\n"
+              "NODE2\x01" "TCPIP:1603\x01" "l\x01" "0\x01" "0\x01" "5\x01" "3\x01" "3" + kCounters + "\n"
+              "NODE2\x01" "TCPIP:1604\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3" + kCounters + "\n"
               "NODE2\x01" "TCPIP:1700\x01" "l\x01" "0\x01" "0\x01" "4\x01" "2\x01" "3" + kCounters + "\n"
               "NODE2\x01" "TCPIP:1800\x01" "l\x01" "0\x01" "0\x01" "1\x01" "2\x01" "3\x01" "0\x01" "0\x01" "0\x01"
               "0\x01" "0\x01" "0\x01" "0\x01" "0\n");
@@ -211,40 +210,54 @@ TEST(PathRecord, ACutAtAnyByteNeverYieldsAValueTheRecordDidNotHold) {
     }
 }
 
-TEST(PathRecord, SettingsAreDigitsInRangeAndCountersTheirOwn) {
-    const auto line = [](const std::string& settings, const std::string& counters) {
-        return "NODE2\x01" "TCPIP\x01" "l\x01" + settings + counters;
-    };
+TEST(PathRecord, SettingsFollowThePathRuleAndCountersAreTheirOwn) {
     const std::string eight = "\x01" "1\x01" "2\x01" "3\x01" "4\x01" "5\x01" "6\x01" "7\x01" "4294967295";
+    // Type, baud, state, priority, interval, misses.
+    const auto line = [](const std::string& type, const std::string& rest, const std::string& counters) {
+        return "NODE2\x01" "TCPIP\x01" + type + "\x01" + rest + counters;
+    };
     const struct {
-        std::string settings, counters;
-        bool refused;
+        std::string type, settings, counters;
+        std::string refused;  // "" when taken
         std::string damage;
     } cases[] = {
-        {"0\x01" "0\x01" "5\x01" "2\x01" "3", eight, false, ""},
-        {"38400\x01" "1\x01" "2147483647\x01" "0\x01" "0", eight, false, ""},
-        {"38401\x01" "0\x01" "5\x01" "2\x01" "3", eight, true, ""},
-        {"0\x01" "2\x01" "5\x01" "2\x01" "3", eight, true, ""},
-        {"0\x01" "0\x01" "2147483648\x01" "2\x01" "3", eight, true, ""},
-        {"0\x01" "0\x01" "5\x01" "\x01" "3", eight, true, ""},
-        {"0\x01" "0\x01" "5\x01" "2\x01" "-0", eight, true, ""},
-        {"0\x01" "0\x01" "5\x01" "2\x01" "3", "", false, "statistics fields 9,10,11,12,13,14,15,16 missing"},
-        {"0\x01" "0\x01" "5\x01" "2\x01" "3", "\x01" "1\x01" "x\x01" "3\x01" "4\x01" "5\x01" "6\x01" "7\x01" "4294967296",
-         false, "statistics fields 10,16 missing or unreadable"},
-        {"0\x01" "0\x01" "5\x01" "2\x01" "3", eight + "\x01" "9", false, "1 fields past the statistics ignored"},
+        {"l", "0\x01" "0\x01" "5\x01" "2\x01" "3", eight, "", ""},
+        {"y", "38400\x01" "1\x01" "2147483647\x01" "1\x01" "3600", eight, "", ""},
+        {"f", "7200\x01" "1\x01" "0\x01" "1\x01" "1", eight, "", ""},
+        {"y", "38401\x01" "0\x01" "5\x01" "2\x01" "3", eight, "baud rate 38401 is none of", ""},
+        {"y", "12345\x01" "0\x01" "5\x01" "2\x01" "3", eight, "baud rate 12345 is none of", ""},
+        {"y", "x\x01" "0\x01" "5\x01" "2\x01" "3", eight, "field 4 (baud) \"x\"", ""},
+        // A baud no path of the type keeps, and the state, are set by the load.
+        {"l", "12345\x01" "2\x01" "5\x01" "2\x01" "3", eight, "", ""},
+        {"s", "fast\x01" "up\x01" "5\x01" "2\x01" "3", eight, "", ""},
+        {"Z", "0\x01" "0\x01" "5\x01" "2\x01" "3", eight, "path type \"Z\" is none of", ""},
+        {"q", "0\x01" "0\x01" "5\x01" "2\x01" "3", eight, "path type \"q\" is none of", ""},
+        {"ll", "0\x01" "0\x01" "5\x01" "2\x01" "3", eight, "is not one letter", ""},
+        {"l", "0\x01" "0\x01" "2147483648\x01" "2\x01" "3", eight, "field 6 (priority)", ""},
+        {"l", "0\x01" "0\x01" "5\x01" "\x01" "3", eight, "field 7 (heartbeat interval)", ""},
+        {"l", "0\x01" "0\x01" "5\x01" "0\x01" "3", eight, "heartbeat interval 0 is not from 1 to 3600", ""},
+        {"l", "0\x01" "0\x01" "5\x01" "3601\x01" "3", eight, "heartbeat interval 3601", ""},
+        {"l", "0\x01" "0\x01" "5\x01" "2\x01" "-0", eight, "heartbeat miss count 0 is not from 1 to 3600", ""},
+        {"l", "0\x01" "0\x01" "5\x01" "2\x01" "3", "", "", "statistics fields 9,10,11,12,13,14,15,16 missing"},
+        {"l", "0\x01" "0\x01" "5\x01" "2\x01" "3",
+         "\x01" "1\x01" "x\x01" "3\x01" "4\x01" "5\x01" "6\x01" "7\x01" "4294967296", "",
+         "statistics fields 10,16 missing or unreadable"},
+        {"l", "0\x01" "0\x01" "5\x01" "2\x01" "3", eight + "\x01" "9", "", "1 fields past the statistics ignored"},
     };
     for (const auto& c : cases) {
-        const std::string text = line(c.settings, c.counters);
+        const std::string text = line(c.type, c.settings, c.counters);
         SCOPED_TRACE(text);
         PathRecord r;
         const std::string why = ReadPathRecord(text, true, &r);
-        EXPECT_EQ(why != "", c.refused) << why;
-        if (c.refused) continue;
+        if (!c.refused.empty()) {
+            EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+            continue;
+        }
+        ASSERT_EQ(why, "");
+        EXPECT_EQ(r.ttybaud == 0, c.type != "y" && c.type != "f") << "only a serial path keeps its baud";
         EXPECT_EQ(r.statisticsDamage.substr(0, c.damage.size()), c.damage);
         EXPECT_EQ(r.statisticsDamage.empty(), c.damage.empty()) << r.statisticsDamage;
     }
-    PathRecord typed;
-    EXPECT_NE(ReadPathRecord("NODE2\x01" "TCPIP\x01" "ll\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3" + eight, true, &typed), "");
 }
 
 }  // namespace

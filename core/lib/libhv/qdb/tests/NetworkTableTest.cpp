@@ -260,8 +260,11 @@ const CreateRefusal kCreateRefusals[] = {
     {"", "d", 'l', 0, "must specify system name for new network", "-1/5"},
     {"NODE2", "d", '0', 0, "must define network type", "-1/5"},
     {"NODE9", "d", 'l', 0, "system \"NODE9\" unknown", "-1/5"},
-    {"NODE2", "d", 'y', 40000, "baud rate must be between B0 and B38400", "-1/5"},
-    {"NODE2", "d", 'y', -1, "baud rate must be between B0 and B38400", "-1/5"},
+    {"NODE2", "d", 'y', 40000, "baud rate 40000 is none of 0, 300,", "-1/5"},
+    {"NODE2", "d", 'y', -1, "baud rate -1 is none of", "-1/5"},
+    {"NODE2", "d", 'f', 12345, "baud rate 12345 is none of", "-1/5"},
+    {"NODE2", "d", 'Z', 0, "path type \"Z\" is none of", "-1/5"},
+    {"NODE2", "d", 'q', 0, "path type \"q\" is none of", "-1/5"},
     {"NODE3", "/DEV/TTYs1", 'y', 0, "device /DEV/TTYs1 already in use", "-1/4"},
     {"NODE2", "TCPIP:1501", 'l', 0, "already in use, network: [NODE2] [TCPIP:1501]", "-1/4"},
     {"NODE2", "two words", 'l', 0, "may not hold white space", "-1/5"},
@@ -299,11 +302,18 @@ TEST_F(NetworkTable, RefusalsLeaveTheTableAsItWas) {
             out += Named(c.text) + Refused(net_create(nullptr, c.system, c.device, c.type, c.baud, 1, 1, 1), c.text) +
                    "\n";
         // A setting the table file could not give back as it was.
-        for (const int bad : {0, 1, 2}) {
-            const int v[3] = {bad == 0 ? -1 : 1, bad == 1 ? -1 : 1, bad == 2 ? -1 : 1};
-            out += Refused(net_create(nullptr, "NODE3", "TCPIP:1600", 'l', 0, v[0], v[1], v[2]), "must not be negative") +
+        const struct {
+            int priority, interval, misses;
+            const char* text;
+        } settings[] = {{-1, 1, 1, "priority -1 must not be negative"},
+                        {1, 0, 1, "heartbeat interval 0 is not from 1 to 3600"},
+                        {1, 3601, 1, "heartbeat interval 3601 is not from 1 to 3600"},
+                        {1, 1, -1, "heartbeat miss count -1 is not from 1 to 3600"}};
+        for (const auto& v : settings)
+            out += Refused(net_create(nullptr, "NODE3", "TCPIP:1600", 'l', 0, v.priority, v.interval, v.misses), v.text) +
                    "\n";
-        }
+        // A baud no TLI path keeps is not looked at.
+        out += std::to_string(net_create(nullptr, "NODE3", "TCPIP:1700", 'l', 12345, 1, 1, 1)) + "\n";
         // Another system's TLI path over the same device is no conflict.
         out += std::to_string(net_create(nullptr, "NODE3", "TCPIP:1501", 'l', 0, 1, 1, 1)) + "\n";
         for (const ChangeRefusal& c : kChangeRefusals)
@@ -316,11 +326,12 @@ TEST_F(NetworkTable, RefusalsLeaveTheTableAsItWas) {
     });
     std::string expected = "00\n";
     for (const CreateRefusal& c : kCreateRefusals) expected += Named(c.text) + c.result + "\n";
-    expected += "-1/5\n-1/5\n-1/5\n0\n";
+    expected += "-1/5\n-1/5\n-1/5\n-1/5\n0\n0\n";
     for (const ChangeRefusal& c : kChangeRefusals) expected += Named(c.text) + c.result + "\n";
     expected +=
         "NODE2|/dev/ttyS1|TTY|9600|0|0|DEAD|1|1|1|0|0|0|0|0|0|0|0\n"
         "NODE2|TCPIP:1501|TLI|0|0|0|DEAD|1|1|1|0|0|0|0|0|0|0|0\n"
+        "NODE3|TCPIP:1700|TLI|0|0|0|DEAD|1|1|1|0|0|0|0|0|0|0|0\n"
         "NODE3|TCPIP:1501|TLI|0|0|0|DEAD|1|1|1|0|0|0|0|0|0|0|0\n";
     EXPECT_EQ(note, expected);
 }
@@ -436,7 +447,7 @@ TEST_F(NetworkTable, CacheUpdatesCarryTheExactRecordAndFollowTheStampRule) {
                                 "cNODE9\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y",
                                 "cNODE1\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "nope\x01" "y",
                                 "fNODE2\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "/dev/ttyS1\x01" "y\x01"
-                                "2400\x01" "+1\x01" "4\x01" "6\x01" "1",
+                                "2400\x01" "1x\x01" "4\x01" "6\x01" "1",
                                 "fNODE2\x01" "64\x01" "2\x01" "64\x01" "3\x01" "NODE1\x01" "/dev/ttyS1\x01" "y\x01"
                                 "2400\x01" "1\x01" " 4\x01" "6\x01" "1"})
             out.append(",").append(std::to_string(rec(bad)));

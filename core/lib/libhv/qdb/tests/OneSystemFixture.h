@@ -6,12 +6,27 @@
 
 #include "QdbDaemonFixture.h"
 #include "RootBin.h"
+#include "qdberr.h"
+#include "qdbfile.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace qdbfixture {
+
+// The strings of a list the library handed out, each followed by ",";
+// the list is freed and the error record cleared.
+inline std::string Names(char** list) {
+    std::string out;
+    for (char** p = list; p != nullptr && *p != nullptr; ++p) {
+        out += std::string(*p) + ",";
+        qdbfreeit(*p);
+    }
+    qdbfreeit(list);
+    qdberrclr();
+    return out;
+}
 
 class OneSystemTest : public QdbDaemonTest {
 protected:

@@ -15,6 +15,8 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -108,8 +110,15 @@ TEST_F(TableFiles, ReadIsBoundedByTheBuffer) {
 
     Put("config/big", std::string(kQdbReadMax, 'b'));
     EXPECT_EQ(qdbreadfile("config/big", buf.data()), -1);
-    EXPECT_EQ(Qdb_errno, QDB_INT);
-    EXPECT_NE(Kept().find("read buffer overflow (MAX=500000)"), std::string::npos) << Kept();
+    EXPECT_EQ(Qdb_errno, QDB_TABLESIZE);
+    EXPECT_NE(Kept().find("read buffer overflow (MAX=500000) in table file " + Path("config/big") + " at line 1"),
+              std::string::npos)
+        << Kept();
+    qdberrclr();
+    // The line named is the one the limit falls in.
+    Put("config/big", "a\nb\n" + std::string(kQdbReadMax, 'b'));
+    EXPECT_EQ(qdbreadfile("config/big", buf.data()), -1);
+    EXPECT_NE(Kept().find(" at line 3"), std::string::npos) << Kept();
     qdberrclr();
 
     // The internal form takes any buffer size.
@@ -121,10 +130,31 @@ TEST_F(TableFiles, ReadIsBoundedByTheBuffer) {
     EXPECT_EQ(cfgstore::ReadTableFile("config/eight", small, sizeof small), -1);
     qdberrclr();
 
+}
+
+// Nothing in a table file's place may block the reader or pass as a table.
+TEST_F(TableFiles, ReadRefusesWhatIsNoRegularFileWithoutWaiting) {
+    std::vector<char> buf(kQdbReadMax, 'Z');
     fs::create_directories(Path("config/adir"));
-    EXPECT_EQ(qdbreadfile("config/adir", buf.data()), -1);
-    EXPECT_EQ(Qdb_errno, QDB_UNIX);
-    EXPECT_NE(Kept().find("read(" + Path("config/adir") + ") failed"), std::string::npos) << Kept();
+    ASSERT_EQ(::mkfifo(Path("config/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", Path("config/zero").c_str()), 0);
+    for (const auto& [rel, kind] : std::vector<std::pair<std::string, std::string>>{
+             {"config/adir", "a directory"}, {"config/fifo", "a FIFO"}, {"config/zero", "a character device"}}) {
+        SCOPED_TRACE(rel);
+        EXPECT_EQ(qdbreadfile(rel.c_str(), buf.data()), -1);
+        EXPECT_EQ(Qdb_errno, QDB_TABLEKIND);
+        EXPECT_NE(Kept().find("table file " + Path(rel) + " is " + kind + ", not a regular file"), std::string::npos)
+            << Kept();
+        qdberrclr();
+    }
+    Put("config/locked", "x");
+    ::chmod(Path("config/locked").c_str(), 0);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(qdbreadfile("config/locked", buf.data()), -1);
+        EXPECT_EQ(Qdb_errno, QDB_TABLEREAD);
+        EXPECT_NE(Kept().find("open(" + Path("config/locked") + ") failed"), std::string::npos) << Kept();
+        qdberrclr();
+    }
 }
 
 TEST_F(TableFiles, DirectoryListSkipsDotEntries) {
