@@ -103,6 +103,15 @@ const InterfaceAddress* FindLive(const std::vector<InterfaceAddress>& live, std:
     return nullptr;
 }
 
+// One side of a switch is live only with its own prefix: the kernel keeps
+// an address under another prefix as another entry.
+bool LiveAsRecorded(const std::vector<InterfaceAddress>& live, const InterfaceAddress& side) {
+    if (side.address == 0) return false;
+    for (const InterfaceAddress& a : live)
+        if (a.address == side.address && a.prefix == side.prefix) return true;
+    return false;
+}
+
 // Why an address cannot serve as an adapter's address with this prefix;
 // empty when it can. 0.0.0.0 (taking the address off) is no address here.
 std::string CannotServe(std::uint32_t networkOrder, int prefix) {
@@ -131,8 +140,8 @@ SwitchEnd ContextSwitch::Settle(const PendingSwitch& pending) {
     RouteNetlink& netlink = ProcessNetlink();
     std::vector<InterfaceAddress> live;
     const int listed = netlink.Addresses(change_.ifindex, &live);
-    const bool fromLive = pending.from.address != 0 && FindLive(live, pending.from.address) != nullptr;
-    const bool toLive = pending.to.address != 0 && FindLive(live, pending.to.address) != nullptr;
+    const bool fromLive = LiveAsRecorded(live, pending.from);
+    const bool toLive = LiveAsRecorded(live, pending.to);
     ContextState state;
     if (listed != 0) {
         // Cannot tell what the kernel holds: the record says nothing of this
@@ -143,7 +152,8 @@ SwitchEnd ContextSwitch::Settle(const PendingSwitch& pending) {
     }
     if (toLive || (pending.to.address == 0 && !fromLive)) {
         // Done (or done but for taking the old address off): completed.
-        if (toLive && fromLive && pending.from.address != pending.to.address)
+        if (toLive && fromLive &&
+            (pending.from.address != pending.to.address || pending.from.prefix != pending.to.prefix))
             (void)netlink.DeleteAddress(change_.ifindex, pending.from.address, pending.from.prefix);
         state.holds = pending.to.address != 0;
         state.address = pending.to.address;
@@ -317,7 +327,9 @@ int ContextSwitch::Begin() {
 int ContextSwitch::Apply() {
     RouteNetlink& netlink = ProcessNetlink();
     const IpChange& c = change_;
-    if (c.live && c.current.address != c.address) {
+    // The same address under another mask is another kernel entry: the old
+    // one goes as well.
+    if (c.live && (c.current.address != c.address || c.current.prefix != c.prefix)) {
         PromoteSecondaries(c.adapter);
         if (const int rc = netlink.DeleteAddress(c.ifindex, c.current.address, c.current.prefix); rc != 0) {
             std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));

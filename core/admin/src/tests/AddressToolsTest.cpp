@@ -132,12 +132,15 @@ TEST_F(AddressTools, AdaptersAreSeededAndListed) {
 
 TEST_F(AddressTools, AContextKeepsItsPlaceAcrossSwitches) {
     // The second context is switched again and again: each time its last
-    // address goes, whatever it is now; the registry keeps the configuration.
-    const char* steps[][2] = {{"10.7.1.22", "255.255.0.0"}, {"10.7.0.30", "255.255.255.0"},
-                              {"0.0.0.0", "255.255.255.0"}, {"10.7.0.31", "255.255.255.0"}};
+    // address goes, whatever it is now (its mask alone changed too); the
+    // registry keeps the configuration.
+    const char* steps[][2] = {{"10.7.1.22", "255.255.0.0"},   {"10.7.0.30", "255.255.255.0"},
+                              {"0.0.0.0", "255.255.255.0"},   {"10.7.0.31", "255.255.255.0"},
+                              {"10.7.0.31", "255.255.0.0"},   {"10.7.0.31", "255.255.255.0"}};
     const char* after[] = {"10.7.0.1/24 va0\n10.7.1.22/16 va0:1\n", "10.7.0.1/24 va0\n10.7.0.30/24 va0:1\n",
-                           "10.7.0.1/24 va0\n", "10.7.0.1/24 va0\n10.7.0.31/24 va0:1\n"};
-    for (int i = 0; i < 4; ++i) {
+                           "10.7.0.1/24 va0\n",                      "10.7.0.1/24 va0\n10.7.0.31/24 va0:1\n",
+                           "10.7.0.1/24 va0\n10.7.0.31/16 va0:1\n", "10.7.0.1/24 va0\n10.7.0.31/24 va0:1\n"};
+    for (int i = 0; i < 6; ++i) {
         const auto r = Run("addrswitch", {steps[i][0], steps[i][1], "va0", "1"});
         ASSERT_EQ(r.exitCode, 0) << steps[i][0] << ": " << r.out;
         EXPECT_EQ(Addresses(), after[i]) << steps[i][0];
