@@ -1,10 +1,12 @@
 # Run by `cmake --install` (cmake/HvInstall.cmake): one file of etc/ from its
-# default. The default the installation wrote is recorded in etc/defaults/, so
-# a file is told apart as it is:
+# default. The last default the installation wrote, as the file or beside it,
+# is recorded in etc/defaults/, so a file is told apart as it is:
 #   missing                      installed
 #   the default recorded         nobody edited it: replaced by the new default
 #   edited (or never recorded)   kept, the new default written beside it as
-#                                <name>.new ("Kept: ...")
+#                                <name>.new ("Kept: ...") and recorded: an
+#                                administrator who takes it (or copies the
+#                                record back) has an unedited file again
 # A macro, so that the manifest list it adds to is the installation's own.
 #   template  the default (@NAME@ replaced from the installation's variables)
 #   dest      the prefix with DESTDIR; root: the prefix as the manifest names it
@@ -35,6 +37,8 @@ macro(hv_install_etc_file template dest root)
     else()
       message(STATUS "Kept: ${_hv_file} (the new default is ${_hv_file}.new)")
       list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${root}/etc/${_hv_name}.new")
+      file(MAKE_DIRECTORY "${dest}/etc/defaults")
+      file(COPY_FILE "${_hv_file}.new" "${_hv_record}")
     endif()
   endif()
   if(_hv_take)
