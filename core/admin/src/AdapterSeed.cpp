@@ -91,7 +91,8 @@ int SeedAdapterSettings(std::vector<SeededAdapter>* seeded, std::string* error) 
     for (const auto& [index, adapter] : adapters) {
         auto record = std::make_unique<ContextSwitch>();
         bool unknown = false;
-        if (!record->Open(adapter.c_str(), &unknown)) {
+        // A damaged record is taken as empty: the seeding removes it.
+        if (!record->Open(adapter.c_str(), &unknown, true)) {
             if (unknown) continue;  // gone since, or a name no record can have
             *error = "the address record of " + adapter + " cannot be locked and settled";
             return 0;

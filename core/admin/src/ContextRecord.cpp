@@ -103,7 +103,7 @@ ContextRecord::~ContextRecord() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int ContextRecord::Open(const std::string& adapter, const std::string& identity) {
+int ContextRecord::Open(const std::string& adapter, const std::string& identity, bool takeDamaged) {
     if (!AdapterNameFits(adapter)) return EINVAL;
     adapter_ = adapter;
     const std::string path = Path();
@@ -150,20 +150,31 @@ int ContextRecord::Open(const std::string& adapter, const std::string& identity)
             break;
         }
     }
-    if (!IsWord(identity) || !Parse(text)) {
+    bool ours = false;
+    if (!IsWord(identity) || !Parse(text, &ours)) {
         contexts_.clear();
         pending_.reset();
+        // Written for this boot and this adapter but damaged: what its
+        // contexts hold cannot be told, which is no "nothing switched".
+        if (ours && !takeDamaged) return EBADMSG;
     }
     return 0;
 }
 
-bool ContextRecord::Parse(const std::string& text) {
+bool ContextRecord::Parse(const std::string& text, bool* ours) {
+    // A line may end in CR LF, as an editor may have saved it.
+    auto line = [&](std::size_t at, std::size_t end) {
+        std::string_view l = std::string_view(text).substr(at, end - at);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        return l;
+    };
     std::size_t at = text.find('\n');
-    if (at == std::string::npos || text.compare(0, at, stamp_) != 0) return false;
+    if (at == std::string::npos || line(0, at) != stamp_) return false;
+    *ours = true;
     for (++at; at < text.size();) {
         const std::size_t end = text.find('\n', at);
         if (end == std::string::npos) return false;  // every line ends
-        const std::vector<std::string_view> words = pf::SplitFields(std::string_view(text).substr(at, end - at), ' ');
+        const std::vector<std::string_view> words = pf::SplitFields(line(at, end), ' ');
         at = end + 1;
         unsigned context = 0;
         if (!words.empty() && words[0] == "pending") {

@@ -56,8 +56,10 @@ public:
     // Opens (creating) and locks the adapter's record, reading it when it
     // was written for this boot and this identity (one printable word):
     // 0 or an errno value (EINVAL for a name that is no printable word of
-    // at most 15 bytes).
-    int Open(const std::string& adapter, const std::string& identity);
+    // at most 15 bytes; EBADMSG, the lock held, for a record of this boot
+    // and identity that does not parse, unless takeDamaged: then it is
+    // taken as empty).
+    int Open(const std::string& adapter, const std::string& identity, bool takeDamaged = false);
 
     // The recorded state of a context; false when nothing is recorded.
     bool Find(unsigned context, ContextState* state) const;
@@ -83,7 +85,8 @@ public:
     static std::string Directory();
 
 private:
-    bool Parse(const std::string& text);
+    // *ours set when the stamp is this boot's and this identity's.
+    bool Parse(const std::string& text, bool* ours);
     std::string Format() const;
     std::string Path() const;
 

@@ -179,7 +179,7 @@ SwitchEnd ContextSwitch::Settle(const PendingSwitch& pending) {
     return SwitchEnd::Lost;
 }
 
-int ContextSwitch::Open(const char* adapter, bool* unknown) {
+int ContextSwitch::Open(const char* adapter, bool* unknown, bool takeDamaged) {
     RouteNetlink& netlink = ProcessNetlink();
     change_.adapter = adapter;
     change_.ifindex = netlink.InterfaceIndex(adapter);
@@ -196,9 +196,15 @@ int ContextSwitch::Open(const char* adapter, bool* unknown) {
     // a seeding of its settings can come between.
     const std::string link = netlink.LinkAddress(adapter);
     const std::string identity = "ifindex-" + std::to_string(change_.ifindex) + "-link-" + (link.empty() ? "-" : link);
-    if (const int rc = record_.Open(adapter, identity); rc != 0) {
+    if (const int rc = record_.Open(adapter, identity, takeDamaged); rc != 0) {
         if (rc == EINVAL && unknown != nullptr) {
             *unknown = true;
+            return 0;
+        }
+        if (rc == EBADMSG) {
+            std::printf("SetIpAddress: the address record %s/%s is damaged: what the addresses of %s hold now "
+                        "cannot be told; hvreg adapters takes its present addresses as its configuration\n",
+                        ContextRecord::Directory().c_str(), adapter, adapter);
             return 0;
         }
         std::printf("SetIpAddress: the address record of %s cannot be opened, Error %d\n", adapter,

@@ -56,8 +56,10 @@ public:
     // address is put back; for the first address NetBIOS then learns what
     // the context holds. 1, or 0 after the message (an adapter the kernel
     // does not know, or a name no record can have: *unknown set, nothing
-    // printed).
-    int Open(const char* adapter, bool* unknown = nullptr);
+    // printed). A damaged record of this boot is refused after the
+    // message, unless takeDamaged (seeding, which removes it): then it is
+    // taken as empty.
+    int Open(const char* adapter, bool* unknown = nullptr, bool takeDamaged = false);
     // Removes the record, still locked, after Open (once the registry was
     // seeded from the kernel, which then is the truth): 0 or an errno value.
     int EraseRecord() { return record_.Erase(); }

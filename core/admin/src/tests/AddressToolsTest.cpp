@@ -421,6 +421,32 @@ TEST_F(InterruptedSwitch, InTheNetbiosHookAndAroundIt) {
               {"told", 0, "", false, true}});
 }
 
+// A record edited by hand: saved with CR LF line ends it is read as it
+// was, so the next switch takes the switched address off; damaged, no
+// switch guesses what the contexts hold until seeding takes the kernel's.
+TEST_F(AddressTools, AHandEditedRecordIsReadOrRefused) {
+    const std::string path = ipslib::ContextRecord::Directory() + "/va0";
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.5", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    std::string text = Read(path), crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << crlf;
+    auto r = Run("addrswitch", {"10.7.0.6", "255.255.255.0", "va0", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.6/24 va0:1\n");
+
+    text = Read(path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text.substr(0, text.find('\n') + 1) + "1 10.7.0.6/24\n";
+    r = Run("addrswitch", {"10.7.0.7", "255.255.255.0", "va0", "1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("the address record " + path + " is damaged"), std::string::npos) << r.out;
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.6/24 va0:1\n");
+    EXPECT_EQ(Run("addrshow", {"-a", "va0"}).exitCode, 1);
+    ASSERT_EQ(Run("hvreg", {"adapters"}).exitCode, 0);
+    EXPECT_EQ(Run("addrshow", {"-a", "va0"}).out, "10.7.0.1 255.255.255.0\n10.7.0.6 255.255.255.0\n");
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.7", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.7/24 va0:1\n");
+}
+
 // A switch of context 0 held in its NetBIOS hook (between the move and
 // its record) keeps the adapter: a switch of context 1 begun meanwhile
 // waits, and neither record overwrites the other.
@@ -611,9 +637,25 @@ TEST_F(AddressRecord, HoldsForItsAdapterOnlyAndNeverReadsJunk) {
                                     stamp + "2  - va0\n", stamp + "2 - va0 extra\n",
                                     stamp + "2 - va0", std::string("\0\1", 2)}) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << junk;
+        // A record of this boot that does not parse cannot tell what the
+        // contexts hold: refused, unless taken as empty (for seeding).
+        const bool ours = junk.compare(0, stamp.size(), stamp) == 0;
+        {
+            ipslib::ContextRecord refused;
+            EXPECT_EQ(refused.Open("va0", id), ours ? EBADMSG : 0) << junk;
+        }
+        ipslib::ContextRecord opened;
+        ASSERT_EQ(opened.Open("va0", id, true), 0);
+        EXPECT_FALSE(opened.Find(2, &state)) << junk;
+    }
+    // Saved by an editor with CR LF line ends: read as it was.
+    std::string crlf = stamp.substr(0, stamp.size() - 1) + "\r\n2 10.77.0.10/24 va0:2\r\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << crlf;
+    {
         ipslib::ContextRecord opened;
         ASSERT_EQ(opened.Open("va0", id), 0);
-        EXPECT_FALSE(opened.Find(2, &state)) << junk;
+        ASSERT_TRUE(opened.Find(2, &state));
+        EXPECT_EQ(ipslib::DottedQuad(state.address), "10.77.0.10");
     }
     ipslib::ContextRecord opened;
     for (const char* name : {"", "..", "a/b", "sixteen-letters!"}) EXPECT_EQ(opened.Open(name, id), EINVAL) << name;
