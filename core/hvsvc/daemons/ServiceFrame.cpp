@@ -18,7 +18,10 @@
 #include "platform/Win32Error.h"
 
 #include <cstdlib>
+#include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,15 +120,19 @@ int ServiceFrame::StartWorkers() {
     bool started[3] = {false, false, false};
     auto start = [&](int index, auto body) {
         try {
-            workers_[index] = std::thread(body);
+            workers_[index] = std::thread(std::move(body));
             started[index] = true;
         } catch (const std::system_error&) {
         }
     };
     // The database daemon outlives a restart of the service, which adopts it:
-    // its segment is held again at once, or the next loss of the daemon's
-    // group (a killed manager host) would cost the database.
-    start(kOpThread, [this] { PreserveServer(gate_, 5000, {qdbSegmentName(gps(kPathObjectBase))}).Run(); });
+    // its segment is held again before any worker runs (the process monitor
+    // ends a daemon whose program was replaced), or the next loss of the
+    // daemon's group (a killed manager host, an upgrade) would cost the
+    // database.
+    auto preserve = std::make_unique<PreserveServer>(gate_, 5000,
+                                                     std::vector<std::string>{qdbSegmentName(gps(kPathObjectBase))});
+    start(kOpThread, [server = std::move(preserve)] { server->Run(); });
     start(kVolumeThread, [this] { VolumeServer(gate_).Run(); });
     start(kHvinitThread, [this] { HvinitThread(gate_).Run(); });
     const char* failed = !started[kVolumeThread] ? "Hvsvc is unable to start Volume thread"

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -306,9 +307,10 @@ TEST_F(PreserveServerTest, StopMagicEndsTheServerWithoutReply) {
 }
 
 // A restarted service finds the database daemon still running (it adopts it)
-// and holds the daemon's live segment before its first client: when the
-// daemon's group is then killed, the database is still there. A name that
-// nobody holds is not made.
+// and holds the daemon's live segment from the moment it makes its server,
+// before any worker runs (the process monitor may end the daemon at once,
+// after an upgrade): when the daemon is then killed, the database is still
+// there. A name that nobody holds is not made.
 TEST(PreserveServerStartTest, HoldsTheLiveSegmentsNamedAtStartAndMakesNoOther) {
     hvtest::TempSystemDir sys;
     pp::SharedSegment daemonView;
@@ -317,21 +319,25 @@ TEST(PreserveServerStartTest, HoldsTheLiveSegmentsNamedAtStartAndMakesNoOther) {
     static_cast<char*>(daemonView.Base())[0] = 'Q';
 
     hvsvc::PauseGate gate;
-    std::thread server([&gate] { hvsvc::PreserveServer(gate, 300, {"HVNT-shm", "absent-shm"}).Run(); });
-    ASSERT_TRUE(WaitUntil([] { return portlib::IsShmPreserved("HVNT-shm") != pp::HV_ERROR_FILE_NOT_FOUND; }));
-    EXPECT_EQ(portlib::IsShmPreserved("HVNT-shm"), 0);
-    EXPECT_EQ(portlib::IsShmPreserved("absent-shm"), kNotFound);
-
-    daemonView.Detach();  // the daemon is killed
+    std::optional<hvsvc::PreserveServer> preserve;
+    preserve.emplace(gate, 300, std::vector<std::string>{"HVNT-shm", "absent-shm"});
+    daemonView.Detach();  // the daemon is ended before the server's thread runs
     pp::SharedSegment again;
     ASSERT_EQ(again.Attach("HVNT-shm"), 0);
     EXPECT_EQ(static_cast<const char*>(again.Base())[0], 'Q');
     again.Detach();
     EXPECT_EQ(pp::SharedSegment().Attach("absent-shm"), ENOENT);
 
+    std::thread server([&preserve] { preserve->Run(); });
+    ASSERT_TRUE(WaitUntil([] { return portlib::IsShmPreserved("HVNT-shm") != pp::HV_ERROR_FILE_NOT_FOUND; }));
+    EXPECT_EQ(portlib::IsShmPreserved("HVNT-shm"), 0);
+    EXPECT_EQ(portlib::IsShmPreserved("absent-shm"), kNotFound);
+
     // The service's hold was the last one: the segment ends with the server.
     gate.Stop();
     server.join();
+    EXPECT_EQ(pp::SharedSegment().Attach("HVNT-shm"), 0);  // the server still stands
+    preserve.reset();
     EXPECT_EQ(pp::SharedSegment().Attach("HVNT-shm"), ENOENT);
 }
 
