@@ -13,6 +13,7 @@
 #include <map>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace ipslib {
@@ -344,7 +345,28 @@ int ContextSwitch::Apply() {
         TestKillPoint("removed");
     }
     if (c.address == 0) return 1;
-    if (const int rc = netlink.AddAddress(c.ifindex, c.address, c.prefix, c.label); rc != 0) {
+    // A switch of another adapter may have taken the address since the
+    // check: for every adapter of the system the check and the add are one
+    // step, under the lock of the records' directory.
+    const int all = ::open(ContextRecord::Directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int rc = all < 0 ? errno : 0;
+    while (rc == 0 && ::flock(all, LOCK_EX) != 0)
+        if (errno != EINTR) rc = errno;
+    std::vector<InterfaceAddress> held;
+    if (rc == 0) rc = netlink.Addresses(0, &held);
+    if (rc == 0) {
+        for (const InterfaceAddress& a : held) {
+            if (a.ifindex != c.ifindex && a.address == c.address) {
+                std::printf("SetIpAddress: %s is already an address of %s\n", DottedQuad(c.address).c_str(),
+                            InterfaceName(a.ifindex).c_str());
+                ::close(all);
+                return 0;
+            }
+        }
+        rc = netlink.AddAddress(c.ifindex, c.address, c.prefix, c.label);
+    }
+    if (all >= 0) ::close(all);
+    if (rc != 0) {
         std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
         return 0;
     }

@@ -75,7 +75,9 @@ public:
     int Begin();
     // The context's address goes (promote_secondaries set first, so that
     // the subnet's other addresses stay) and the new one comes, unless it is
-    // 0.0.0.0; the same address and mask again is refreshed in place. 1, or 0 after
+    // 0.0.0.0; the same address and mask again is refreshed in place. The
+    // new address is added only when no other adapter holds it (checked
+    // again with the add, under a lock all adapters share). 1, or 0 after
     // the message; Finish says what the adapter holds either way.
     int Apply();
     // Settles the switch as the kernel has it (an old address taken off

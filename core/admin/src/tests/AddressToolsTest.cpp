@@ -228,6 +228,31 @@ TEST_F(AddressTools, TwoSwitchesAtOnceNeverLoseAnAddress) {
     }
 }
 
+// Two adapters switched at once to one address: it ends on one of them, the
+// other switch refused with its old address back.
+TEST_F(AddressTools, TwoAdaptersNeverBothTakeOneAddress) {
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string target = "10.7.0." + std::to_string(100 + round);
+        hvtoolstest::ToolResult results[2];
+        std::thread one([&] { results[0] = Run("addrswitch", {target, "255.255.255.0", "va0", "1"}); });
+        std::thread two([&] { results[1] = Run("addrswitch", {target, "255.255.255.0", "vethpeer012345", "0"}); });
+        one.join();
+        two.join();
+        EXPECT_EQ((results[0].exitCode == 0) + (results[1].exitCode == 0), 1)
+            << results[0].out << "\n" << results[1].out;
+        const auto all = RunArgv(ns_.Inside({"/bin/sh", "-c", "ip -4 -o addr show | grep -c ' " + target + "/'"}));
+        EXPECT_EQ(all.out, "1\n");
+        // The loser holds its address as before; the winner gives the target up.
+        const bool vaWon = results[0].exitCode == 0;
+        ASSERT_EQ(Run("addrswitch", {"10.7.0." + std::to_string(200 + round), "255.255.255.0",
+                                     vaWon ? "va0" : "vethpeer012345", vaWon ? "1" : "0"})
+                      .exitCode,
+                  0);
+    }
+    EXPECT_EQ(Run("addrshow", {"-a", "vethpeer012345"}).exitCode, 0);
+}
+
 TEST_F(AddressTools, AnAddressThatCannotBeAddedPutsTheOldOneBack) {
     // The kernel refuses a new address in a subnet whose addresses have
     // another scope: found only when the old address is already gone.
