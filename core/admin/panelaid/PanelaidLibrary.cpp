@@ -37,6 +37,12 @@ void PanelaidLibrary::UseParts(const LibraryParts& parts) {
     Build();
 }
 
+void PanelaidLibrary::ShowKitHelp(const std::string& file, int context, const std::string& caption) {
+    Launch().ShowHelp(file, context, [caption](const std::string& why) {
+        Get().Boxes().Ask({caption, why, BoxIcon::Error, BoxButtons::Ok});
+    });
+}
+
 void PanelaidLibrary::Build() {
     advisor_ = std::make_unique<Advisor>(*parts_.db, *parts_.boxes);
     hierarchy_ = std::make_unique<HierarchyQueries>(*parts_.db);

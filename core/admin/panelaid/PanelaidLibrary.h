@@ -16,6 +16,7 @@
 #include "WindowSettings.h"
 
 #include <memory>
+#include <string>
 
 namespace panelaid {
 
@@ -45,6 +46,11 @@ public:
     ServiceTest& Service() { return *serviceTest_; }
     StatusStack& Status() { return *status_; }
     WindowSettings& Windows() { return *windows_; }
+
+    // Opens help for a loaded kit: what keeps it from being shown is told in
+    // a box captioned `caption`. The box is built here, not in the kit, as
+    // the viewer may fail after the kit has been unloaded.
+    void ShowKitHelp(const std::string& file, int context, const std::string& caption);
 
 private:
     PanelaidLibrary();

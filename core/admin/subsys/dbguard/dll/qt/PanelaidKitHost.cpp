@@ -60,11 +60,9 @@ void PanelaidKitHost::PopStatus(const char* previous, RecoveryKitControlBlock* b
 
 void PanelaidKitHost::ShowHelp(int context) {
     // The consoles' help file, through their launcher: what keeps it from
-    // being shown is told in a box of the loading program's.
-    const std::string title = ApplicationTitle();
-    Lib().Launch().ShowHelp("admin/help/hvntmain.hlp", context, [title](const std::string& why) {
-        Lib().Boxes().Ask({title, why, panelaid::BoxIcon::Error, panelaid::BoxButtons::Ok});
-    });
+    // being shown is told in a box of the loading program's. No code of the
+    // kit's goes with it: the viewer may end after the kit is unloaded.
+    Lib().ShowKitHelp("admin/help/hvntmain.hlp", context, ApplicationTitle());
 }
 
 std::string PanelaidKitHost::ApplicationTitle() { return QCoreApplication::applicationName().toStdString(); }

@@ -3,6 +3,7 @@
 // drives it over the stand-ins.
 #include "KitFixture.h"
 
+#include "DesktopLauncher.h"
 #include "KitLoader.h"
 #include "QtClick.h"
 #include "QtWait.h"
@@ -83,6 +84,41 @@ TEST_F(KitLibrary, HelpOpensTheConsolesHelpFileOrSaysWhyNot) {
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back().caption, "Holdervane: Hierarchy Administration");
     EXPECT_EQ(shown.back().text, launcher_.helpFailure);
+    QCoreApplication::setApplicationName(QString());
+}
+
+// Help asked for from the sheet, whose viewer fails only after the sheet is
+// closed and the kit unloaded: the box that says why still comes, in the
+// loading program's title, from code that is still loaded.
+TEST_F(KitLibrary, HelpWhoseViewerFailsAfterTheKitIsUnloadedIsStillTold) {
+    Control("getrootdir.out", root_.Path() + "\n");
+    std::filesystem::create_directories(root_.Path() + "/admin/help");
+    std::ofstream(root_.Path() + "/admin/help/hvntmain.hlp") << "help\n";
+    const std::string viewer = root_.Path() + "/slow-viewer";
+    const std::string go = root_.Path() + "/viewer-may-end";
+    std::ofstream(viewer) << "#!/bin/sh\nwhile [ ! -e " << go << " ]; do sleep 0.05; done\nexit 4\n";
+    std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+    panelaid::DesktopLauncher launcher(db_, viewer);
+    panelaid::LibraryParts parts;
+    parts.db = &db_;
+    parts.boxes = &boxes_;
+    parts.launcher = &launcher;
+    panelaid::PanelaidLibrary::Get().UseParts(parts);
+    QCoreApplication::setApplicationName(QStringLiteral("Holdervane: Hierarchy Administration"));
+    WhenDialogUp([](QWidget* sheet) {
+        Child<QPushButton>(sheet, "help")->click();
+        Child<QPushButton>(sheet, "close")->click();
+    });
+    CreateHierarchy(&block_);
+    ASSERT_FALSE(KitMapped());
+    ASSERT_EQ(launcher.ViewersRunning(), 1u);
+    const size_t before = boxes_.Shown().size();
+    std::ofstream(go) << "";
+    EXPECT_TRUE(panelaid::WaitForEvents([&] { return boxes_.Shown().size() > before; }, 30000));
+    const auto shown = boxes_.Shown();
+    ASSERT_GT(shown.size(), before);
+    EXPECT_EQ(shown.back().caption, "Holdervane: Hierarchy Administration");
+    EXPECT_NE(shown.back().text.find("(exit code 4)"), std::string::npos) << shown.back().text;
     QCoreApplication::setApplicationName(QString());
 }
 
