@@ -398,7 +398,7 @@ int PipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
         complete = ctrl->AllThere() != 0;
     } else {
         if (RefuseArriving(pkt)) return -1;
-        if (PassOnUnbuilt(pkt, &peeked)) return 0;
+        if (TakesPeerMessages() && PassOnUnbuilt(pkt, &peeked)) return 0;
         ctrl = BasePtr::AdoptNew(new PipePktCtrl(pkt));  // its first reference, uncontended
         complete = ctrl->AllThere() != 0;
         if (!complete) AssemblyBytes += BlockBytes(pkt);
@@ -490,6 +490,10 @@ int PipeHead::DeliverAssembled(PipePktCtrlPtr& ctrl, const PeekedReceiver& peeke
         ConsumePipeMsg(msg);
         return 0;
     }
+    if (!TakesPeerMessages()) {
+        ReportPeerFault(std::string(GetClassName()) + ": a message from a peer this end takes no messages from dropped");
+        return 0;
+    }
     // The peek read these very bytes: its receiver is the message's unless
     // something that can change a lookup happened since (only the message
     // was built).
@@ -563,6 +567,8 @@ bool PipeHead::QueueArrivedPacket(PipePktBufr* arrived) {
 }
 
 bool PipeHead::CarriesPipePackets() const { return typeid(*this) == typeid(PipeHead); }
+
+bool PipeHead::TakesPeerMessages() const { return true; }
 
 void PipeHead::AnswerUndeliverable(BasePktCtrlPtr& stream) {
     MXR_METHOD_FRAME("AnswerUndeliverable", 1);

@@ -212,6 +212,10 @@ public:
     // arrived, without being built or handed to MsgHdlr. Base: only an
     // endpoint of this very class.
     virtual bool CarriesPipePackets() const;
+    // slot 25: whether ordinary messages that arrive here are delivered; a
+    // refused one is dropped with a ReportPeerFault line (pipe control
+    // messages are consumed either way). Base: always.
+    virtual bool TakesPeerMessages() const;
 
 protected:
     // Rebuilds the message of a complete controller: an ordinary one is

@@ -30,6 +30,7 @@
 #include "SOCKPipePollAdptr.h"
 #include "SockAcceptPause.h"
 #include "SockPeerTable.h"
+#include "SockPrivilegedPort.h"
 #include "SockTrace.h"
 #include "TimerManager.h"
 
@@ -129,6 +130,10 @@ SOCKPipeHead::SOCKPipeHead(int fd, const SOCKConnectPollAdptrPtr& connect, const
         SetUpRetryMs = connect->GetLastRetryMs();
         connect->DeRegister();
     }
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    ListenerPrivileged = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+                         peer.sin_family == AF_INET && IsPrivilegedPort(ntohs(peer.sin_port));
 }
 
 SOCKPipeHead::~SOCKPipeHead() {
@@ -264,6 +269,16 @@ bool SOCKPipeHead::MayAnnounceHost(const bStr& host, const char* what) {
 }
 
 void SOCKPipeHead::ReportPeerFault(const std::string& line) {
+    if (!TakesPeerMessages()) {
+        // Whoever listens at the peer's unprivileged port: to the event log,
+        // by the rate of a recurring cause.
+        SockLimitedReport("unprivileged listener " + std::string(static_cast<const char*>(DevicePath)),
+                          "SOCKPipeHead: outbound connection on " + std::string(static_cast<const char*>(DevicePath)) +
+                              " to " + static_cast<const char*>(PathRemoteAlias) +
+                              ": the peer listens at a port that is not privileged, so nothing it sends is taken "
+                              "as its root process's (" + line + ")");
+        return;
+    }
     if (GotInit != 0)
         PacketFaults.Report(line, SockReport);
     else if (InOrOut == __IN && PeerAddr != 0)
@@ -278,6 +293,8 @@ void SOCKPipeHead::ReportPeerFault(const std::string& line) {
 std::uint64_t SOCKPipeHead::GetPeerFaultCnt() const { return PacketFaults.Count() + RouteFaults.Count(); }
 
 bool SOCKPipeHead::CarriesPipePackets() const { return true; }
+
+bool SOCKPipeHead::TakesPeerMessages() const { return InOrOut != __OUT || ListenerPrivileged; }
 
 int SOCKPipeHead::PeerPriority(int asked) const {
     return PeerRoutePriority(asked, InOrOut == __OUT ? ComPriority : 0);

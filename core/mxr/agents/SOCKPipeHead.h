@@ -106,6 +106,13 @@ public:
     // The stream carries plain pipe packets: a message that arrived whole in
     // one (from the manager or the peer) leaves as it arrived.
     bool CarriesPipePackets() const override;
+    // An outbound connection takes messages from the other end only when
+    // that end listens at a privileged port (a root process of the peer):
+    // at any other port a local user of the peer may have taken the port
+    // while its agent was down, and must not reach this system's mailboxes.
+    // Its PipeInitMsg and routes are still taken; what this system sends
+    // goes out over it as before.
+    bool TakesPeerMessages() const override;
 
     // The partner connection of the same path (the other direction, same
     // peer and device), marked to be torn down on its own next turn.
@@ -144,6 +151,7 @@ private:
     std::string PeerAddress;
     std::uint32_t PeerAddr = 0;
     unsigned SetUpRetryMs = 0;  // outbound: the wait before the try that made it
+    bool ListenerPrivileged = false;  // outbound: the peer's end is at a port below 1024
     PeerFaultReports PacketFaults;  // reported on the error stream
     PeerFaultReports RouteFaults;   // reported to the event log too
 };

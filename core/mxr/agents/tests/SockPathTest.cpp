@@ -452,6 +452,79 @@ TEST_F(SockPathTest, ASquatterAtThePeersAddressCannotHoldThePath) {
     EXPECT_EQ(rcvr->DeleteHost(path), 0);
 }
 
+// Whoever listens at the path's port and answers as the peer: a message it
+// sends back over this system's outbound connection reaches a receiver here
+// only when it listens at a privileged port (only root there may); at any
+// other port a local user of the peer may hold it while the peer's agent is
+// down. The connection itself stays up either way.
+TEST_F(SockPathTest, AMessageOverAnOutboundConnectionIsTakenOnlyFromAPrivilegedListener) {
+    struct Case {
+        bool privilegedListener;
+        bool delivered;
+    };
+    for (const Case c : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(c.privilegedListener ? "privileged listener" : "unprivileged listener");
+        // The receiver: a pipe head that writes what it is handed to far.
+        TcpPair pair;
+        SockRecordingHeadPtr mailbox(new SockRecordingHead(pair.TakeNear()));
+        ASSERT_EQ(mailbox->Initialize(), 0);
+        const int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        unsigned short port = 0;
+        if (c.privilegedListener) {
+            ASSERT_EQ(BindPrivilegedPort(lfd, htonl(INADDR_LOOPBACK), &port), 0);
+        } else {
+            sockaddr_in sa{};
+            sa.sin_family = AF_INET;
+            sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof sa;
+            ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+            ASSERT_EQ(::getsockname(lfd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+            port = ntohs(sa.sin_port);
+            ASSERT_GE(port, kFirstUnprivilegedPort);
+        }
+        ASSERT_EQ(::listen(lfd, 4), 0);
+        device = bStr(("TCPIP:" + std::to_string(port)).c_str());
+        SockPeerAdd(device, bStr("127.0.0.1"), bStr("PEER"));
+        SOCKCAMsgRcvrAddHostSMPtr sm(
+            new SOCKCAMsgRcvrAddHostSM(bStr("127.0.0.1"), world.GetSockNetConfig(), device, 1, 1, 2, 0));
+        sm->KickStart();
+        ASSERT_TRUE(RunUntil([&] { return Head(SOCKPipeHead::__OUT, device).Ok(); }, 5000));
+        const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string marker = "for-the-mailbox-only";
+        SendAll(fd, PipeBytesOf(Init("PEER", 4242)) +
+                        PipeBytesOf(BaseMsgPtr(new SockBulkMsg(BaseAddrPtr(mailbox->GetAddrPtr()),
+                                                               bStr(marker.c_str())))));
+        std::string written;
+        const auto arrived = [&] {
+            char buf[4096];
+            for (ssize_t n; (n = ::recv(pair.far, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+                written.append(buf, static_cast<std::size_t>(n));
+            return written.find(marker) != std::string::npos;
+        };
+        const SOCKPipeHeadPtr out = Head(SOCKPipeHead::__OUT, device);
+        ASSERT_TRUE(RunUntil([&] { return out->GetGotInit() != 0; }, 3000));
+        if (c.delivered) {
+            EXPECT_TRUE(RunUntil(arrived, 3000));
+        } else {
+            RunFor(500);
+            EXPECT_FALSE(arrived()) << "the listener's message reached a receiver of this system";
+            EXPECT_NE(EventLog().find("the peer listens at a port that is not privileged"), std::string::npos)
+                << EventLog();
+        }
+        EXPECT_NE(out->GetFileDscrpt(), -1) << "the connection serves on";
+        ::close(fd);
+        ::close(lfd);
+        out->HupDetected();
+        mailbox->HupDetected();
+        for (BasePtr left; (left = GetAddHostSMLst().GetLast()).GetPtr() != nullptr;) {
+            SOCKCAMsgRcvrAddHostSMPtr{left}->CleanUp();
+            GetAddHostSMLst().RemoveItem(left);
+        }
+        RunFor(50);
+    }
+}
+
 TEST_F(SockPathTest, APeerThatNeverReadsDoesNotStallTheOtherPathsHeartbeats) {
     DestHostEntPtr pathA;
     const bStr deviceA = LiveWatchedPath(&pathA);
