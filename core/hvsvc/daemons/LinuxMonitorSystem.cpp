@@ -68,11 +68,7 @@ int LinuxMonitorSystem::FindPid(const char* command) {
     const uid_t service = ::geteuid();
     return hvinit::FindOwnPid(command, service, [&](int pid, const hvinit::ProcessOwner& owner) {
         // Once per process: the monitor asks again at every poll.
-        {
-            const std::lock_guard<std::mutex> hold(impostorsMutex_);
-            if (!impostors_.insert(pid).second) return;
-            if (impostors_.size() > kImpostorsRemembered) impostors_ = {pid};
-        }
+        if (!impostors_.FirstSight(pid, hvinit::ProcessExists)) return;
         pxm_err(3, 19115, __FILE__, __LINE__, 0, 0,
                 "Process %s: pid %d of %s (%s) has the program's name but is not this service's (%s, %s) - "
                 "HV-init does not monitor it and starts its own.\n",

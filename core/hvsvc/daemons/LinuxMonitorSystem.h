@@ -7,8 +7,8 @@
 #pragma once
 
 #include "MonitorSystem.h"
+#include "ReportedProcesses.h"
 
-#include <mutex>
 #include <set>
 #include <sys/types.h>
 
@@ -39,10 +39,9 @@ public:
 
 private:
     void ReapPid(pid_t pid);
-    static constexpr std::size_t kImpostorsRemembered = 256;
     std::set<pid_t> children_;  // started here, not yet reaped
-    std::mutex impostorsMutex_;  // the dispatcher and the monitor both look
-    std::set<int> impostors_;   // processes named like a program, already reported
+    // Processes named like a program but not the service's, already reported.
+    hvinit::ReportedProcesses impostors_{256};
 };
 
 }  // namespace hvsvc

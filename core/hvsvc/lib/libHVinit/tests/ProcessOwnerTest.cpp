@@ -2,12 +2,14 @@
 // be run by the service's user from the program's own file. Real processes:
 // the probe copied under a test name, run as this user or as another one.
 #include "ProcessOwner.h"
+#include "ReportedProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -149,3 +151,26 @@ TEST_F(ProcessOwnerTest, AProgramIsKnownByItsFileWithLinksResolvedOrAlongPath) {
 }
 
 }  // namespace
+
+// The monitor asks at every poll: each impostor is reported once, and a user
+// who starts more of them than are remembered cannot make every poll report
+// them all again; the place of one that ended is taken by the next.
+TEST(ReportedProcessesTest, EachProcessOnceAndNoMoreThanAreRememberedWhileTheyRun) {
+    std::set<int> running = {1, 2, 3, 4};
+    const auto alive = [&](int pid) { return running.count(pid) != 0; };
+    hvinit::ReportedProcesses reported(3);
+    const struct {
+        int pid;
+        bool reported;
+        const char* what;
+    } steps[] = {
+        {1, true, "first sight"},       {1, false, "seen again"},       {2, true, "another"},
+        {3, true, "the memory is full"}, {4, false, "all three still run"}, {1, false, "still remembered"},
+        {2, false, "still remembered"},
+    };
+    for (const auto& s : steps) EXPECT_EQ(reported.FirstSight(s.pid, alive), s.reported) << s.what << " " << s.pid;
+    running.erase(2);
+    EXPECT_TRUE(reported.FirstSight(4, alive)) << "an ended one makes room";
+    EXPECT_FALSE(reported.FirstSight(4, alive));
+    EXPECT_FALSE(reported.FirstSight(1, alive));
+}
