@@ -23,7 +23,8 @@ systemd. It knows what docs/deploy.md asks of it:
   reset-failed NAME               forgets the failure and the starts counted
   is-system-running               "running"
   daemon-reload                   nothing to do
-  --boot                          what a boot does: start every enabled unit
+  --boot                          what a boot does: forget the starts counted
+                                  and the failures, start every enabled unit
                                   (hv-system.sh's machine runs it)
 
 The main process's output goes to /var/lib/hv-systemctl/NAME.log, its pid and
@@ -290,7 +291,11 @@ def enabled(name):
 def boot():
     """Starts the units enabled here (linked into /etc/systemd/system and its
     multi-user.target.wants); the machine's other units are not this
-    stand-in's."""
+    stand-in's. As with systemd, the starts counted against a unit's start
+    limit and its failure are of the boot before: forgotten."""
+    for name in os.listdir(STATE) if os.path.isdir(STATE) else []:
+        if name.endswith((".starts", ".failed")):
+            os.unlink(os.path.join(STATE, name))
     code = 0
     wants = os.path.join(UNITS, "multi-user.target.wants")
     for name in sorted(os.listdir(wants)) if os.path.isdir(wants) else []:
