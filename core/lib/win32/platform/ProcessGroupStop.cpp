@@ -25,9 +25,12 @@ bool StopProcesses(pid_t target, const GroupStopBounds& bounds) {
     if (target == 0 || target == -1) return false;  // never this process's group, never everything
     const auto gone = [target] { return !ProcessesLeft(target); };
     if (bounds.termMs > 0) {
-        ::kill(target, SIGTERM);
-        // A stopped member takes SIGTERM only once it runs again.
+        // A stopped member takes SIGTERM only once it runs again, and it
+        // runs again before SIGTERM is sent: a leader that ended on SIGTERM
+        // while a member was still stopped would leave an orphaned group,
+        // which the kernel ends by SIGHUP before any clean-up on SIGTERM.
         ::kill(target, SIGCONT);
+        ::kill(target, SIGTERM);
         if (PollUntil(gone, bounds.termMs, kLookMs)) return true;
     }
     ::kill(target, SIGKILL);

@@ -34,9 +34,12 @@ const GroupCase kCases[] = {
     {"CleansUpSlowlyAfterItsShellDied",
      "trap 'sleep 0.4; echo done > $d/cleaned; exit 0' TERM; echo up > $d/up; while :; do sleep 0.05; done", false,
      true},
-    // A stopped member is continued and ends (by its clean-up or, past the
-    // grace, by SIGKILL): the stop never waits for ever on it.
-    {"StoppedIsContinuedAndEnds", "trap 'exit 0' TERM; echo up > $d/up; while :; do sleep 0.05; done", true, false},
+    // A stopped member is continued before SIGTERM reaches the group: its
+    // shell's death must not leave it stopped in an orphaned group, which
+    // the kernel would end by SIGHUP before its clean-up ran.
+    {"StoppedThenCleansUp",
+     "trap 'sleep 0.2; echo done > $d/cleaned; exit 0' TERM; echo up > $d/up; while :; do sleep 0.05; done", true,
+     true},
     {"IgnoresTermAndIsKilled", "trap '' TERM; echo up > $d/up; while :; do sleep 0.05; done", false, false},
 };
 
