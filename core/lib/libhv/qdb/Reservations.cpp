@@ -5,8 +5,9 @@
 // reservation over after the time-out of its code; what a holder that has
 // ended left is free. A process that the holder or its script started acts
 // as the holder in its scope (a script's own restore does not wait for the
-// process that runs the script). The reserving process leads a session and
-// group of its own, recorded beside the pid as the listing shows it; what
+// process that runs the script). The reserving process leads a group of its
+// own (a new session unless it led its group already), recorded beside the
+// pid as the listing shows it; what
 // counts for the wait is the holder and its running action's group. A
 // take-over past the time-out stops that group first.
 #include "AutoQdbLock.h"
@@ -44,7 +45,10 @@ namespace cfgstore {
 namespace {
 
 int PlatformGroup() { return portlib::getpgid(0); }
-int PlatformLeader() { return portlib::setsid(); }
+// A process that leads its group already (a shell's job) keeps its session
+// and group, so that a terminal's Ctrl-C still reaches an administrator's
+// command; any other one leads a session of its own.
+int PlatformLeader() { return ::getpgrp() == ::getpid() ? 0 : portlib::setsid(); }
 // A test build may shorten the pause (HV_TEST_TIME_SCALE); the waiting time
 // counts it whole, so a time-out takes as many pauses either way.
 void RealPause(unsigned seconds) {

@@ -1,6 +1,7 @@
 // What reservations ask of the platform: the caller's process group (the
-// real one, recorded beside the pid), making it a group leader (setsid), and
-// the pause between two tries, which tests count instead of waiting.
+// real one, recorded beside the pid), making it a group leader (setsid,
+// unless it leads its group already), and the pause between two tries,
+// which tests count instead of waiting.
 #pragma once
 
 namespace cfgstore {

@@ -62,13 +62,15 @@ cfgtest::ChildResult Reserve(const char* stops, qdbresrv_t type, bool countPause
 // killed one would: nothing cleared).
 class Holder {
 public:
-    Holder(const char* stops, qdbresrv_t type) {
+    // asJob: it leads a group of its own already, as a shell's job does.
+    Holder(const char* stops, qdbresrv_t type, bool asJob = false) {
         int ready[2];
         if (::pipe(ready) != 0 || ::pipe(gate_) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(gate_[1]);
             ::close(ready[0]);
+            if (asJob) ::setpgid(0, 0);
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
@@ -182,6 +184,21 @@ TEST_F(Reservations, AnotherProcessWaitsForTheTimeOutTakesOverAndFindsFreeWhatAn
     const cfgtest::ChildResult after = Reserve("X", 'M', true);
     EXPECT_EQ(after.note, "0/0,0,P,X");
     EXPECT_EQ(cfgtest::Count(after.out + after.err, "which has ended"), 1) << after.out << after.err;
+}
+
+// A reserver leads a group of its own: a shell's job (its group's leader
+// already) keeps its session and group, so a terminal's Ctrl-C still reaches
+// it; one started inside another's group (a script's command) leaves for a
+// session of its own.
+TEST_F(Reservations, AReserverLeadsItsGroupAShellsJobKeepsItsSession) {
+    for (const bool asJob : {true, false}) {
+        SCOPED_TRACE(asJob ? "a shell's job" : "in the caller's group");
+        Holder holder("X", 'M', asJob);
+        ASSERT_TRUE(holder.Reserved());
+        EXPECT_EQ(::getpgid(holder.Pid()), holder.Pid());
+        EXPECT_EQ(::getsid(holder.Pid()) == ::getsid(0), asJob);
+        EXPECT_EQ(::getsid(holder.Pid()) == holder.Pid(), !asJob);
+    }
 }
 
 TEST_F(Reservations, AReusedPidDoesNotPassAsTheHolder) {
