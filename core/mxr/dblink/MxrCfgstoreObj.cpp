@@ -16,6 +16,7 @@
 #include "ShmMgr.h"
 #include "WorldInbox.h"
 #include "network.h"
+#include "platform/TestTimeScale.h"
 
 #include <chrono>
 #include <iostream>
@@ -67,7 +68,13 @@ const char* TextOrNull(const std::string& s) { return s.empty() ? nullptr : s.c_
 
 }  // namespace
 
-MxrCfgstoreObj::MxrCfgstoreObj() : Worker(new MxrCfgstoreWorker()) { MXR_METHOD_FRAME("MxrCfgstoreObj", 0); }
+// A path's last change held back by the event log's rate bound is written
+// within a minute, so the log's last line of a path is its state.
+MxrCfgstoreObj::MxrCfgstoreObj()
+    : Worker(new MxrCfgstoreWorker([] { network::mxr_flush_path_changes(); },
+                                   std::chrono::milliseconds(portlib::platform::ScaledMs(60000)))) {
+    MXR_METHOD_FRAME("MxrCfgstoreObj", 0);
+}
 
 MxrCfgstoreObj::~MxrCfgstoreObj() { MXR_METHOD_FRAME("~MxrCfgstoreObj", 0); }
 

@@ -2,7 +2,17 @@
 
 #include "QdbLock.h"
 
-MxrCfgstoreWorker::MxrCfgstoreWorker() : state_(std::make_shared<State>()), thread_(&MxrCfgstoreWorker::Loop, state_) {}
+std::shared_ptr<MxrCfgstoreWorker::State> MxrCfgstoreWorker::NewState(Job tick, std::chrono::milliseconds period) {
+    auto state = std::make_shared<State>();
+    if (tick && period.count() > 0) {
+        state->tick = std::move(tick);
+        state->period = period;
+    }
+    return state;
+}
+
+MxrCfgstoreWorker::MxrCfgstoreWorker(Job tick, std::chrono::milliseconds period)
+    : state_(NewState(std::move(tick), period)), thread_(&MxrCfgstoreWorker::Loop, state_) {}
 
 MxrCfgstoreWorker::~MxrCfgstoreWorker() {
     Stop();
@@ -35,11 +45,20 @@ void MxrCfgstoreWorker::Loop(std::shared_ptr<State> state) {
     // The manager's stop turns its loop until this thread ends: a wait for
     // a lock that another process holds must not keep it.
     cfgstore::EndLockWaitsOnStop();
+    auto nextTick = std::chrono::steady_clock::now() + state->period;
     for (;;) {
         Job job;
         {
             std::unique_lock<std::mutex> lock(state->mu);
-            state->wake.wait(lock, [&] { return state->stop || !state->jobs.empty(); });
+            const auto ready = [&] { return state->stop || !state->jobs.empty(); };
+            if (!state->tick) {
+                state->wake.wait(lock, ready);
+            } else if (!state->wake.wait_until(lock, nextTick, ready)) {
+                lock.unlock();
+                state->tick();
+                nextTick = std::chrono::steady_clock::now() + state->period;
+                continue;
+            }
             // A stop still runs what was queued before it: a path's loss
             // that is dropped would never be recorded.
             if (state->jobs.empty()) break;

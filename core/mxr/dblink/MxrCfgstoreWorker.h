@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,8 +26,9 @@ class MxrCfgstoreWorker {
 public:
     using Job = std::function<void()>;
 
-    // Starts the thread.
-    MxrCfgstoreWorker();
+    // Starts the thread. tick, when given, also runs on it every period,
+    // between jobs (never during a stop).
+    explicit MxrCfgstoreWorker(Job tick = nullptr, std::chrono::milliseconds period = std::chrono::milliseconds(0));
     // Stops and joins the thread (after the queued jobs).
     ~MxrCfgstoreWorker();
     MxrCfgstoreWorker(const MxrCfgstoreWorker&) = delete;
@@ -49,7 +51,10 @@ private:
         bool stop = false;     // guarded by mu
         std::atomic<bool> ended{false};
         std::atomic<long> done{0};
+        Job tick;
+        std::chrono::milliseconds period{0};
     };
+    static std::shared_ptr<State> NewState(Job tick, std::chrono::milliseconds period);
     static void Loop(std::shared_ptr<State> state);
 
     std::shared_ptr<State> state_;

@@ -45,8 +45,33 @@ void WritePathChange(std::uint32_t msgnum, std::string_view text) {
 // interval with the count of those held back, so that a flapping line
 // cannot flood the event log. A FAILED after a written RESTORED is always
 // written, so the last line of a path that ends failed says so: at most one
-// more line per RESTORED line. The line that declares a system dead is not
-// limited.
+// more line per RESTORED line. A path whose state differs from its last line
+// (its last change was held back) is written as it stands by the next flush
+// (network::mxr_flush_path_changes). The line that declares a system dead is
+// not limited.
+struct PathLines {
+    std::string sys;
+    std::string device;
+    bool restored = false;     // the path's state now
+    bool written = false;      // a line of it was written
+    bool lastWritten = false;  // what its last line said
+};
+
+std::mutex& PathLinesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Per path (bounded: the paths of a configuration are few).
+std::map<std::string, PathLines>& PathLinesTable() {
+    static std::map<std::string, PathLines> table;
+    return table;
+}
+
+std::string PathChangeText(const std::string& sys, const std::string& device, bool restored) {
+    return "Holdervane: communication to " + sys + " by " + device + (restored ? " RESTORED" : " FAILED");
+}
+
 void ReportPathChange(bool restored, const std::string& sys, const char* device) {
     using portlib::platform::EventLogLimiter;
     static EventLogLimiter limiter(
@@ -54,24 +79,27 @@ void ReportPathChange(bool restored, const std::string& sys, const char* device)
             WritePathChange(msgnum, text);
         },
         EventLogLimiter::kDefaultInterval);
-    // Per path, whether its last line written was RESTORED (bounded: the
-    // paths of a configuration are few).
-    static std::mutex mutex;
-    static std::map<std::string, bool> lastWasRestored;
     const char* kind = restored ? "RESTORED" : "FAILED";
-    const std::string path = sys + " " + (device ? device : "");
-    const std::string text = "Holdervane: communication to " + sys + " by " + (device ? device : "") + " " + kind;
+    const std::string dev = device ? device : "";
+    const std::string path = sys + " " + dev;
+    const std::string text = PathChangeText(sys, dev, restored);
     const std::uint32_t id = restored ? 959 : 960;
-    std::lock_guard<std::mutex> hold(mutex);
-    const auto last = lastWasRestored.find(path);
-    if (!restored && last != lastWasRestored.end() && last->second) {
+    std::lock_guard<std::mutex> hold(PathLinesMutex());
+    std::map<std::string, PathLines>& table = PathLinesTable();
+    auto last = table.find(path);
+    if (last == table.end()) {
+        if (table.size() >= EventLogLimiter::kMaxKeys) table.clear();
+        last = table.emplace(path, PathLines{sys, dev}).first;
+    }
+    last->second.restored = restored;
+    if (!restored && last->second.written && last->second.lastWritten) {
         WritePathChange(id, text);
     } else if (!limiter.Report(std::string(kind) + " " + path, portlib::platform::EventType::Information, 0, id,
                                text)) {
         return;
     }
-    if (lastWasRestored.size() >= EventLogLimiter::kMaxKeys && last == lastWasRestored.end()) lastWasRestored.clear();
-    lastWasRestored[path] = restored;
+    last->second.written = true;
+    last->second.lastWritten = restored;
 }
 
 std::string ProgramName() {
@@ -179,6 +207,16 @@ void network::rerun_recoveries() {
         const std::string cmd = CommDownCommand(name, "");
         SayHandedOut(name, "again: no recovery of " + name + " ended", cmd);
         RunEvent(1, cmd.c_str());
+    }
+}
+
+void network::mxr_flush_path_changes() {
+    std::lock_guard<std::mutex> hold(PathLinesMutex());
+    for (auto& [path, lines] : PathLinesTable()) {
+        if (lines.written && lines.restored == lines.lastWritten) continue;
+        WritePathChange(lines.restored ? 959 : 960, PathChangeText(lines.sys, lines.device, lines.restored));
+        lines.written = true;
+        lines.lastWritten = lines.restored;
     }
 }
 

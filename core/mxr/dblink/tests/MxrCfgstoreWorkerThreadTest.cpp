@@ -94,4 +94,37 @@ TEST(MxrCfgstoreWorkerThreads, AnOwnerThatGoesWaitsForTheRunningJob) {
     releaser.join();
 }
 
+// The periodic job runs on the database thread, between the posted jobs,
+// again and again while the thread is busy with jobs now and then.
+TEST(MxrCfgstoreWorkerThreads, ATickRunsOnTheDatabaseThreadBetweenJobs) {
+    std::mutex mu;
+    std::set<std::thread::id> threads;
+    std::atomic<int> ticks{0};
+    std::atomic<bool> inJob{false}, overlapped{false};
+    MxrCfgstoreWorker worker(
+        [&] {
+            if (inJob) overlapped = true;
+            std::lock_guard<std::mutex> lock(mu);
+            threads.insert(std::this_thread::get_id());
+            ++ticks;
+        },
+        std::chrono::milliseconds(5));
+    for (int i = 0; i < 50; ++i)
+        worker.Post([&] {
+            inJob = true;
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                threads.insert(std::this_thread::get_id());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            inJob = false;
+        });
+    ASSERT_TRUE(WaitFor([&] { return worker.JobsDone() == 50 && ticks >= 3; }, 30000)) << ticks;
+    worker.Stop();
+    ASSERT_TRUE(WaitFor([&] { return worker.Ended(); }, 10000));
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_FALSE(overlapped);
+}
+
 }  // namespace

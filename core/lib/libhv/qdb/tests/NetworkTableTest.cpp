@@ -554,6 +554,43 @@ TEST_F(NetworkTable, AFlappingPathIsReportedAtABoundedRate) {
     EXPECT_EQ(cfgtest::Count(log, "declared dead"), 0) << log;
 }
 
+// A flapping path whose last change was held back by the rate bound is
+// reported as it stands at the next flush: the log's last line of a path that
+// ends up says RESTORED, one that ends down says FAILED, and a flush with
+// nothing held back writes nothing.
+TEST_F(NetworkTable, AFlappingPathsLastLineIsItsStateOnceFlushed) {
+    const std::string eventlog = sys_.Path() + "/log/eventlog";
+    const std::string note = Client([&] {
+        std::string out = StoredPath("NODE2", "TCPIP:1501") + StoredPath("NODE2", "/dev/ttyS1");
+        network::mxr_comm_up("NODE2", "/dev/ttyS1");
+        // One path is up at every step: the system is never declared dead.
+        for (int i = 0; i < 20; ++i) {
+            network::mxr_comm_up("NODE2", "TCPIP:1501");
+            network::mxr_comm_down("NODE2", "/dev/ttyS1");
+            network::mxr_comm_up("NODE2", "/dev/ttyS1");
+            network::mxr_comm_down("NODE2", "TCPIP:1501");
+        }
+        network::mxr_comm_up("NODE2", "TCPIP:1501");
+        network::mxr_flush_path_changes();
+        const std::string once = cfgtest::ReadFile(eventlog);
+        network::mxr_flush_path_changes();
+        const std::string twice = cfgtest::ReadFile(eventlog);
+        return out + (once == twice ? "=" : "!");
+    });
+    EXPECT_EQ(note, "00=") << note;
+    const std::string log = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
+    for (const char* device : {"TCPIP:1501", "/dev/ttyS1"}) {
+        const std::string by = std::string("by ") + device + " ";
+        const std::size_t lastFailed = log.rfind(by + "FAILED");
+        const std::size_t lastRestored = log.rfind(by + "RESTORED");
+        EXPECT_TRUE(lastRestored != std::string::npos &&
+                    (lastFailed == std::string::npos || lastRestored > lastFailed))
+            << device << "\n"
+            << log;
+    }
+    EXPECT_EQ(cfgtest::Count(log, "declared dead"), 0) << log;
+}
+
 TEST_F(NetworkTable, ALossWhoseEventWasCutShortRunsAgainWhenTheManagerIsBackUntilItsRecoveryEnds) {
     EXPECT_EQ(Client([] {
         std::string out = std::to_string(net_create(nullptr, "NODE2", "TCPIP:1501", 'l', 0, 1, 1, 1));
