@@ -29,11 +29,16 @@ TEST(UnixStubs, DoNothingAndReportSuccess) {
     const int zeros[] = {
         portlib::fchmod(0, 0777),     portlib::sigprocmask(0, nullptr, nullptr),
         portlib::sigrelse(SIGINT),    portlib::sigsend(0, 1, SIGTERM),
-        portlib::setsid(),            portlib::getuid(),            portlib::waitpid(-1, nullptr, 0),
+        portlib::getuid(),            portlib::waitpid(-1, nullptr, 0),
         portlib::wait(nullptr),       portlib::fcntl(0, F_SETFL, 0),
         portlib::fchown(0, 1, 1),
     };
     for (int z : zeros) EXPECT_EQ(z, 0);
+    // Making a session is the real call: this process leads a new one, or is
+    // refused because it leads its process group already.
+    errno = 0;
+    const int sid = portlib::setsid();
+    EXPECT_TRUE(sid == ::getpid() || (sid == -1 && errno == EPERM)) << sid << " errno " << errno;
     // The process group is the real one: it tells processes apart.
     EXPECT_EQ(portlib::getpgid(self), ::getpgid(0));
     EXPECT_EQ(portlib::getpgid(0), ::getpgid(0));
