@@ -129,16 +129,23 @@ struct LostSystems {
     std::vector<std::string> due;
     std::vector<std::pair<std::string, int>> running;
 };
-LostSystems UnrecoveredSystems() {
+// The due ones are recorded handed out in the same locked section, so the
+// database's check does not take a loss found on disk at a boot (no owner
+// yet in this segment) for one whose owner ended. The start-up pass ends
+// there too (endStartupPass): the check runs only after it.
+LostSystems UnrecoveredSystems(bool endStartupPass) {
     LostSystems out;
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    if (endStartupPass && pQdb_shgp != nullptr && (db != nullptr || lk.lock(-1) == 0)) pQdb_shgp->startupPassDue = 0;
     if (db == nullptr) return out;
     DbIter it;
     it.iterInit(SYSTEM, db);
     for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next())) {
-        if (cfgstore::RecoveryMayStart(db, s))
+        if (cfgstore::RecoveryMayStart(db, s)) {
+            cfgstore::RecordHandedOut(s);
             out.due.push_back(s->sysName());
+        }
         else if (const auto owner = cfgstore::RecoveryOwner(s); owner.pid != 0 && s->get_state() == 'D')
             out.running.emplace_back(s->sysName(), static_cast<int>(owner.pid));
     }
@@ -198,8 +205,8 @@ void KeepSystemStates(const char* event) {
 
 }  // namespace
 
-void network::rerun_recoveries() {
-    const LostSystems lost = UnrecoveredSystems();
+void network::rerun_recoveries(bool endStartupPass) {
+    const LostSystems lost = UnrecoveredSystems(endStartupPass);
     for (const auto& [name, pid] : lost.running)
         hv_err(__FILE__, __LINE__, 6, 968, "COMM_DOWN event of %s not run again: process %d still recovers it\n",
                name.c_str(), pid);

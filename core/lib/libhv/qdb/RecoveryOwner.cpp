@@ -56,6 +56,8 @@ namespace cfgstore {
 std::string LossFlagOf(const char* system) { return std::string("!comm_down!") + (system ? system : ""); }
 std::string RecoveredMarkOf(const char* system) { return std::string("!recovered!") + (system ? system : ""); }
 
+void RecordHandedOut(systems* s) { RecordWaitingForClaim(s); }
+
 ProcessIdentity RecoveryOwner(const systems* s) {
     const Holder h = RecoveryHolder(s);
     return h.process.pid != 0 && HolderLives(h) ? h.process : ProcessIdentity{};

@@ -71,6 +71,9 @@ struct LossToRun {
 // rule like every other start, so a normal claim at the same moment leaves
 // one owner.
 std::vector<LossToRun> TakeLossesToRun(DbMgr* db, std::uint32_t now, unsigned unclaimedMs);
+// Under the lock: s's loss is handed out to a recovery process still to
+// claim it; the check does not hand it out again until a new loss.
+void RecordHandedOut(systems* s);
 // Under the lock, at this process's stop: the recoveries it owns are given
 // up unmarked, to be run again.
 void GiveUpRecoveries(DbMgr* db);

@@ -83,12 +83,9 @@ void qdbRunStartupPass(void) {
     hvresource::initallres();
     AnnounceStates();
     qdbsync(nullptr);
-    {
-        AUTO_QDB_LOCK(lk);
-        if (lk.lock(-1) == 0 && pQdb_shgp != nullptr) pQdb_shgp->startupPassDue = 0;
-    }
-    // The recoveries that the boot cut short, of the systems still down.
-    network::rerun_recoveries();
+    // The recoveries that the boot cut short, of the systems still down,
+    // handed out as the pass ends.
+    network::rerun_recoveries(true);
 }
 
 

@@ -151,7 +151,9 @@ public:
     // marked recovered and that no live process recovers: its recovery ran
     // in part or not at all (the manager died, or the machine rebooted,
     // before it ended).
-    static void rerun_recoveries();
+    // Each is recorded handed out; endStartupPass ends a boot's start-up pass
+    // in the same step, so the database's check never runs one of them too.
+    static void rerun_recoveries(bool endStartupPass = false);
     // Runs the comm_down event again, once, for every loss whose recovery
     // was claimed by a process that has ended without ending it (killed or
     // stopped, its script ended too), and for every loss that no process

@@ -434,6 +434,36 @@ TEST_F(UnclaimedLossTest, TheOwnEventClaimingWhileTheCheckRecoversLeavesOneOwner
 // later as a path event records it and claimed by nobody, is the witness
 // that the check has passed both bounds (it hands NODE3 out in a pass past
 // them).
+// A boot: NODE2 down and its loss open on disk only, the segment new. The
+// start-up pass hands the loss out, and its recovery program waits at the
+// gate before its claim while the check runs pass after pass.
+class BootLossTest : public UnclaimedLossTest {
+protected:
+    void MoreFiles() override {
+        UnclaimedLossTest::MoreFiles();
+        RootFile("config/systems", "NODE1\x01" "A\x01" "\n" "NODE2\x01" "D\x01" "\n" "NODE3\x01" "A\x01" "\n"
+                                   "NODE4\x01" "A\x01" "\n");
+        RootFile("config/flg", cfgstore::LossFlagOf("NODE2") + "\n");
+        RootFile("hold/claim", "");
+    }
+};
+
+TEST_F(BootLossTest, ALossFoundOnDiskAtABootIsHandedOutOnceWhileItsClaimIsToCome) {
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return Journaled("CLAIM GATED -M NODE2") == 1; }, 30000))
+        << MxrLog() << Output(daemon_);
+    // No owner in this segment yet is not an owner that ended: the check
+    // hands nothing out again (a bounded wait for what must not come).
+    EXPECT_FALSE(qdbfixture::Eventually([this] { return cfgtest::Count(MxrLog(), "-E comm_down") > 1; }, 6000))
+        << MxrLog();
+    std::filesystem::remove(root_ + "/hold/claim");
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return Recovered(); }, 30000)) << MxrLog() << Output(daemon_);
+    const std::string log = MxrLog();
+    EXPECT_EQ(cfgtest::Count(log, "-E comm_down"), 1) << log;
+    EXPECT_EQ(cfgtest::Count(log, "is owned by process"), 1) << log;
+    EXPECT_EQ(cfgtest::Count(Output(daemon_), "ended unfinished"), 0) << Output(daemon_);
+    EXPECT_EQ(Count("restore", "SEC"), 1);
+}
+
 TEST_F(UnclaimedLossTest, ALossClaimedByItsEventOrSetDownByHandIsNeverRunByTheCheck) {
     int owner = 0, script = 0;
     OwnerInScript(&owner, &script);
