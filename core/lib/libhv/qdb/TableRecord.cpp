@@ -128,16 +128,30 @@ void LoadTableLines(const char* file, const char* text, std::size_t n, const std
                     LineEnds ends) {
     const char* const whole = text;
     const std::size_t wholeSize = n;
+    // The lines of one load reported one by one; the rest are only counted,
+    // so that a file of damaged lines cannot flood the event log.
+    constexpr std::size_t kLinesReported = 20;
+    std::size_t reported = 0;
+    std::size_t unreported = 0;
+    const auto report = [&](std::size_t lineNo, const std::string& why, bool skipped) {
+        if (reported == kLinesReported) {
+            ++unreported;
+            return;
+        }
+        ++reported;
+        ReportRecord(file, lineNo, why, skipped);
+    };
     // An editor's UTF-8 byte-order mark is no part of the first record.
     if (n >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
-        ReportRecord(file, 1, "a UTF-8 byte-order mark before the record is taken off", false);
+        report(1, "a UTF-8 byte-order mark before the record is taken off", false);
         text += 3;
         n -= 3;
     }
     std::string skipped;
+    std::size_t skippedCount = 0;
     const auto skip = [&](std::size_t lineNo, const std::string& why) {
-        ReportRecord(file, lineNo, why, true);
-        skipped += (skipped.empty() ? "" : ", ") + std::to_string(lineNo);
+        report(lineNo, why, true);
+        if (++skippedCount <= kLinesReported) skipped += (skipped.empty() ? "" : ", ") + std::to_string(lineNo);
     };
     std::size_t lineNo = 0;
     for (std::size_t at = 0; at < n;) {
@@ -163,23 +177,31 @@ void LoadTableLines(const char* file, const char* text, std::size_t n, const std
         if (err != 0 && rc != 0) {
             skip(lineNo, why);
         } else {
-            if (err != 0) ReportRecord(file, lineNo, why, false);
+            if (err != 0) report(lineNo, why, false);
             // An editor may save the last line without its line end; it may
             // as well have been cut. Taken when it reads whole, and said.
             if (nl == nullptr && ends == LineEnds::Refused)
-                ReportRecord(file, lineNo, "the last line has no line end; it is taken as it stands", false);
+                report(lineNo, "the last line has no line end; it is taken as it stands", false);
         }
     }
-    if (skipped.empty()) return;
+    const std::string more = unreported == 0 ? std::string()
+                                             : " (" + std::to_string(unreported) + " more of its lines not reported one by one)";
+    if (skipped.empty()) {
+        if (!more.empty()) ReportTable(portlib::platform::EventType::Warning, std::string("qdb: table file ") + file + more);
+        return;
+    }
+    if (skippedCount > kLinesReported)
+        skipped += " and " + std::to_string(skippedCount - kLinesReported) + " more, " + std::to_string(skippedCount) +
+                   " in all";
     std::string why;
     const std::string kept = KeepDamagedFile(file, whole, wholeSize, &why);
     if (!kept.empty())
         ReportTable(portlib::platform::EventType::Warning, std::string("qdb: table file ") + file +
-                                                                ": records skipped at line " + skipped +
+                                                                ": records skipped at line " + skipped + more +
                                                                 "; the file as it was is kept as " + kept);
     else
         ReportTable(portlib::platform::EventType::Error, std::string("qdb: table file ") + file +
-                                                             ": records skipped at line " + skipped +
+                                                             ": records skipped at line " + skipped + more +
                                                              "; the file as it was cannot be kept: " + why);
 }
 

@@ -1,6 +1,7 @@
 // Table files: whole-file replacement that survives a kill at any moment and
 // a full file system, reads bounded by the caller's buffer, directory lists.
 #include "ChildReport.h"
+#include "TableRecord.h"
 #include "qdberr.h"
 #include "qdbfile.h"
 #include "qdbpaths.h"
@@ -155,6 +156,57 @@ TEST_F(TableFiles, ReadRefusesWhatIsNoRegularFileWithoutWaiting) {
         EXPECT_NE(Kept().find("open(" + Path("config/locked") + ") failed"), std::string::npos) << Kept();
         qdberrclr();
     }
+}
+
+// A loaded table whose records are refused: what the event log says, and
+// the file as it was kept beside it, once per text.
+TEST_F(TableFiles, SkippedRecordsAreKeptOnceAndReportedWithoutFloodingTheLog) {
+    const auto load = [](const std::string& text) {
+        cfgstore::LoadTableLines("config/flg", text.data(), text.size(), [](char* line) {
+            if (line[0] != 'x') return 0;
+            return hv_err(__FILE__, __LINE__, 23, 0, QDB_ARGS, "bad record %s", line);
+        });
+    };
+    const auto keptCopies = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(Path("config")))
+            if (e.path().filename().string().rfind("flg.damaged.", 0) == 0) names.push_back(e.path().filename());
+        return names;
+    };
+    const auto eventLog = [&] {
+        std::ifstream in(sys_.Path() + "/log/eventlog", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    fs::create_directories(Path("config"));
+    // A file of 100,000 damaged lines among good ones.
+    std::string damaged = "good\n";
+    for (int i = 0; i < 100000; ++i) damaged += "x" + std::to_string(i) + "\n";
+    damaged += "last";
+    load(damaged);
+    std::string log = eventLog();
+    EXPECT_LT(count(log, "the record is skipped"), 30u) << "one line each for a few, then a count";
+    EXPECT_NE(log.find("records skipped at line 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, "
+                       "21 and 99980 more, 100000 in all"),
+              std::string::npos)
+        << log.substr(0, 4000);
+    EXPECT_NE(log.find("100000 in all (99981 more of its lines not reported one by one)"), std::string::npos);
+    EXPECT_LT(log.size(), 20000u);
+    ASSERT_EQ(keptCopies().size(), 1u);
+    std::ifstream in(Path("config/" + keptCopies()[0]), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
+
+    // Loaded again (a start after a kill before any write): no second copy.
+    load(damaged);
+    EXPECT_EQ(keptCopies().size(), 1u);
+    // Damaged otherwise: a copy of its own, the first one stays.
+    load("good\nx\n");
+    EXPECT_EQ(keptCopies().size(), 2u);
+    qdberrclr();
 }
 
 TEST_F(TableFiles, DirectoryListSkipsDotEntries) {
