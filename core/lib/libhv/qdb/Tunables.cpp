@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 extern "C" {
@@ -208,7 +210,9 @@ constexpr int kMaxLine = 2000;
 
 void ReadLines(std::FILE* file, const char* path) {
     char line[kMaxLine + 2];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
+    for (bool first = true; std::fgets(line, sizeof line, file) != nullptr; first = false) {
+        // An editor's UTF-8 byte-order mark is no part of the first name.
+        if (first && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0) std::memmove(line, line + 3, std::strlen(line + 3) + 1);
         std::size_t len = std::strlen(line);
         // The rest of an over-long line is part of that line, never a line of its own.
         if (len > 0 && line[len - 1] != '\n' && !std::feof(file)) {
@@ -266,13 +270,30 @@ void PrintTunables() {
     hv_err(7, 0, "Qdb_logulim=%ld\n", pQdb_logulim);
 }
 
+// The tunables file as a stream, or null when there is none to read. Opened
+// without blocking: a FIFO or a device in its place is reported and not
+// read (the defaults of a missing file hold), never waited on.
+std::FILE* OpenTunables(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        ReportBadLine("file \"%s\" is no regular file; it is not read", path);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "r");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
 }  // namespace
 
 namespace cfgstore {
 
 void ReadTunables() {
     const char* path = gps(kPathTunables);
-    std::FILE* file = std::fopen(path, "re");
+    std::FILE* file = OpenTunables(path);
     for (const Tunable& t : kTunables) SetDefault(t, file != nullptr);
     if (file != nullptr) {
         ReadLines(file, path);

@@ -11,7 +11,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 using cfgtest::ChildResult;
 using cfgtest::Count;
@@ -174,6 +179,26 @@ TEST_F(Tunables, CrLfLinesReadAsLfLines) {
     ChildResult r = Read();
     EXPECT_EQ(r.note, "77 44 600 8 1000000");
     EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// Saved by a Windows editor: a byte-order mark, CR LF, no last line end.
+// A FIFO or a device in the file's place is refused, never read or waited on.
+TEST_F(Tunables, AnEditorsSaveReadsAsWrittenAndNoRegularFileIsWaitedOn) {
+    WriteFile("\xEF\xBB\xBFINITTIMEOUT=77\r\nREMOTETIMEOUT 44\r\nFLAGTIMEOUT=8");
+    ChildResult saved = Read();
+    EXPECT_EQ(saved.note, "77 44 600 8 1000000");
+    EXPECT_TRUE(saved.err.empty()) << saved.err;
+    const std::string path = sys_.Path() + "/etc/Holdervane";
+    for (const auto& [name, make] : std::vector<std::pair<std::string, std::function<int()>>>{
+             {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600); }},
+             {"/dev/zero", [&] { return ::symlink("/dev/zero", path.c_str()); }}}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove(path);
+        ASSERT_EQ(make(), 0);
+        ChildResult r = Read();
+        EXPECT_EQ(r.note, "300 300 60 900 1000000") << "as without a file";
+        EXPECT_NE(r.err.find("file \"" + path + "\" is no regular file; it is not read"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Tunables, ConversionsAndStrings) {
