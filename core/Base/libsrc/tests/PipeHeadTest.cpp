@@ -235,9 +235,12 @@ TEST_F(PipeHeadFixture, PipeInitMsgEntersTheRouteAndTheSmallerPacketSize) {
     EXPECT_EQ(BaseAddrEnt::LookUpRoute("PEER", 77, 78), head.GetPtr());
     BaseAddr peer("PEER", 77, 78);
     EXPECT_EQ(peer.GetMsgRcvrAddr(), head.GetPtr());
-    // A larger announced size changes nothing.
+    // A larger announced size changes nothing; the newer PipeInitMsg's row
+    // takes the place of the one before.
     ASSERT_TRUE(WriteMsgRaw(pair.b, BaseMsgPtr(new PipeInitMsg("OTHER", 5, 6, 1000)), 2));
-    ASSERT_TRUE(RunUntil(world, [&] { return head->GetAddrEntLst().GetItemCnt() == 2; }));
+    ASSERT_TRUE(RunUntil(world, [&] { return BaseAddrEnt::LookUpRoute("OTHER", 5, 6) == head.GetPtr(); }));
+    EXPECT_EQ(head->GetAddrEntLst().GetItemCnt(), 1);
+    EXPECT_EQ(BaseAddrEnt::LookUpRoute("PEER", 77, 78), nullptr);
     EXPECT_EQ(head->GetMaxPktSize(), 300u);
 }
 
@@ -543,9 +546,12 @@ TEST_F(PipeHeadFixture, ALocalPeerAnnouncesAddressesOfItsOwnPidOnly) {
                                 : BaseMsgPtr(new PipeRegMsg(c.host, c.pid, 3, 9));
         StderrCapture err;
         EXPECT_EQ(Feed(PacketsOfMsg(msg, id++)[0]), 0);
-        EXPECT_EQ(head->GetAddrEntLst().GetItemCnt(), before + (c.entered ? 1 : 0));
         EXPECT_EQ(Lines(err.Text()), c.entered ? 0 : 1);
-        if (!c.entered) {
+        if (c.entered) {
+            // A PipeInitMsg's row takes the place of the previous one's.
+            EXPECT_NE(BaseAddrEnt::LookUpRoute(c.host, c.pid, 3), nullptr);
+        } else {
+            EXPECT_EQ(head->GetAddrEntLst().GetItemCnt(), before);
             EXPECT_EQ(BaseAddrEnt::LookUpRoute(c.host, c.pid, 3), nullptr);
         }
     }
