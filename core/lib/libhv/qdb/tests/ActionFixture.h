@@ -9,6 +9,8 @@
 #pragma once
 
 #include "HierarchyFixture.h"
+#include "network.h"
+#include "systems.h"
 #include "qdbkivra.h"
 
 #include <filesystem>
@@ -58,6 +60,17 @@ protected:
         std::filesystem::permissions(root_ + "/" + rel, std::filesystem::perms::owner_all);
     }
     void Fail(const std::string& action, const std::string& tag) { RootFile("fail/" + action + "." + tag, ""); }
+    // NODE2's only path goes down, as the manager's database link reports
+    // it: the loss is recorded and its event starts the recovery, detached.
+    void LoseNode2() {
+        EXPECT_EQ(Client([] {
+                      network::mxr_comm_up("NODE2", "TCPIP:1501");
+                      network::mxr_comm_down("NODE2", "TCPIP:1501");
+                      qdberrclr();
+                      return std::string(1, static_cast<char>(sys_getstate(nullptr, "NODE2")));
+                  }),
+                  "D");
+    }
     // The script of action on tag waits, once started, until Release.
     void Hold(const std::string& action, const std::string& tag) { RootFile("hold/" + action + "." + tag, ""); }
     void Release(const std::string& action, const std::string& tag) {

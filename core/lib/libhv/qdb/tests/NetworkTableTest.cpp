@@ -544,9 +544,9 @@ TEST_F(NetworkTable, AFlappingPathIsReportedAtABoundedRate) {
     EXPECT_GE(restored, 1) << log;
     EXPECT_LE(failed, bound) << ms << " ms\n" << log;
     EXPECT_LE(restored, bound) << ms << " ms\n" << log;
-    if (failed > 1) {
-        EXPECT_NE(log.find("more since the last report)"), std::string::npos) << log;
-    }
+    // Which of the later lines carry a count depends on where the intervals
+    // fall (a FAILED after a written RESTORED is written as it stands); the
+    // counts themselves are the limiter's own tests' concern.
     EXPECT_EQ(cfgtest::Count(log, "communication to NODE2 by /dev/ttyS1 RESTORED"), 1) << log;
     const std::size_t lastFailed = log.rfind("by TCPIP:1501 FAILED");
     const std::size_t lastRestored = log.rfind("by TCPIP:1501 RESTORED");

@@ -110,15 +110,6 @@ protected:
         ActionTest::TearDown();
     }
 
-    void LoseNode2() {
-        EXPECT_EQ(Client([] {
-                      network::mxr_comm_up("NODE2", "TCPIP:1501");
-                      network::mxr_comm_down("NODE2", "TCPIP:1501");
-                      qdberrclr();
-                      return std::string(1, static_cast<char>(sys_getstate(nullptr, "NODE2")));
-                  }),
-                  "D");
-    }
     // "<recorded owner pid>,<live owner pid>,<instances reserved>,<marked>".
     std::string Record() {
         return Client([] {

@@ -86,17 +86,6 @@ protected:
         qdbfixture::Eventually([this] { return Owner() == 0; }, 20000);
         ActionTest::TearDown();
     }
-    // NODE2's only path goes down, as the manager's database link reports
-    // it: the loss is recorded and its event starts the recovery, detached.
-    void LoseNode2() {
-        EXPECT_EQ(Client([] {
-                      network::mxr_comm_up("NODE2", "TCPIP:1501");
-                      network::mxr_comm_down("NODE2", "TCPIP:1501");
-                      qdberrclr();
-                      return std::string(1, static_cast<char>(sys_getstate(nullptr, "NODE2")));
-                  }),
-                  "D");
-    }
     // The live process recorded as recovering NODE2 (0: none).
     int Owner() {
         return std::atoi(Client([] {

@@ -30,7 +30,9 @@ namespace {
 
 class SharedPair : public qdbfixture::TwoSystemsFixture {
 protected:
-    void Prepare() {
+    // On each system: the other one, an application, a type and one instance
+    // (tagA on NODEA, tagB on NODEB), joined by an equivalency of the kind.
+    void PreparePair(const char* tagA, const char* tagB, int kind) {
         auto setUp = [](const char* other, const char* tag) {
             std::string out = Result(sys_create(nullptr, other));
             out += Result(sys_setstate(nullptr, other, 'A', "peer"));
@@ -38,10 +40,11 @@ protected:
             out += Result(typ_create(nullptr, "app1", "typ1"));
             return out + Result(ins_create(nullptr, "app1", "typ1", 's', tag, (std::string("id-") + tag).c_str(), ""));
         };
-        ASSERT_EQ(ClientOfA([&] { return setUp("NODEB", "a1"); }), "0/00/00/00/00/0");
-        ASSERT_EQ(ClientOfB([&] { return setUp("NODEA", "b1"); }), "0/00/00/00/00/0");
-        ASSERT_EQ(ClientOfA([] { return Result(eqv_create(nullptr, "NODEA", "a1", "NODEB", "b1", SHARED)); }), "0/0");
+        ASSERT_EQ(ClientOfA([&] { return setUp("NODEB", tagA); }), "0/00/00/00/00/0");
+        ASSERT_EQ(ClientOfB([&] { return setUp("NODEA", tagB); }), "0/00/00/00/00/0");
+        ASSERT_EQ(ClientOfA([&] { return Result(eqv_create(nullptr, "NODEA", tagA, "NODEB", tagB, kind)); }), "0/0");
     }
+    void Prepare() { PreparePair("a1", "b1", SHARED); }
     // A client of s whose waits (for a partner, for replies) are shortened.
     static std::string QuickClientOf(const qdbfixture::System& s, const std::function<std::string()>& body) {
         return qdbfixture::ClientNote(
@@ -137,16 +140,7 @@ TEST_F(SharedPair, BothSidesSettingInServiceAtOnceNeverEndBothInService) {
 // (SIGSTOP): a stop of c1's restore still ends within its bound, c1 recorded
 // OSF here, and the partner not told is said in the event log.
 TEST_F(SharedPair, AStopOfARestoreWhoseCommonPartnersDaemonIsStoppedEndsWithinItsBound) {
-    auto setUp = [](const char* other, const char* tag) {
-        std::string out = Result(sys_create(nullptr, other));
-        out += Result(sys_setstate(nullptr, other, 'A', "peer"));
-        out += Result(app_create(nullptr, "app1"));
-        out += Result(typ_create(nullptr, "app1", "typ1"));
-        return out + Result(ins_create(nullptr, "app1", "typ1", 's', tag, (std::string("id-") + tag).c_str(), ""));
-    };
-    ASSERT_EQ(ClientOfA([&] { return setUp("NODEB", "c1"); }), "0/00/00/00/00/0");
-    ASSERT_EQ(ClientOfB([&] { return setUp("NODEA", "cb"); }), "0/00/00/00/00/0");
-    ASSERT_EQ(ClientOfA([] { return Result(eqv_create(nullptr, "NODEA", "c1", "NODEB", "cb", COMMON)); }), "0/0");
+    ASSERT_NO_FATAL_FAILURE(PreparePair("c1", "cb", COMMON));
     std::filesystem::create_directories(a_.root + "/subsys/app1/actions");
     const std::string started = dirA_.Path() + "/started.c1";
     const std::string script = a_.root + "/subsys/app1/actions/restore.ksh";
