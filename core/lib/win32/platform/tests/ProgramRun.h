@@ -1,7 +1,7 @@
 // Running a program from a test: its standard output and standard error kept
 // in files of a directory the test owns, its end waited for within a bound
 // (a program that goes on, a console that opened its window, is killed and
-// reaped), its input /dev/null unless the spec says otherwise.
+// reaped), its input /dev/null unless the SpawnSpec redirects it.
 #pragma once
 
 #include "platform/BoundedChild.h"
