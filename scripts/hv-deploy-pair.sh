@@ -388,14 +388,33 @@ readonly HOLD_WITHIN=180
 rebuilds_on() { on "$1" "grep -c 'was built anew' /var/lib/holdervane/log/eventlog; true" 2>/dev/null; }
 # A command on machine s with the guide's settings.
 onhv() { on "$1" "export PATH=/opt/holdervane/bin:\$PATH HV_SYSTEM_DIR=/var/lib/holdervane; $2"; }
-# Polls machine s until command c succeeds there; every poll must see both
-# instances ISP. Fails with what (step) when the bound passes.
+# The states of machine s's instances, "-" when the database daemon does not
+# answer (it is restarted with the manager's host, and adopts the segment).
+isp_poll() {
+    local out
+    out=$(onhv "$1" "hvconfig ins state" 2>/dev/null) || { echo -; return; }
+    awk '$2 == "ISP"' <<<"$out" | wc -l
+}
+readonly UNANSWERED_WITHIN=15
+# Polls machine s until command c succeeds there; every poll answered must
+# see both instances ISP, and the daemon never stays silent for more than
+# UNANSWERED_WITHIN polls in a row. Fails with what (step) when a bound passes.
 hold_until() {
-    local s=$1 what=$2 c=$3 end=$((SECONDS + HOLD_WITHIN)) n
+    local s=$1 what=$2 c=$3 end=$((SECONDS + HOLD_WITHIN)) n silent=0 unanswered=0
     while :; do
-        n=$(isp_count "$s")
-        [ "$n" -eq 2 ] || { fail "$what: a poll read $n instances ISP on the holder, not 2"; return 1; }
-        onhv "$s" "$c" >/dev/null 2>&1 && return 0
+        n=$(isp_poll "$s")
+        if [ "$n" = - ]; then
+            silent=$((silent + 1)) unanswered=$((unanswered + 1))
+            [ $silent -le $UNANSWERED_WITHIN ] ||
+                { fail "$what: the database daemon did not answer $silent polls in a row"; return 1; }
+        else
+            silent=0
+            [ "$n" -eq 2 ] || { fail "$what: a poll read $n instances ISP on the holder, not 2"; return 1; }
+            if onhv "$s" "$c" >/dev/null 2>&1; then
+                echo "== $what: held ($unanswered polls unanswered)" >>"$work/guide.log"
+                return 0
+            fi
+        fi
         [ $SECONDS -lt $end ] || { fail "$what: not done within ${HOLD_WITHIN}s"; return 1; }
         sleep 1
     done
