@@ -78,6 +78,7 @@ bool HvinitMonitor::ReadConfiguration() {
         return false;
     }
     const std::int64_t now = system_.Now();
+    std::vector<bool> adopted(hvinit::kSlotCount, false);
     int lineNumber = 0;
     int position = 0;
     for (std::string line; std::getline(in, line);) {
@@ -144,13 +145,39 @@ bool HvinitMonitor::ReadConfiguration() {
         --table_->header.freeSlots;
         s.inUse = 1;
         if (e.instance == "X" || system_.InstanceActive(s.instanceName)) {
-            (void)StartSlot(n, "Hvinit: process [%s] forked pid %d, handle %d\n");
+            const int before = system_.FindPid(e.command.c_str());
+            adopted[n] = StartSlot(n, "Hvinit: process [%s] forked pid %d, handle %d\n") && before > 0 &&
+                         s.pid == before;
         } else {
             s.pid = hvinit::kNone;
             s.state = hvinit::kStateWaiting;
         }
     }
+    RestartPartlyAdoptedGroups(adopted);
     return true;
+}
+
+void HvinitMonitor::RestartPartlyAdoptedGroups(const std::vector<bool>& adopted) {
+    for (int group = 1; group <= hvinit::kGroupCount; ++group) {
+        int fresh = -1;
+        for (int n = 0; n < hvinit::kSlotCount && fresh < 0; ++n) {
+            const hvinit::HvinitSlot& s = table_->slots[n];
+            if (s.inUse == 1 && s.groupNumber == group && s.state == hvinit::kStateMonitoring && !adopted[n]) fresh = n;
+        }
+        if (fresh < 0) continue;
+        const std::string started = Text(table_->slots[fresh].command, sizeof table_->slots[fresh].command);
+        for (int n = 0; n < hvinit::kSlotCount; ++n) {
+            hvinit::HvinitSlot& s = table_->slots[n];
+            if (!adopted[n] || s.inUse != 1 || s.groupNumber != group || s.pid <= 1) continue;
+            const std::string command = Text(s.command, sizeof s.command);
+            pxm_err(6, 19114, __FILE__, __LINE__, 0, 0,
+                    "Process %s is already running (pid=%d), but %s of its group %d was started anew - HV-init "
+                    "ends it and starts it again with its group.\n",
+                    command.c_str(), static_cast<int>(s.pid), started.c_str(), static_cast<int>(group));
+            (void)Request(hvinit::kCmdKill, (std::to_string(s.pid) + " 5").c_str());
+            (void)StartSlot(n, "Hvinit: process [%s] forked pid %d, handle %d\n");
+        }
+    }
 }
 
 void HvinitMonitor::Begin() {

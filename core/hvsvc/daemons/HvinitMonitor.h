@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hvsvc {
 
@@ -42,6 +43,12 @@ public:
 
 private:
     bool StartSlot(int n, const char* message);
+    // A fault-resilient group is one whole: where the service starts a member
+    // anew (it had ended while no monitor watched, or its program file was
+    // replaced) beside members it adopted, those are ended and started again
+    // too, as after a member's failure (an agent never connects to a manager
+    // started after it).
+    void RestartPartlyAdoptedGroups(const std::vector<bool>& adopted);
     void Restart(int n);
     void GroupKill(int n, bool dead);
     void Poll(int n);

@@ -104,6 +104,58 @@ TEST_F(ConfigFileTest, AProcessAlreadyRunningIsAdoptedNotStarted) {
     EXPECT_EQ(Reported(19114), 1u);
 }
 
+// A fault-resilient group found at the start with members running beside one
+// that must start anew (it ended while no service watched, or its program
+// file was replaced): the running members are ended and started with it, as
+// an agent never connects to a manager started after it. Another group, and
+// a group found whole, are adopted as they run.
+struct AdoptionCase {
+    const char* name;
+    std::vector<std::string> running;  // of /bin/mgr, /bin/agent1, /bin/agent2 (group 7) and /bin/db (group 8)
+    bool managerReplaced;
+    std::vector<std::string> starts;
+    std::size_t kills;
+};
+void PrintTo(const AdoptionCase& c, std::ostream* os) { *os << c.name; }
+
+class GroupAdoptionTest : public HvinitFixture, public ::testing::WithParamInterface<AdoptionCase> {};
+
+TEST_P(GroupAdoptionTest, AGroupStartedInPartIsStartedWhole) {
+    const AdoptionCase& c = GetParam();
+    int pid = 40;
+    for (const std::string& program : c.running) sys_.running[program] = pid++;
+    if (c.managerReplaced) sys_.replaced.insert(sys_.running.at("/bin/mgr"));
+    const std::map<std::string, int> before = sys_.running;
+    Config("/bin/db 8 X 1 X 1 X X\n/bin/mgr 7 X 1 X 1 X X\n/bin/agent1|-t 7 X 1 X 1 X X\n/bin/agent2 7 X 1 X 1 X X\n");
+    Start();
+    EXPECT_EQ(sys_.starts, c.starts);
+    EXPECT_EQ(sys_.kills.size(), c.kills);
+    for (int n = 0; n < 4; ++n) {
+        const std::string program = hvsvc::HvinitConfigLine::ProgramPart(Slot(n).command);
+        EXPECT_EQ(Slot(n).state, 'M') << program;
+        EXPECT_EQ(Slot(n).pid, sys_.running.at(program)) << program;
+        EXPECT_GT(Slot(n).processHandle, 1) << program;
+    }
+    // The database daemon's group is never touched by the manager's.
+    if (before.count("/bin/db") != 0) {
+        EXPECT_EQ(Slot(0).pid, before.at("/bin/db"));
+    }
+    for (int dead : sys_.kills) EXPECT_EQ(sys_.KillsOf(dead), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupAdoptionTest,
+    ::testing::Values(
+        AdoptionCase{"AllRunning", {"/bin/db", "/bin/mgr", "/bin/agent1", "/bin/agent2"}, false, {}, 0},
+        AdoptionCase{"NoneRunning", {}, false, {"/bin/db", "/bin/mgr", "/bin/agent1", "/bin/agent2"}, 0},
+        AdoptionCase{"ManagerEnded", {"/bin/db", "/bin/agent1", "/bin/agent2"}, false,
+                     {"/bin/mgr", "/bin/agent1", "/bin/agent2"}, 2},
+        AdoptionCase{"ManagerReplaced", {"/bin/db", "/bin/mgr", "/bin/agent1", "/bin/agent2"}, true,
+                     {"/bin/mgr", "/bin/agent1", "/bin/agent2"}, 3},
+        AdoptionCase{"AnAgentEnded", {"/bin/db", "/bin/mgr", "/bin/agent1"}, false,
+                     {"/bin/agent2", "/bin/mgr", "/bin/agent1"}, 2},
+        AdoptionCase{"DatabaseEndedAlone", {"/bin/mgr", "/bin/agent1", "/bin/agent2"}, false, {"/bin/db"}, 0}));
+
 // ---- Tunables ----------------------------------------------------------------------
 struct TunablesCase {
     const char* name;
