@@ -8,9 +8,11 @@ namespace hvsvc {
 
 namespace pp = portlib::platform;
 
-PreserveServer::PreserveServer(PauseGate& gate, int silenceMs, const std::vector<std::string>& heldAtStart)
+PreserveServer::PreserveServer(PauseGate& gate, int silenceMs, const std::vector<std::string>& segmentsAtStart,
+                               const std::vector<std::string>& mutexesAtStart)
     : gate_(gate), silenceMs_(silenceMs) {
-    for (const std::string& name : heldAtStart) (void)tables_.shm.Store(name);
+    for (const std::string& name : segmentsAtStart) (void)tables_.shm.Store(name);
+    for (const std::string& name : mutexesAtStart) (void)tables_.mutexes.Store(name);
 }
 
 int PreserveServer::Run() {

@@ -129,9 +129,12 @@ int ServiceFrame::StartWorkers() {
     // its segment is held again before any worker runs (the process monitor
     // ends a daemon whose program was replaced), or the next loss of the
     // daemon's group (a killed manager host, an upgrade) would cost the
-    // database.
-    auto preserve = std::make_unique<PreserveServer>(gate_, 5000,
-                                                     std::vector<std::string>{qdbSegmentName(gps(kPathObjectBase))});
+    // database. So is the segment's lock, held as at the daemon's first
+    // start: else it would end with its users, and with it the word that
+    // one of them died holding it, half-way through a change of the segment.
+    const char* base = gps(kPathObjectBase);
+    auto preserve = std::make_unique<PreserveServer>(gate_, 5000, std::vector<std::string>{qdbSegmentName(base)},
+                                                     std::vector<std::string>{qdbLockName(base)});
     start(kOpThread, [server = std::move(preserve)] { server->Run(); });
     start(kVolumeThread, [this] { VolumeServer(gate_).Run(); });
     start(kHvinitThread, [this] { HvinitThread(gate_).Run(); });

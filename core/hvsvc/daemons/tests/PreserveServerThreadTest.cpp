@@ -307,31 +307,47 @@ TEST_F(PreserveServerTest, StopMagicEndsTheServerWithoutReply) {
 }
 
 // A restarted service finds the database daemon still running (it adopts it)
-// and holds the daemon's live segment from the moment it makes its server,
-// before any worker runs (the process monitor may end the daemon at once,
-// after an upgrade): when the daemon is then killed, the database is still
-// there. A name that nobody holds is not made.
+// and holds the daemon's live segment and its lock from the moment it makes
+// its server, before any worker runs (the process monitor may end the daemon
+// at once, after an upgrade): when the daemon is then killed, the database is
+// still there, and so is the word that a user of the lock died holding it. A
+// name that nobody holds is not made.
 TEST(PreserveServerStartTest, HoldsTheLiveSegmentsNamedAtStartAndMakesNoOther) {
     hvtest::TempSystemDir sys;
     pp::SharedSegment daemonView;
     ASSERT_EQ(daemonView.Create("HVNT-shm", 4096), 0);
     ASSERT_EQ(daemonView.Publish(), 0);
     static_cast<char*>(daemonView.Base())[0] = 'Q';
+    pp::NamedMutex daemonLock;
+    ASSERT_EQ(daemonLock.CreateOrOpen("HVNT-sem"), 0);
+    // A user ends holding the lock, half-way through a change.
+    std::thread([&daemonLock] { EXPECT_EQ(daemonLock.Lock(-1), pp::NamedMutex::WaitResult::Acquired); }).join();
 
     hvsvc::PauseGate gate;
     std::optional<hvsvc::PreserveServer> preserve;
-    preserve.emplace(gate, 300, std::vector<std::string>{"HVNT-shm", "absent-shm"});
+    preserve.emplace(gate, 300, std::vector<std::string>{"HVNT-shm", "absent-shm"},
+                     std::vector<std::string>{"HVNT-sem", "absent-sem"});
     daemonView.Detach();  // the daemon is ended before the server's thread runs
+    daemonLock.Close();
     pp::SharedSegment again;
     ASSERT_EQ(again.Attach("HVNT-shm"), 0);
     EXPECT_EQ(static_cast<const char*>(again.Base())[0], 'Q');
     again.Detach();
     EXPECT_EQ(pp::SharedSegment().Attach("absent-shm"), ENOENT);
+    {
+        pp::NamedMutex next;  // the next daemon's
+        ASSERT_EQ(next.Open("HVNT-sem"), 0);
+        EXPECT_EQ(next.Lock(0), pp::NamedMutex::WaitResult::Abandoned);
+        EXPECT_EQ(next.Unlock(), 0);
+        EXPECT_EQ(pp::NamedMutex().Open("absent-sem"), ENOENT);
+    }
 
     std::thread server([&preserve] { preserve->Run(); });
     ASSERT_TRUE(WaitUntil([] { return portlib::IsShmPreserved("HVNT-shm") != pp::HV_ERROR_FILE_NOT_FOUND; }));
     EXPECT_EQ(portlib::IsShmPreserved("HVNT-shm"), 0);
     EXPECT_EQ(portlib::IsShmPreserved("absent-shm"), kNotFound);
+    EXPECT_EQ(portlib::IsMutexPreserved("HVNT-sem"), 0);
+    EXPECT_EQ(portlib::IsMutexPreserved("absent-sem"), kNotFound);
 
     // The service's hold was the last one: the segment ends with the server.
     gate.Stop();

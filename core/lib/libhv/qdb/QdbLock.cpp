@@ -3,6 +3,7 @@
 #include "CopyStaging.h"
 #include "PreserveClient.h"
 #include "QdbErrRecord.h"
+#include "QdbSegmentName.h"
 #include "QdbStartup.h"
 #include "platform/NamedMutex.h"
 #include "platform/OwnerEvent.h"
@@ -129,6 +130,8 @@ void DealWithEvent(const std::string& eventName) {
 
 }  // namespace
 
+std::string qdbLockName(const char* base) { return std::string(base ? base : "") + "-sem"; }
+
 void qdbinitlocks(int, const char* name, int) {
     std::lock_guard<std::mutex> guard(g_initMutex);
     if (g_initDone) return;
@@ -138,7 +141,7 @@ void qdbinitlocks(int, const char* name, int) {
     if (cfgstore::StartupStopDue()) return;
     if (!g_mutex.IsOpen()) {
         bool created = false;
-        std::string mutexName = base + "-sem";
+        const std::string mutexName = qdbLockName(name);
         int rc = g_mutex.CreateOrOpen(mutexName, &created);
         if (rc != 0) {
             g_mutex.Close();
