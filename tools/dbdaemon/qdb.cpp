@@ -9,9 +9,11 @@
 #include "HelpOption.h"
 #include "ProxyPostOffice.h"
 #include "QdbLock.h"
+#include "QdbSegmentName.h"
 #include "QdbStartup.h"
 #include "RecoveryOwner.h"
 #include "RunningAction.h"
+#include "ServiceHold.h"
 #include "StalledHolders.h"
 #include "StopSignalThread.h"
 #include "qdberr.h"
@@ -212,6 +214,12 @@ int main(int argc, char** argv) {
             startupPass.join();
             lossCheck.End();
             EndCacheServer(proxy, cacheServer);
+            // The database outlives this daemon only where the service holds
+            // its segment: a service killed a moment before the manager is
+            // waited for while systemd starts it again.
+            if (!cfgstore::AwaitServiceHold(qdbSegmentName(gps(kPathObjectBase)), cfgstore::kServiceHoldWaitMs,
+                                            [] { return cfgstore::StopRequested(); }))
+                std::fprintf(stderr, "qdb: no service holds the database segment: it ends with this daemon\n");
             qdbcleanup();
             return 3;
         }

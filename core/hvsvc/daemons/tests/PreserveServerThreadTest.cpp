@@ -6,9 +6,12 @@
 #include "PreserveClient.h"
 #include "PreservePipeIo.h"
 #include "PreserveServer.h"
+#include "ServiceHold.h"
 
 #include "platform/NamedPipeConnect.h"
 #include "platform/NamedPipeMode.h"
+#include "platform/NamedPipeName.h"
+#include "platform/PollUntil.h"
 #include "platform/NamedMutex.h"
 #include "platform/OwnerEvent.h"
 #include "platform/SharedSegment.h"
@@ -16,12 +19,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -355,6 +364,64 @@ TEST(PreserveServerStartTest, HoldsTheLiveSegmentsNamedAtStartAndMakesNoOther) {
     EXPECT_EQ(pp::SharedSegment().Attach("HVNT-shm"), 0);  // the server still stands
     preserve.reset();
     EXPECT_EQ(pp::SharedSegment().Attach("HVNT-shm"), ENOENT);
+}
+
+// A database daemon whose manager is gone makes sure that the service holds
+// its segment before it lets the segment go: a service that runs without the
+// hold is asked for it; one killed a moment before (its pipe's file left, no
+// listener) is waited for while it is started again; where no service runs,
+// or it closed its pipe, nothing is waited for.
+TEST(ServiceHoldTest, TheDaemonEndsOnlyOnceTheServiceHoldsItsSegment) {
+    hvtest::TempSystemDir sys;
+    pp::SharedSegment daemonView;
+    ASSERT_EQ(daemonView.Create("HVNT-shm", 4096), 0);
+    ASSERT_EQ(daemonView.Publish(), 0);
+    const auto never = [] { return false; };
+    const auto await = [&never](int withinMs) {
+        const std::int64_t start = pp::MonotonicNowMs();
+        const bool held = cfgstore::AwaitServiceHold("HVNT-shm", withinMs, never);
+        return std::make_pair(held, pp::MonotonicNowMs() - start);
+    };
+
+    // No service: false at once.
+    auto [held, tookMs] = await(20000);
+    EXPECT_FALSE(held);
+    EXPECT_LT(tookMs, 10000);
+
+    // A service killed: its pipe's file stays, nobody listens.
+    std::string pipe;
+    ASSERT_EQ(pp::PipeNameToPath(portlib::kPreservePipeName, &pipe), 0);
+    {
+        std::filesystem::create_directories(std::filesystem::path(pipe).parent_path());
+        const int s = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", pipe.c_str());
+        ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(s);
+    }
+    std::tie(held, tookMs) = await(300);  // never started again: the bound ends the wait
+    EXPECT_FALSE(held);
+    EXPECT_GE(tookMs, 300);
+    bool stopped = false;
+    EXPECT_FALSE(cfgstore::AwaitServiceHold("HVNT-shm", 60000, [&stopped] { return stopped = true; }));
+    EXPECT_TRUE(stopped);
+
+    // Started again while the daemon waits: it holds the segment (which it
+    // did not hold at its start: the segment's daemon was being made), and
+    // the daemon's end costs nothing.
+    hvsvc::PauseGate gate;
+    std::thread server([&gate] {
+        ::usleep(500000);
+        hvsvc::PreserveServer(gate, 300).Run();
+    });
+    std::tie(held, tookMs) = await(20000);
+    EXPECT_TRUE(held);
+    daemonView.Detach();
+    EXPECT_EQ(pp::SharedSegment().Attach("HVNT-shm"), 0);
+    EXPECT_EQ(portlib::IsShmPreserved("HVNT-shm"), 0);
+    gate.Stop();
+    server.join();
 }
 
 }  // namespace

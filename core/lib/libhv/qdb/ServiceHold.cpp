@@ -1,0 +1,39 @@
+#include "ServiceHold.h"
+
+#include "PreserveClient.h"
+
+#include "platform/NamedPipeName.h"
+#include "platform/PollUntil.h"
+#include "platform/Win32Error.h"
+
+#include <sys/stat.h>
+
+namespace cfgstore {
+
+namespace pp = portlib::platform;
+
+namespace {
+
+constexpr int kLookEveryMs = 250;
+
+}  // namespace
+
+bool AwaitServiceHold(const std::string& segment, int withinMs, const std::function<bool()>& stop) {
+    std::string pipe;
+    const bool named = pp::PipeNameToPath(portlib::kPreservePipeName, &pipe) == 0;
+    bool held = false;
+    bool nobody = false;
+    (void)pp::PollUntil(
+        [&] {
+            int rc = portlib::IsShmPreserved(segment.c_str());
+            if (rc == static_cast<int>(portlib::kPreserveStatusNotFound)) rc = portlib::PreserveShm(segment.c_str());
+            held = rc == 0;
+            struct stat st {};
+            nobody = !held && rc == pp::HV_ERROR_FILE_NOT_FOUND && (!named || ::lstat(pipe.c_str(), &st) != 0);
+            return held || nobody || stop();
+        },
+        withinMs, kLookEveryMs);
+    return held;
+}
+
+}  // namespace cfgstore
