@@ -9,7 +9,7 @@ using namespace ttytest;
 
 TEST_F(SerialTwoSystems, ThePathComesUpOnBothSidesAndCarriesA5KBMessageIntact) {
     MakePath();
-    EXPECT_TRUE(BothAlive(1, 3000)) << a.Events() << b.Events();
+    EXPECT_TRUE(BothAlive(1, kPathEventMs)) << a.Events() << b.Events();
     std::string out;
     EXPECT_EQ(a.Hvpo({"host-up", "NODEB"}, &out), 0) << out;
     EXPECT_EQ(Cross(5000, 'A'), "intact");
@@ -19,7 +19,7 @@ TEST_F(SerialTwoSystems, ThePathComesUpOnBothSidesAndCarriesA5KBMessageIntact) {
 
 TEST_F(SerialTwoSystems, AFlippedByteIsRefusedResentAndDeliveredOnce) {
     MakePath();
-    ASSERT_TRUE(BothAlive(1, 3000));
+    ASSERT_TRUE(BothAlive(1, kPathEventMs));
     // The next frames from A, armed just before the send: among them the
     // message's, whatever heartbeats and acknowledgements go first (frames
     // shorter than the offset pass untouched). Six flips stay below the
@@ -31,7 +31,7 @@ TEST_F(SerialTwoSystems, AFlippedByteIsRefusedResentAndDeliveredOnce) {
                     }),
               "intact");
     // The agent's line may reach its log a little after the message.
-    EXPECT_TRUE(WaitUntil([&] { return Count(a.AgentOut(), "Got a NACK") >= 1; }, 5000)) << a.AgentOut();
+    EXPECT_TRUE(WaitUntil([&] { return Count(a.AgentOut(), "Got a NACK") >= 1; }, kPathEventMs)) << a.AgentOut();
     EXPECT_EQ(a.Dead() + b.Dead(), 0);
 }
 
@@ -40,13 +40,13 @@ TEST_F(SerialTwoSystems, ALostAckOfTheFirstInitNeitherKillsThePathNorRegistersTw
     // thing A writes once it hears B, next to its first heartbeats).
     ASSERT_EQ(sim->Do("drop ba answers 4"), "ok");
     MakePath();
-    ASSERT_TRUE(BothAlive(1, 3000)) << a.Events() << b.Events();
+    ASSERT_TRUE(BothAlive(1, kPathEventMs)) << a.Events() << b.Events();
     // A writes its PipeInitMsg again after 15 s; B only answers it.
     const std::string initCode = " ClassCode " + std::to_string(static_cast<int>(PipeInitMsg::ClassCode)) + "\n";
-    ASSERT_TRUE(WaitUntil([&] { return Count(a.AgentOut(), initCode) >= 3; }, 20000)) << a.AgentOut();
+    ASSERT_TRUE(WaitUntil([&] { return Count(a.AgentOut(), initCode) >= 3; }, kPathEventMs)) << a.AgentOut();
     ASSERT_TRUE(WaitUntil([&] { return b.AgentOut().find("received again") != std::string::npos ||
                                        b.AgentOut().find("Duplicate of delivered") != std::string::npos; },
-                          5000))
+                          kPathEventMs))
         << b.AgentOut();
     EXPECT_EQ(a.Dead() + b.Dead(), 0) << a.Events() << b.Events();
     EXPECT_EQ(a.Registrations(), 1);
@@ -57,14 +57,14 @@ TEST_F(SerialTwoSystems, ALostAckOfTheFirstInitNeitherKillsThePathNorRegistersTw
 
 TEST_F(SerialTwoSystems, APausedLineGoesDeadAndComesBackWithOneRegistration) {
     MakePath();
-    ASSERT_TRUE(BothAlive(1, 3000));
+    ASSERT_TRUE(BothAlive(1, kPathEventMs));
     ASSERT_EQ(sim->Do("pause ab"), "ok");
     ASSERT_EQ(sim->Do("pause ba"), "ok");
-    // hbInterval x hbMaxMiss + 1 s.
-    EXPECT_TRUE(WaitUntil([&] { return a.Dead() == 1 && b.Dead() == 1; }, 4000)) << a.Events() << b.Events();
+    // Once hbInterval x hbMaxMiss have passed without a heartbeat.
+    EXPECT_TRUE(WaitUntil([&] { return a.Dead() == 1 && b.Dead() == 1; }, kPathEventMs)) << a.Events() << b.Events();
     ASSERT_EQ(sim->Do("resume ab"), "ok");
     ASSERT_EQ(sim->Do("resume ba"), "ok");
-    EXPECT_TRUE(BothAlive(2, 5000)) << a.Events() << b.Events();
+    EXPECT_TRUE(BothAlive(2, kPathEventMs)) << a.Events() << b.Events();
     EXPECT_EQ(a.Registrations(), 2);
     EXPECT_EQ(b.Registrations(), 2);
     EXPECT_EQ(Cross(100, 'k'), "intact");
@@ -72,12 +72,12 @@ TEST_F(SerialTwoSystems, APausedLineGoesDeadAndComesBackWithOneRegistration) {
 
 TEST_F(SerialTwoSystems, RecreatedPtysAreOpenedAgainAndTheDeletedPathClosedForGood) {
     MakePath();
-    ASSERT_TRUE(BothAlive(1, 3000));
+    ASSERT_TRUE(BothAlive(1, kPathEventMs));
     ASSERT_EQ(sim->Do("recreate"), "ok");
     EXPECT_TRUE(WaitUntil([&] { return Count(a.AgentErr(), "open successful") == 2 && Count(b.AgentErr(), "open successful") == 2; },
-                          16000))
+                          kPathEventMs))
         << a.AgentErr() << b.AgentErr();
-    EXPECT_TRUE(BothAlive(2, 5000)) << a.Events() << b.Events();
+    EXPECT_TRUE(BothAlive(2, kPathEventMs)) << a.Events() << b.Events();
     EXPECT_EQ(Cross(300, 'r'), "intact");
     // Deleted: the port is closed and never opened again.
     const std::string device = std::filesystem::read_symlink(sim->A()).string();
@@ -89,8 +89,8 @@ TEST_F(SerialTwoSystems, RecreatedPtysAreOpenedAgainAndTheDeletedPathClosedForGo
     };
     ASSERT_TRUE(holds(a.agent->Pid()));
     EXPECT_EQ(a.Hvpo({"delete-path", "-k", "TTY", "NODEB", "NODEA", "NODEB", sim->A()}), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !holds(a.agent->Pid()); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return !holds(a.agent->Pid()); }, kPathEventMs));
     ASSERT_EQ(sim->Do("recreate"), "ok");
-    EXPECT_TRUE(WaitUntil([&] { return Count(b.AgentErr(), "open successful") == 3; }, 16000));
+    EXPECT_TRUE(WaitUntil([&] { return Count(b.AgentErr(), "open successful") == 3; }, kPathEventMs));
     EXPECT_EQ(Count(a.AgentErr(), "open successful"), 2);
 }

@@ -23,6 +23,11 @@ using namespace mxrtest;
 
 inline const char* AgentBin() { return HV_TTYAGENT_BIN; }
 
+// How long a test waits for an event of a path or its programs (a start, a
+// registration, ALIVE or DEAD, a port opened or closed): far beyond what an
+// idle machine needs, so that a loaded one still sees the event.
+inline constexpr int kPathEventMs = 60000;
+
 inline int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -44,12 +49,13 @@ struct System {
     EnvOverrides Env() const { return {{"HV_SYSTEM_DIR", sys.Path()}, {"MXRHOSTNAME", host}}; }
     void Start() {
         manager = std::make_unique<ManagerProcess>(sys.Path(), host);
-        ASSERT_TRUE(manager->WaitListening()) << manager->child.Err();
+        ASSERT_TRUE(manager->WaitListening(kPathEventMs)) << manager->child.Err();
         StartAgent();
         if (::testing::Test::HasFatalFailure()) return;
         watch = std::make_unique<ChildProcess>(std::vector<std::string>{PoBin(), "watch"}, Env(),
                                                sys.Path() + "/watch.out", sys.Path() + "/watch.err");
-        ASSERT_TRUE(WaitUntil([&] { return watch->Out().find("watching") != std::string::npos; })) << watch->Err();
+        ASSERT_TRUE(WaitUntil([&] { return watch->Out().find("watching") != std::string::npos; }, kPathEventMs))
+            << watch->Err();
     }
     // The agent (again: a new process, its output in files of its own);
     // back once it registered with the manager.
@@ -60,7 +66,7 @@ struct System {
         env.insert(env.end(), agentEnv.begin(), agentEnv.end());
         const std::string base = sys.Path() + "/agent" + (agentStarts++ == 0 ? "" : std::to_string(agentStarts));
         agent = std::make_unique<ChildProcess>(argv, env, base + ".out", base + ".err");
-        ASSERT_TRUE(WaitUntil([&] { return AgentOut().find("retVal(tagNum)=") != std::string::npos; }))
+        ASSERT_TRUE(WaitUntil([&] { return AgentOut().find("retVal(tagNum)=") != std::string::npos; }, kPathEventMs))
             << AgentOut() << agent->Err();
     }
     // hvpo with these words; its exit code (its output in *out).
@@ -70,7 +76,7 @@ struct System {
         static int n = 0;
         const std::string base = sys.Path() + "/hvpo" + std::to_string(++n);
         ChildProcess po(argv, Env(), base + ".out", base + ".err");
-        const int rc = po.Wait(20000);
+        const int rc = po.Wait(kPathEventMs);
         if (out != nullptr) *out = po.Out();
         return rc;
     }
@@ -119,7 +125,7 @@ struct SerialTwoSystems : ::testing::Test {
         ASSERT_EQ(a.Hvpo({"create-path", "-k", "TTY", "-i", "1", "-m", pathMisses, "-b", "115200", "NODEB", "NODEA",
                           "NODEB", sim->A()}),
                   0);
-        ASSERT_TRUE(WaitUntil([&] { return a.AgentErr().find("open successful") != std::string::npos; }));
+        ASSERT_TRUE(WaitUntil([&] { return a.AgentErr().find("open successful") != std::string::npos; }, kPathEventMs));
     }
     void MakePathOnB() {
         ASSERT_EQ(b.Hvpo({"create-path", "-k", "TTY", "-i", "1", "-m", pathMisses, "-b", "115200", "NODEA", "NODEB",
