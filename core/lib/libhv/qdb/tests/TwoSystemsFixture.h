@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -66,6 +67,8 @@ protected:
     void TearDown() override {
         // The relay first, then the managers, then the daemons.
         while (!started_.empty()) Stop(started_.back());
+        // A failure shows what every program and both event logs said.
+        if (HasFailure()) std::cout << Logs();
     }
 
     static System Make(const std::string& name, const std::string& dir) {
@@ -121,12 +124,15 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     static constexpr int kStopDeadlineMs = 60000;
-    // Every program's standard output and error, for a failure's message.
+    // Every program's standard output and error, and each system's event
+    // log, for a failure's message.
     std::string Logs() {
         std::string out;
         for (const auto& [pid, log] : logs_)
             out += "--- " + log + " (pid " + std::to_string(pid) + ")\n" + cfgtest::ReadFile(log + ".out") +
                    cfgtest::ReadFile(log + ".err");
+        for (const System* s : {&a_, &b_})
+            out += "--- event log of " + s->name + "\n" + cfgtest::ReadFile(s->dir + "/log/eventlog");
         return out;
     }
     // The exit code of a program that ends by itself within 20 s, else -1.
@@ -153,6 +159,10 @@ protected:
     static std::string Result(int rc) { return ResultAndErrno(rc); }
 
     hvtest::TempSystemDir dirA_, dirB_;
+    // The test's own directory (the last one made is HV_SYSTEM_DIR here):
+    // the clients' output files, and no system's event log, which each
+    // client would clear.
+    hvtest::TempSystemDir childDir_;
     System a_, b_;
     std::map<std::string, pid_t> daemons_, managers_;
     pid_t relay_ = -1;
