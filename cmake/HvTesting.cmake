@@ -74,21 +74,30 @@ function(hv_component_tests)
 endfunction()
 
 # hv_test_timeout(SUITE <target> TEST <Suite.Case> SECONDS <n>)
-# A longer time-out for one test case of a suite made by hv_add_test_suite: a
-# case that is slow by nature (a sweep through a real process), whose time
-# grows on a loaded machine. Read by CTest after the suite's discovered tests.
+# hv_test_timeout(SUITE <target> MATCHING <regex> SECONDS <n>)
+# A longer time-out for one test case of a suite made by hv_add_test_suite, or
+# for every case whose name matches: a case that is slow by nature (a sweep
+# through a real process, two systems of real daemons), whose time grows on a
+# loaded machine. Read by CTest after the suite's discovered tests.
 function(hv_test_timeout)
   if(NOT HV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "SUITE;TEST;SECONDS" "" ${ARGN})
+  cmake_parse_arguments(T "" "SUITE;TEST;MATCHING;SECONDS" "" ${ARGN})
   if(NOT TARGET ${T_SUITE})
     return()
   endif()
-  set(script "${CMAKE_CURRENT_BINARY_DIR}/${T_SUITE}_timeout_${T_TEST}.cmake")
+  if(T_MATCHING)
+    set(condition "t MATCHES \"${T_MATCHING}\"")
+    string(MD5 key "${T_MATCHING}")
+  else()
+    set(condition "t STREQUAL \"${T_TEST}\"")
+    set(key "${T_TEST}")
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${T_SUITE}_timeout_${key}.cmake")
   file(WRITE "${script}"
     "foreach(t IN LISTS ${T_SUITE}_TESTS)\n"
-    "  if(t STREQUAL \"${T_TEST}\")\n"
+    "  if(${condition})\n"
     "    set_tests_properties(\"\${t}\" PROPERTIES TIMEOUT ${T_SECONDS})\n"
     "  endif()\n"
     "endforeach()\n")
