@@ -18,6 +18,10 @@ namespace portlib {
 
 inline constexpr const char* kPreservePipeName = "\\\\.\\pipe\\ProcPreserveService";
 inline constexpr int kPreserveWaitMs = 1500;  // the service pipe's default time-out
+// How long each read of a reply may wait: a service that is stopped (SIGSTOP)
+// or hung with the request queued holds no caller for ever (a read past it
+// fails with the "no data" error).
+inline constexpr int kPreserveReplyMs = 30000;
 
 inline constexpr DWORD kPreserveMagic = 0x87654321;
 inline constexpr DWORD kPreserveStopMagic = 0x12345678;

@@ -3,11 +3,16 @@
 #include "PreservePipeIo.h"
 
 #include "platform/NamedPipeConnect.h"
+#include "platform/NamedPipeErrno.h"
 #include "platform/NamedPipeMode.h"
+#include "platform/TestTimeScale.h"
 #include "platform/Win32Error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 namespace portlib {
 
@@ -26,6 +31,15 @@ int createPPipe(int /*trace*/, int* handle, int length, char* text) {
         static constexpr char kText[] = "Win32 Error";
         if (text != nullptr && length > static_cast<int>(sizeof kText - 1)) std::memcpy(text, kText, sizeof kText);
         return rc;
+    }
+    const unsigned replyMs = platform::ScaledMs(kPreserveReplyMs);
+    timeval bound{};
+    bound.tv_sec = static_cast<time_t>(replyMs / 1000);
+    bound.tv_usec = static_cast<suseconds_t>((replyMs % 1000) * 1000);
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) != 0) {
+        const int err = platform::PipeErrorFromErrno(errno);
+        platform::PipeClose(fd);
+        return err;
     }
     *handle = fd;
     return platform::HV_ERROR_SUCCESS;

@@ -1,6 +1,8 @@
 #include "PreserveClient.h"
+#include "platform/BoundedChild.h"
 #include "platform/NamedPipe.h"
 #include "platform/SystemDir.h"
+#include "platform/TestTimeScale.h"
 #include "platform/tests/PipeTestSupport.h"
 #include "platform/tests/TempSystemDir.h"
 #include "tests/FakePreserveServer.h"
@@ -13,10 +15,20 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// The caller of a test that needs the reply bound shortened: this program run
+// again with the variable below (and a time scale), which asks once and ends
+// before any test starts: 0 when the call failed with "no data" at the bound.
+constexpr const char* kSilentCallerVar = "HV_TEST_PRESERVE_SILENT_CALLER";
+const bool silentCallerRan = [] {
+    if (std::getenv(kSilentCallerVar) == nullptr) return false;
+    ::_exit(portlib::IsShmPreserved("HVNT-shm") == portlib::platform::HV_ERROR_NO_DATA ? 0 : 1);
+}();
 
 using hvtest::FakePreserveServer;
 using hvtest::Words;
@@ -188,6 +200,20 @@ TEST_F(PreserveClientTest, ABusyServiceIsWaitedForThenReported) {
     ClosePPipe(fd);
     for (int q : queued) PipeClose(q);
     for (int t : taken) PipeClose(t);
+}
+
+// A service stopped (SIGSTOP) or hung takes the request into its queue and
+// never answers: the caller is not held for ever, the read fails at the bound.
+TEST_F(PreserveClientTest, AServiceThatNeverAnswersFailsTheCallAtTheBound) {
+    NamedPipeListener silent;
+    ASSERT_EQ(silent.Create(kPreservePipeName, {}), 0);
+    SpawnSpec spec;
+    spec.program = "/proc/self/exe";
+    spec.argv = {"/proc/self/exe"};
+    spec.env = ChangedEnvironment({{kSilentCallerVar, "1"}, {kTestTimeScaleVar, "0.01"}});
+    const ChildEnd end = RunWithin(spec, 20000);
+    EXPECT_EQ(end.how, ChildEnd::kExited);
+    EXPECT_EQ(end.code, 0);
 }
 
 std::string ObjectRecord(const std::string& name, std::uint32_t handle, std::uint32_t refs) {
