@@ -40,10 +40,12 @@
 # the edited etc/ file is kept with the new default beside it, an unedited
 # one takes the new default, SYSB kept the hierarchy throughout and SYSA is
 # on standby; once SYSA holds the hierarchy again, a restart of its service
-# then the kill -9 of its manager's host, and an upgrade of SYSA, leave both
-# instances ISP at every poll, run no action script and build no database
-# again; after the removal (run twice) nothing of Holdervane runs or remains
-# on SYSB and SYSA knows nothing of SYSB.
+# then the kill -9 of its manager's host, the kill -9 of the service then of
+# the manager's host before the service is started again, and an upgrade of
+# SYSA that leaves the agents' files as they were, leave both instances ISP
+# at every poll, run no action script, build no database again and end with
+# agents started after their manager; after the removal (run twice) nothing
+# of Holdervane runs or remains on SYSB and SYSA knows nothing of SYSB.
 #
 # usage: hv-deploy-pair.sh BUILDDIR [DIR]
 #   BUILDDIR  a configured and built tree; DIR  a new or empty directory
@@ -419,8 +421,15 @@ hold_until() {
         sleep 1
     done
 }
+# The agents' pids on machine s, and a test (run there) that none of them runs.
+agents_of() { pids_of "$1" /opt/holdervane/bin/sockagent; pids_of "$1" /opt/holdervane/bin/ttyagent; }
+agents_anew() {
+    local q out="true"
+    for q in $1; do out="$out && ! kill -0 $q 2>/dev/null"; done
+    printf '%s' "$out"
+}
 check_holder() {
-    local actions rebuilt old out p
+    local actions rebuilt old out p agents
     [ "$(isp_count a)" -eq 2 ] || { fail "the hierarchy is not in service on SYSA before the holder's checks"; return; }
     actions=$(actions_count a)
     rebuilt=$(rebuilds_on a)
@@ -436,17 +445,37 @@ check_holder() {
     [ "$(actions_count a)" -eq "$actions" ] || fail "the loss of the manager's host ran action scripts: $(actions_after a "$actions")"
     [ "$(rebuilds_on a)" -eq "$rebuilt" ] || fail "the loss of the manager's host made qdb build the database again"
 
-    # An upgrade of the holder: its programs replaced by changed files.
+    # The service killed, then the manager's host before systemd starts the
+    # service again (3 s after its death; the stand-in starts nothing by
+    # itself): the daemon ends only once the new service holds its segment,
+    # and the agents, adopted beside a manager started anew, are started
+    # with it (an agent never connects to a later manager).
+    old=$(pids_of a /opt/holdervane/bin/mxrcfgstore)
+    agents=$(agents_of a)
+    out=$(on a "kill -9 \$(pgrep -x hvsvc) && sleep 0.5 && kill -9 $old && sleep 3 && systemctl start hvsvc" 2>&1) ||
+        fail "the service could not be started again after its kill and the manager's host's: $out"
+    hold_until a "after the kill of the service, then of the manager's host" \
+        "p=\$(pgrep -x mxrcfgstore) && [ \"\$p\" != $old ] && $(agents_anew "$agents") && hvpo -w 0 list && [ \"\$(hvconfig net list $PEER_OF_A | awk '\$7 == \"ALIVE\"' | wc -l)\" -eq 2 ]" ||
+        return
+    [ "$(actions_count a)" -eq "$actions" ] ||
+        fail "the kill of the service, then of the manager's host, ran action scripts: $(actions_after a "$actions")"
+    [ "$(rebuilds_on a)" -eq "$rebuilt" ] ||
+        fail "the kill of the service, then of the manager's host, made qdb build the database again"
+
+    # An upgrade of the holder that changed the service, the database daemon
+    # and the manager's host, not the agents: its programs replaced by
+    # changed files; the agents are started again with their new manager.
     local bin=$work/image-a/opt/holdervane/bin
-    for p in hvsvc $DAEMONS; do
+    for p in hvsvc qdb mxrcfgstore; do
         cp -p "$bin/$p" "$bin/$p.old" && printf '\0' >>"$bin/$p.old" && mv "$bin/$p.old" "$bin/$p" ||
             fail "$bin/$p could not be changed"
     done
     printf 'cmake --install build/release\n' >"$work/holder-install.sh"
     in_tree "$work/holder-install.sh" a
+    agents=$(agents_of a)
     out=$(on a 'systemctl daemon-reload && systemctl restart hvsvc' 2>&1) || fail "the holder's upgrade restart failed: $out"
     hold_until a "in the holder's upgrade" \
-        "for p in qdb mxrcfgstore sockagent ttyagent; do q=\$(pgrep -x \$p) && [ \"\$(stat -L -c %i /proc/\$q/exe)\" = \"\$(stat -c %i /opt/holdervane/bin/\$p)\" ] || exit 1; done; hvpo -w 0 list && [ \"\$(hvconfig net list $PEER_OF_A | awk '\$7 == \"ALIVE\"' | wc -l)\" -eq 2 ]" ||
+        "for p in qdb mxrcfgstore sockagent ttyagent; do q=\$(pgrep -x \$p) && [ \"\$(stat -L -c %i /proc/\$q/exe)\" = \"\$(stat -c %i /opt/holdervane/bin/\$p)\" ] || exit 1; done; $(agents_anew "$agents") && hvpo -w 0 list && [ \"\$(hvconfig net list $PEER_OF_A | awk '\$7 == \"ALIVE\"' | wc -l)\" -eq 2 ]" ||
         return
     [ "$(actions_count a)" -eq "$actions" ] || fail "the holder's upgrade ran action scripts: $(actions_after a "$actions")"
     [ "$(rebuilds_on a)" -eq "$rebuilt" ] || fail "the holder's upgrade made qdb build the database again"
