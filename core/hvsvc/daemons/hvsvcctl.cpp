@@ -4,6 +4,7 @@
 #include "ServiceControlClient.h"
 #include "SystemdUnit.h"
 
+#include "platform/PollUntil.h"
 #include "platform/Win32Error.h"
 
 #include <climits>
@@ -76,14 +77,15 @@ int StartThroughSystemd(const std::string& systemctl) {
                      code);
         return kExitFailed;
     }
-    // systemctl returns once the service is ready; a slow reply is waited for.
+    // systemctl returns once the service is ready; a slow reply is waited
+    // for, 30 s in all (a service that is stopped or hung answers nothing).
     std::uint32_t state = 0;
-    for (int i = 0; i < 30; ++i) {
-        if (hvsvc::ServiceControlClient::Send(hvsvc::kControlInterrogate, &state, nullptr, 10000, 1000) == 0 &&
-            state == hvsvc::kStateRunning)
-            break;
-        ::usleep(200000);
-    }
+    (void)portlib::platform::PollUntil(
+        [&state] {
+            return hvsvc::ServiceControlClient::Send(hvsvc::kControlInterrogate, &state, nullptr, 2000, 1000) == 0 &&
+                   state == hvsvc::kStateRunning;
+        },
+        30000, 200);
     if (state != hvsvc::kStateRunning) {
         std::fprintf(stderr, "hvsvcctl: systemctl started the unit hvsvc, but the service is not RUNNING (state %s)\n",
                      hvsvc::StateName(state));
