@@ -130,6 +130,8 @@ protected:
             texts_ = PartsOfA();
             EXPECT_EQ(Stop(daemons_["NODEA"]), 0);
         }
+        // Only what this load adds to the event log is its own.
+        const std::size_t before = cfgtest::ParseEventLog(cfgtest::ReadFile(b_.dir + "/log/eventlog")).size();
         // The load's child is made only once the peer's is: a fork while
         // another thread forks may copy a lock held, and hang.
         int ready[2];
@@ -175,7 +177,9 @@ protected:
         EXPECT_EQ(peer.exitCode, 0) << peer.err;
         EXPECT_EQ(load.exitCode, 0) << load.err << Logs();
         Loaded out{load.note, {}};
-        for (const cfgtest::EventLine& e : cfgtest::ParseEventLog(cfgtest::ReadFile(b_.dir + "/log/eventlog"))) {
+        const std::vector<cfgtest::EventLine> lines = cfgtest::ParseEventLog(cfgtest::ReadFile(b_.dir + "/log/eventlog"));
+        for (std::size_t i = std::min(before, lines.size()); i < lines.size(); ++i) {
+            const cfgtest::EventLine& e = lines[i];
             const std::size_t at = e.text.find("the copy of system \"NODEA\" is not loaded");
             if (at != std::string::npos) out.refusals.push_back(e.text.substr(at));
         }
