@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
             // The database outlives this daemon only where the service holds
             // its segment: a service killed a moment before the manager is
             // waited for while systemd starts it again.
-            if (!cfgstore::AwaitServiceHold(qdbSegmentName(gps(kPathObjectBase)), cfgstore::kServiceHoldWaitMs,
+            const char* base = gps(kPathObjectBase);
+            if (!cfgstore::AwaitServiceHold(qdbSegmentName(base), qdbLockName(base), cfgstore::kServiceHoldWaitMs,
                                             [] { return cfgstore::StopRequested(); }))
                 std::fprintf(stderr, "qdb: no service holds the database segment: it ends with this daemon\n");
             qdbcleanup();

@@ -368,7 +368,7 @@ TEST(PreserveServerStartTest, HoldsTheLiveSegmentsNamedAtStartAndMakesNoOther) {
 
 // A database daemon whose manager is gone makes sure that the service holds
 // its segment before it lets the segment go: a service that runs without the
-// hold is asked for it; one killed a moment before (its pipe's file left, no
+// hold is asked for it, and for the segment's lock; one killed a moment before (its pipe's file left, no
 // listener) is waited for while it is started again; where no service runs,
 // or it closed its pipe, nothing is waited for.
 TEST(ServiceHoldTest, TheDaemonEndsOnlyOnceTheServiceHoldsItsSegment) {
@@ -376,10 +376,12 @@ TEST(ServiceHoldTest, TheDaemonEndsOnlyOnceTheServiceHoldsItsSegment) {
     pp::SharedSegment daemonView;
     ASSERT_EQ(daemonView.Create("HVNT-shm", 4096), 0);
     ASSERT_EQ(daemonView.Publish(), 0);
+    pp::NamedMutex daemonLock;
+    ASSERT_EQ(daemonLock.CreateOrOpen("HVNT-sem"), 0);
     const auto never = [] { return false; };
     const auto await = [&never](int withinMs) {
         const std::int64_t start = pp::MonotonicNowMs();
-        const bool held = cfgstore::AwaitServiceHold("HVNT-shm", withinMs, never);
+        const bool held = cfgstore::AwaitServiceHold("HVNT-shm", "HVNT-sem", withinMs, never);
         return std::make_pair(held, pp::MonotonicNowMs() - start);
     };
 
@@ -404,12 +406,14 @@ TEST(ServiceHoldTest, TheDaemonEndsOnlyOnceTheServiceHoldsItsSegment) {
     EXPECT_FALSE(held);
     EXPECT_GE(tookMs, 300);
     bool stopped = false;
-    EXPECT_FALSE(cfgstore::AwaitServiceHold("HVNT-shm", 60000, [&stopped] { return stopped = true; }));
+    EXPECT_FALSE(cfgstore::AwaitServiceHold("HVNT-shm", "HVNT-sem", 60000, [&stopped] { return stopped = true; }));
     EXPECT_TRUE(stopped);
 
-    // Started again while the daemon waits: it holds the segment (which it
-    // did not hold at its start: the segment's daemon was being made), and
-    // the daemon's end costs nothing.
+    // Started again while the daemon waits: it holds the segment and its
+    // lock (which it did not hold at its start: the segment's daemon was
+    // being made), and the daemon's end costs nothing, not even the word
+    // that a user of the lock died holding it.
+    std::thread([&daemonLock] { EXPECT_EQ(daemonLock.Lock(-1), pp::NamedMutex::WaitResult::Acquired); }).join();
     hvsvc::PauseGate gate;
     std::thread server([&gate] {
         ::usleep(500000);
@@ -420,6 +424,16 @@ TEST(ServiceHoldTest, TheDaemonEndsOnlyOnceTheServiceHoldsItsSegment) {
     daemonView.Detach();
     EXPECT_EQ(pp::SharedSegment().Attach("HVNT-shm"), 0);
     EXPECT_EQ(portlib::IsShmPreserved("HVNT-shm"), 0);
+    daemonLock.Close();
+    EXPECT_EQ(portlib::IsMutexPreserved("HVNT-sem"), 0);
+    {
+        pp::NamedMutex next;  // the next daemon's
+        EXPECT_EQ(next.Open("HVNT-sem"), 0);
+        if (next.IsOpen()) {
+            EXPECT_EQ(next.Lock(0), pp::NamedMutex::WaitResult::Abandoned);
+            EXPECT_EQ(next.Unlock(), 0);
+        }
+    }
     gate.Stop();
     server.join();
 }

@@ -18,7 +18,8 @@ constexpr int kLookEveryMs = 250;
 
 }  // namespace
 
-bool AwaitServiceHold(const std::string& segment, int withinMs, const std::function<bool()>& stop) {
+bool AwaitServiceHold(const std::string& segment, const std::string& lock, int withinMs,
+                      const std::function<bool()>& stop) {
     std::string pipe;
     const bool named = pp::PipeNameToPath(portlib::kPreservePipeName, &pipe) == 0;
     bool held = false;
@@ -28,6 +29,13 @@ bool AwaitServiceHold(const std::string& segment, int withinMs, const std::funct
             int rc = portlib::IsShmPreserved(segment.c_str());
             if (rc == static_cast<int>(portlib::kPreserveStatusNotFound)) rc = portlib::PreserveShm(segment.c_str());
             held = rc == 0;
+            // A service that lacked the segment's hold lacks its lock's too
+            // (both are asked for at the daemon's start): without it the lock
+            // would end with this daemon, and with it the word that a user
+            // died holding it half-way through a change.
+            if (held && !lock.empty() &&
+                portlib::IsMutexPreserved(lock.c_str()) == static_cast<int>(portlib::kPreserveStatusNotFound))
+                (void)portlib::PreserveMutex(lock.c_str());
             struct stat st {};
             nobody = !held && rc == pp::HV_ERROR_FILE_NOT_FOUND && (!named || ::lstat(pipe.c_str(), &st) != 0);
             return held || nobody || stop();
