@@ -27,15 +27,14 @@ bool AwaitServiceHold(const std::string& segment, const std::string& lock, int w
     (void)pp::PollUntil(
         [&] {
             int rc = portlib::IsShmPreserved(segment.c_str());
-            if (rc == static_cast<int>(portlib::kPreserveStatusNotFound)) rc = portlib::PreserveShm(segment.c_str());
+            const bool asked = rc == static_cast<int>(portlib::kPreserveStatusNotFound);
+            if (asked) rc = portlib::PreserveShm(segment.c_str());
             held = rc == 0;
             // A service that lacked the segment's hold lacks its lock's too
             // (both are asked for at the daemon's start): without it the lock
             // would end with this daemon, and with it the word that a user
             // died holding it half-way through a change.
-            if (held && !lock.empty() &&
-                portlib::IsMutexPreserved(lock.c_str()) == static_cast<int>(portlib::kPreserveStatusNotFound))
-                (void)portlib::PreserveMutex(lock.c_str());
+            if (held && asked && !lock.empty()) (void)portlib::PreserveMutex(lock.c_str());
             struct stat st {};
             nobody = !held && rc == pp::HV_ERROR_FILE_NOT_FOUND && (!named || ::lstat(pipe.c_str(), &st) != 0);
             return held || nobody || stop();
