@@ -79,6 +79,19 @@ protected:
         return RunArgv(ns_.Inside(argv));
     }
     std::string Addresses() { return LiveAddresses(ns_); }
+    // Two switches of one address started at the same moment.
+    struct Pair {
+        hvtoolstest::ToolResult results[2];
+    };
+    Pair SwitchTogether(const std::string& target, const std::string& adapterA, const std::string& contextA,
+                        const std::string& adapterB, const std::string& contextB) {
+        Pair p;
+        std::thread one([&] { p.results[0] = Run("addrswitch", {target, "255.255.255.0", adapterA, contextA}); });
+        std::thread two([&] { p.results[1] = Run("addrswitch", {target, "255.255.255.0", adapterB, contextB}); });
+        one.join();
+        two.join();
+        return p;
+    }
     // The NetBIOS hook: the program at path, made executable.
     static void SetHook(const std::string& path) {
         ::chmod(path.c_str(), 0755);
@@ -208,11 +221,8 @@ TEST_F(AddressTools, TwoSwitchesAtOnceNeverLoseAnAddress) {
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string target = "10.7.0." + std::to_string(100 + round);
-        hvtoolstest::ToolResult results[2];
-        std::thread one([&] { results[0] = Run("addrswitch", {target, "255.255.255.0", "va0", "1"}); });
-        std::thread two([&] { results[1] = Run("addrswitch", {target, "255.255.255.0", "va0", "2"}); });
-        one.join();
-        two.join();
+        const Pair switched = SwitchTogether(target, "va0", "1", "va0", "2");
+        const auto& results = switched.results;
         const int winner = results[0].exitCode == 0 ? 0 : 1;
         const int loser = 1 - winner;
         ASSERT_EQ(results[winner].exitCode, 0) << results[winner].out;
@@ -234,11 +244,8 @@ TEST_F(AddressTools, TwoAdaptersNeverBothTakeOneAddress) {
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const std::string target = "10.7.0." + std::to_string(100 + round);
-        hvtoolstest::ToolResult results[2];
-        std::thread one([&] { results[0] = Run("addrswitch", {target, "255.255.255.0", "va0", "1"}); });
-        std::thread two([&] { results[1] = Run("addrswitch", {target, "255.255.255.0", "vethpeer012345", "0"}); });
-        one.join();
-        two.join();
+        const Pair switched = SwitchTogether(target, "va0", "1", "vethpeer012345", "0");
+        const auto& results = switched.results;
         EXPECT_EQ((results[0].exitCode == 0) + (results[1].exitCode == 0), 1)
             << results[0].out << "\n" << results[1].out;
         const auto all = RunArgv(ns_.Inside({"/bin/sh", "-c", "ip -4 -o addr show | grep -c ' " + target + "/'"}));
