@@ -25,6 +25,10 @@ constexpr std::size_t kMaxLabel = 15;
 // A path that changes under every lock taken means others keep switching;
 // past this many turns the open gives up rather than wait on without end.
 constexpr int kMaxReopens = 1000;
+// Bounds of a recorded hook process: a pid as the kernel gives them, and
+// a start time in clock ticks.
+constexpr pid_t kMaxPid = 1 << 22;
+constexpr std::uint64_t kMaxTicks = std::uint64_t{1} << 62;
 
 // Read once per process: it cannot change while the process runs.
 std::string ReadBootId() {
@@ -68,7 +72,12 @@ bool ParseAddress(std::string_view text, std::uint32_t* address, int* prefix) {
 }
 
 std::string AddressText(std::uint32_t address, int prefix) {
-    return DottedQuad(address) + (prefix >= 0 ? "/" + std::to_string(prefix) : std::string());
+    std::string text = DottedQuad(address);
+    if (prefix >= 0) {
+        text += '/';
+        text += std::to_string(prefix);
+    }
+    return text;
 }
 
 // One side of a pending switch: the address with its prefix, or "-" for
@@ -134,7 +143,39 @@ int ContextRecord::Open(const std::string& adapter, const std::string& identity,
         ::close(fd_);
         fd_ = -1;
     }
+    return ReadLocked(identity, takeDamaged);
+}
+
+int ContextRecord::Inspect(const std::string& adapter, const std::string& identity) {
+    if (!AdapterNameFits(adapter)) return EINVAL;
+    adapter_ = adapter;
+    const std::string path = Path();
+    // A path replaced under the look is looked at again, a few times.
+    for (int turn = 0; turn < 8; ++turn) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0) return errno;
+        int rc = 0;
+        while (rc == 0 && ::flock(fd_, LOCK_SH | LOCK_NB) != 0)
+            if (errno != EINTR) rc = errno;
+        struct stat locked {}, named {};
+        if (rc == 0 && ::fstat(fd_, &locked) != 0) rc = errno;
+        if (rc == 0 && ::lstat(path.c_str(), &named) != 0) rc = errno;
+        if (rc == 0 && named.st_dev == locked.st_dev && named.st_ino == locked.st_ino)
+            rc = ReadLocked(identity, false);
+        else if (rc == 0)
+            rc = EAGAIN;
+        ::close(fd_);
+        fd_ = -1;
+        if (rc != EAGAIN) return rc;
+    }
+    return EWOULDBLOCK;
+}
+
+int ContextRecord::ReadLocked(const std::string& identity, bool takeDamaged) {
     stamp_ = "boot " + BootId() + " " + identity;
+    contexts_.clear();
+    pending_.reset();
+    hook_.reset();
     std::string text;
     char buf[4096];
     for (;;) {
@@ -154,6 +195,7 @@ int ContextRecord::Open(const std::string& adapter, const std::string& identity,
     if (!IsWord(identity) || !Parse(text, &ours)) {
         contexts_.clear();
         pending_.reset();
+        hook_.reset();
         // Written for this boot and this adapter but damaged: what its
         // contexts hold cannot be told, which is no "nothing switched".
         if (ours && !takeDamaged) return EBADMSG;
@@ -185,6 +227,14 @@ bool ContextRecord::Parse(const std::string& text, bool* ours) {
             pending_ = pending;
             continue;
         }
+        if (!words.empty() && words[0] == "hook") {
+            pf::ProcessIdentity hook;
+            if (hook_ || words.size() != 3 || !pf::ParseWholeNumber(words[1], pid_t{1}, kMaxPid, &hook.pid) ||
+                !pf::ParseWholeNumber(words[2], std::uint64_t{1}, kMaxTicks, &hook.startTicks))
+                return false;
+            hook_ = hook;
+            continue;
+        }
         if (words.size() != 3 || !pf::ParseWholeNumber(words[0], 0u, kMaxContext, &context) ||
             !LabelFits(std::string(words[2])))
             return false;
@@ -207,6 +257,7 @@ std::string ContextRecord::Format() const {
     if (pending_)
         text += "pending " + std::to_string(pending_->context) + " " + SideText(pending_->from) + " " +
                 SideText(pending_->to) + "\n";
+    if (hook_) text += "hook " + std::to_string(hook_->pid) + " " + std::to_string(hook_->startTicks) + "\n";
     return text;
 }
 
@@ -256,6 +307,7 @@ int ContextRecord::Erase() {
     if (::unlink(Path().c_str()) != 0 && errno != ENOENT) return errno;
     contexts_.clear();
     pending_.reset();
+    hook_.reset();
     return 0;
 }
 

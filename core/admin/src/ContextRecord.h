@@ -18,10 +18,15 @@
 // A switch records what it is about to do (a pending switch) before it
 // changes the kernel, and replaces that with what the context holds once it
 // is done; a pending switch found by the next holder of the lock was
-// interrupted, and is completed or undone before anything else.
+// interrupted, and is completed or undone before anything else. So is the
+// NetBIOS hook: the process it runs as is recorded (pid and start time)
+// before it may run, and forgotten with the next write once it has ended; a
+// hook found recorded by the next holder may still run, and is stopped
+// before anything else.
 #pragma once
 
 #include "RouteNetlink.h"
+#include "platform/ProcessIdentity.h"
 
 #include <cstdint>
 #include <map>
@@ -73,6 +78,11 @@ public:
     const std::optional<PendingSwitch>& Pending() const { return pending_; }
     void SetPending(const PendingSwitch& pending) { pending_ = pending; }
     void ClearPending() { pending_.reset(); }
+    // The NetBIOS hook started and not seen to end, if any: the leader of
+    // its process group.
+    const std::optional<portlib::platform::ProcessIdentity>& Hook() const { return hook_; }
+    void SetHook(const portlib::platform::ProcessIdentity& hook) { hook_ = hook; }
+    void ClearHook() { hook_.reset(); }
     // Writes the record as a new file, locks it and renames it over the old
     // one, so the lock stays held: 0 or an errno value (then the old file
     // and its lock stay).
@@ -82,9 +92,19 @@ public:
     // last step under the lock.
     int Erase();
 
+    // Reads the record as Open does, without creating it and without
+    // waiting: a shared lock is tried and let go again, so that a record a
+    // switch holds now is not read. 0, ENOENT (no record), EWOULDBLOCK (a
+    // switch holds it), EBADMSG (of this boot and identity, damaged) or
+    // another errno value. Nothing is changed, nothing stays locked.
+    int Inspect(const std::string& adapter, const std::string& identity);
+
     static std::string Directory();
 
 private:
+    // Reads the locked file and parses it for this identity: 0, EBADMSG or
+    // an errno value.
+    int ReadLocked(const std::string& identity, bool takeDamaged);
     // *ours set when the stamp is this boot's and this identity's.
     bool Parse(const std::string& text, bool* ours);
     std::string Format() const;
@@ -95,6 +115,7 @@ private:
     std::string stamp_;  // "boot <id> <identity>"
     std::map<unsigned, ContextState> contexts_;
     std::optional<PendingSwitch> pending_;
+    std::optional<portlib::platform::ProcessIdentity> hook_;
 };
 
 }  // namespace ipslib

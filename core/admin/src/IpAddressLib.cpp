@@ -1,6 +1,7 @@
 #include "IpAddressLib.h"
 
 #include "IpText.h"
+#include "NetbiosHook.h"
 #include "RouteNetlink.h"
 #include "TestKillPoint.h"
 #include "platform/BoundedChild.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -21,9 +23,6 @@ namespace ipslib {
 namespace pf = portlib::platform;
 
 namespace {
-
-constexpr const char* kHookKey = "SYSTEM\\CurrentControlSet\\Services\\NetBT\\Parameters";
-constexpr int kHookLimitMs = 30000;
 
 std::string LastComponent(const std::string& path) {
     const std::size_t slash = path.rfind('\\');
@@ -53,27 +52,32 @@ void PromoteSecondaries(const std::string& adapter) {
     if (now != '1') (void)!::pwrite(it->second, "1\n", 2, 0);
 }
 
-std::string HookCommand() {
-    pf::RegKey key;
-    if (pf::RegistryStore::OpenKey(pf::RegHive::LocalMachine, kHookKey, &key) != 0) return {};
-    char buf[4096];
-    std::uint32_t type = 0, size = sizeof buf;
-    if (pf::RegistryStore::QueryValue(key, "AddressChangeCommand", &type, reinterpret_cast<unsigned char*>(buf),
-                                      &size) != 0 ||
-        type != pf::HV_REG_SZ)
-        return {};
-    return buf;
-}
-
-// Runs the hook program (no shell) with its three arguments, its input on
-// /dev/null, given kHookLimitMs to end.
-pf::ChildEnd RunHook(const std::string& program, const char* adapter, const char* address, const char* mask) {
-    pf::SpawnSpec spec;
-    spec.program = program;
-    spec.argv = {program, adapter, address, mask};
-    spec.env = pf::ChangedEnvironment({});
-    spec.redirects = {pf::StdRedirect::Of(pf::StdRedirect::kNull, 0)};
-    return pf::RunWithin(spec, kHookLimitMs);
+// Tells the NetBIOS hook (when one is configured) of the adapter's first
+// address, and the datagram receiver after it. recordStart records the
+// hook's process before it may run (see RunNetbiosHook). 1, or 0 after the
+// message.
+int TellNetbiosHook(const char* address, const char* mask, const char* adapter,
+                    const std::function<int(const pf::ProcessIdentity&)>& recordStart) {
+    const std::string program = NetbiosHookCommand();
+    if (!program.empty()) {
+        const pf::ChildEnd end = RunNetbiosHook(program, adapter, address, mask, recordStart);
+        if (end.how == pf::ChildEnd::kKilledPastBound) {
+            std::printf("SetNbtIpAddress: %s for %s did not end within %d s\n", program.c_str(), adapter,
+                        kHookLimitMs / 1000);
+            return 0;
+        }
+        if (end.how == pf::ChildEnd::kNotStarted) {
+            std::printf("SetNbtIpAddress: %s for %s was not run, Error %d\n", program.c_str(), adapter,
+                        pf::Win32FromErrno(end.code));
+            return 0;
+        }
+        if (!end.Succeeded()) {
+            std::printf("SetNbtIpAddress: %s for %s ended with %d\n", program.c_str(), adapter,
+                        end.how == pf::ChildEnd::kExited ? end.code : -1);
+            return 0;
+        }
+    }
+    return InformBrowser(NbtDevicePath(adapter).c_str());
 }
 
 // One netlink socket serves every change this process makes (a switch is a
@@ -82,6 +86,32 @@ pf::ChildEnd RunHook(const std::string& program, const char* adapter, const char
 RouteNetlink& ProcessNetlink() {
     static RouteNetlink netlink;
     return netlink;
+}
+
+// Adds an address to an interface unless another interface holds it: for
+// every adapter of the system the check and the add are one step, under
+// the lock of the records' directory, so that two switches (or a switch and
+// the settling of another) never both put one address on. 0, EADDRINUSE
+// (*holder the interface that has it) or an errno value of the lock, the
+// listing or the add.
+int AddIfNoOtherHolds(unsigned ifindex, std::uint32_t address, int prefix, const std::string& label,
+                      unsigned* holder) {
+    RouteNetlink& netlink = ProcessNetlink();
+    const int all = ::open(ContextRecord::Directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int rc = all < 0 ? errno : 0;
+    while (rc == 0 && ::flock(all, LOCK_EX) != 0)
+        if (errno != EINTR) rc = errno;
+    std::vector<InterfaceAddress> held;
+    if (rc == 0) rc = netlink.Addresses(0, &held);
+    for (const InterfaceAddress& a : held) {
+        if (rc == 0 && a.ifindex != ifindex && a.address == address) {
+            *holder = a.ifindex;
+            rc = EADDRINUSE;
+        }
+    }
+    if (rc == 0) rc = netlink.AddAddress(ifindex, address, prefix, label);
+    if (all >= 0) ::close(all);
+    return rc;
 }
 
 bool IndexedEdit(const std::string& adapter, unsigned index, const std::string* address, const std::string* mask) {
@@ -130,6 +160,12 @@ std::string CannotServe(std::uint32_t networkOrder, int prefix) {
     return {};
 }
 
+// Whom an adapter's record speaks for: its index and link-layer address.
+std::string AdapterIdentity(const char* adapter, unsigned ifindex) {
+    const std::string link = ProcessNetlink().LinkAddress(adapter);
+    return "ifindex-" + std::to_string(ifindex) + "-link-" + (link.empty() ? "-" : link);
+}
+
 std::string InterfaceName(unsigned ifindex) {
     char name[IF_NAMESIZE] = {};
     return ::if_indextoname(ifindex, name) != nullptr ? name : "interface " + std::to_string(ifindex);
@@ -164,9 +200,16 @@ SwitchEnd ContextSwitch::Settle(const PendingSwitch& pending) {
         return SwitchEnd::Switched;
     }
     if (pending.from.address == 0 || fromLive) return SwitchEnd::Unchanged;  // the state as recorded before
-    // The old address is gone and the new one never came: it goes back.
-    const int back = netlink.AddAddress(change_.ifindex, pending.from.address, pending.from.prefix, pending.from.label);
+    // The old address is gone and the new one never came: it goes back, with
+    // the checks of a switch, unless this adapter (another context, under
+    // another mask) or another adapter took it since.
     state.label = pending.from.label;
+    const std::string old = DottedQuad(pending.from.address) + "/" + std::to_string(pending.from.prefix);
+    unsigned holder = change_.ifindex;
+    int back = FindLive(live, pending.from.address) != nullptr ? EADDRINUSE : 0;
+    if (back == 0)
+        back = AddIfNoOtherHolds(change_.ifindex, pending.from.address, pending.from.prefix, pending.from.label,
+                                 &holder);
     if (back == 0) {
         state.holds = true;
         state.address = pending.from.address;
@@ -174,8 +217,12 @@ SwitchEnd ContextSwitch::Settle(const PendingSwitch& pending) {
         record_.Set(pending.context, state);
         return SwitchEnd::Unchanged;
     }
-    std::printf("SetIpAddress: %s/%d could not be put back on %s, Error %d\n", DottedQuad(pending.from.address).c_str(),
-                pending.from.prefix, change_.adapter.c_str(), pf::Win32FromErrno(back));
+    if (back == EADDRINUSE)
+        std::printf("SetIpAddress: %s was not put back on %s context %u: it is an address of %s now\n", old.c_str(),
+                    change_.adapter.c_str(), pending.context, InterfaceName(holder).c_str());
+    else
+        std::printf("SetIpAddress: %s could not be put back on %s, Error %d\n", old.c_str(), change_.adapter.c_str(),
+                    pf::Win32FromErrno(back));
     record_.Set(pending.context, state);
     return SwitchEnd::Lost;
 }
@@ -195,9 +242,7 @@ int ContextSwitch::Open(const char* adapter, bool* unknown, bool takeDamaged) {
     // The record is locked before the settings and the live addresses are
     // read, so that neither a switch of another context of this adapter nor
     // a seeding of its settings can come between.
-    const std::string link = netlink.LinkAddress(adapter);
-    const std::string identity = "ifindex-" + std::to_string(change_.ifindex) + "-link-" + (link.empty() ? "-" : link);
-    if (const int rc = record_.Open(adapter, identity, takeDamaged); rc != 0) {
+    if (const int rc = record_.Open(adapter, AdapterIdentity(adapter, change_.ifindex), takeDamaged); rc != 0) {
         if (rc == EINVAL && unknown != nullptr) {
             *unknown = true;
             return 0;
@@ -212,28 +257,52 @@ int ContextSwitch::Open(const char* adapter, bool* unknown, bool takeDamaged) {
                     pf::Win32FromErrno(rc));
         return 0;
     }
-    if (!record_.Pending()) return 1;
-    const PendingSwitch pending = *record_.Pending();
-    const SwitchEnd end = Settle(pending);
+    const std::optional<pf::ProcessIdentity> hook = record_.Hook();
+    if (!record_.Pending() && !hook) return 1;
+    // A hook call of a switch that died may still run: it is stopped first,
+    // so that what it would say cannot land after what the settling says.
+    if (hook) {
+        const HookStop stop = StopRecordedHook(*hook);
+        if (stop != HookStop::Gone) {
+            std::printf("SetNbtIpAddress: the NetBIOS hook of an interrupted switch of %s (process group %d) %s\n",
+                        adapter, static_cast<int>(hook->pid),
+                        stop == HookStop::Stuck ? "did not end when killed" : "cannot be told running or not");
+            return 0;
+        }
+        record_.ClearHook();
+    }
+    const std::optional<PendingSwitch> pending = record_.Pending();
+    const SwitchEnd end = pending ? Settle(*pending) : SwitchEnd::Unchanged;
     record_.ClearPending();
     if (const int saved = record_.Save(); saved != 0) {
         std::printf("SetIpAddress: the address record of %s cannot be written, Error %d\n", adapter,
                     pf::Win32FromErrno(saved));
         return 0;
     }
-    std::printf("SetIpAddress: an interrupted switch of %s context %u was %s\n", adapter, pending.context,
-                end == SwitchEnd::Switched    ? "completed"
-                : end == SwitchEnd::Unchanged ? "undone"
-                                              : "undone, its old address lost");
-    if (pending.context == 0) {
+    if (pending) {
+        std::printf("SetIpAddress: an interrupted switch of %s context %u was %s\n", adapter, pending->context,
+                    end == SwitchEnd::Switched    ? "completed"
+                    : end == SwitchEnd::Unchanged ? "undone"
+                                                  : "undone, its old address lost");
+    }
+    if (pending && pending->context == 0) {
         // NetBIOS may have learnt only half of it: it learns what the
         // context holds now.
         const InterfaceAddress* held = nullptr;
-        if (end == SwitchEnd::Switched && pending.to.address != 0) held = &pending.to;
-        if (end == SwitchEnd::Unchanged && pending.from.address != 0) held = &pending.from;
-        const int prefix = held != nullptr ? held->prefix : pending.from.address != 0 ? pending.from.prefix : 32;
-        (void)SetNbtIpAddress(held != nullptr ? DottedQuad(held->address).c_str() : "0.0.0.0",
-                              DottedQuad(PrefixMask(prefix)).c_str(), adapter);
+        if (end == SwitchEnd::Switched && pending->to.address != 0) held = &pending->to;
+        if (end == SwitchEnd::Unchanged && pending->from.address != 0) held = &pending->from;
+        const int prefix = held != nullptr ? held->prefix : pending->from.address != 0 ? pending->from.prefix : 32;
+        (void)TellNetbios(held != nullptr ? DottedQuad(held->address).c_str() : "0.0.0.0",
+                          DottedQuad(PrefixMask(prefix)).c_str());
+    } else if (hook) {
+        // A hook call cut short with no switch pending: NetBIOS is told again
+        // what the first address holds.
+        std::printf("SetNbtIpAddress: a NetBIOS hook call for %s was cut short; it is told again\n", adapter);
+        AdapterSettings settings;
+        if (GetAdapterSettings(adapter, &settings)) {
+            const auto held = Held(settings);
+            if (!held.empty()) (void)TellNetbios(held[0].first.c_str(), held[0].second.c_str());
+        }
     }
     return 1;
 }
@@ -247,6 +316,10 @@ int ContextSwitch::Prepare(const char* address, const char* mask, unsigned conte
     }
     if (!ParseDottedQuad(mask, &netmask) || (change->prefix = MaskPrefix(netmask)) < 0) {
         std::printf("SetIpAddress: %s is not a contiguous subnet mask\n", mask);
+        return 0;
+    }
+    if (change->prefix == 0) {
+        std::printf("SetIpAddress: %s is no subnet mask: it has no network bit\n", mask);
         return 0;
     }
     if (change->address != 0) {
@@ -345,27 +418,14 @@ int ContextSwitch::Apply() {
         TestKillPoint("removed");
     }
     if (c.address == 0) return 1;
-    // A switch of another adapter may have taken the address since the
-    // check: for every adapter of the system the check and the add are one
-    // step, under the lock of the records' directory.
-    const int all = ::open(ContextRecord::Directory().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int rc = all < 0 ? errno : 0;
-    while (rc == 0 && ::flock(all, LOCK_EX) != 0)
-        if (errno != EINTR) rc = errno;
-    std::vector<InterfaceAddress> held;
-    if (rc == 0) rc = netlink.Addresses(0, &held);
-    if (rc == 0) {
-        for (const InterfaceAddress& a : held) {
-            if (a.ifindex != c.ifindex && a.address == c.address) {
-                std::printf("SetIpAddress: %s is already an address of %s\n", DottedQuad(c.address).c_str(),
-                            InterfaceName(a.ifindex).c_str());
-                ::close(all);
-                return 0;
-            }
-        }
-        rc = netlink.AddAddress(c.ifindex, c.address, c.prefix, c.label);
+    // A switch of another adapter may have taken the address since the check.
+    unsigned holder = 0;
+    const int rc = AddIfNoOtherHolds(c.ifindex, c.address, c.prefix, c.label, &holder);
+    if (rc == EADDRINUSE) {
+        std::printf("SetIpAddress: %s is already an address of %s\n", DottedQuad(c.address).c_str(),
+                    InterfaceName(holder).c_str());
+        return 0;
     }
-    if (all >= 0) ::close(all);
     if (rc != 0) {
         std::printf("Error in ioctl access: %d\n", pf::Win32FromErrno(rc));
         return 0;
@@ -403,6 +463,29 @@ std::vector<std::pair<std::string, std::string>> ContextSwitch::Held(const Adapt
     return held;
 }
 
+RecordLook LookAtRecord(const char* adapter, unsigned* context) {
+    const unsigned ifindex = ProcessNetlink().InterfaceIndex(adapter);
+    if (ifindex == 0) return RecordLook::Clean;
+    ContextRecord record;
+    switch (record.Inspect(adapter, AdapterIdentity(adapter, ifindex))) {
+    case 0: break;
+    case ENOENT:
+    case EINVAL: return RecordLook::Clean;  // none, or a name no record can have
+    case EWOULDBLOCK: return RecordLook::Running;
+    case EBADMSG: return RecordLook::Damaged;
+    default: return RecordLook::Unreadable;
+    }
+    if (record.Pending()) {
+        *context = record.Pending()->context;
+        return RecordLook::Interrupted;
+    }
+    if (record.Hook()) {
+        *context = 0;  // the hook is told of the first address only
+        return RecordLook::Interrupted;
+    }
+    return RecordLook::Clean;
+}
+
 int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter) {
     ContextSwitch change;
     if (!change.Prepare(address, mask, context, adapter) || !change.Begin()) return 0;
@@ -413,21 +496,31 @@ int SetIpAddress(const char* address, const char* mask, unsigned context, const 
 std::string NbtDevicePath(const std::string& adapter) { return "\\Device\\NetBT_" + adapter; }
 
 int SetNbtIpAddress(const char* address, const char* mask, const char* adapter) {
-    const std::string program = HookCommand();
-    if (!program.empty()) {
-        const pf::ChildEnd end = RunHook(program, adapter, address, mask);
-        if (end.how == pf::ChildEnd::kKilledPastBound) {
-            std::printf("SetNbtIpAddress: %s for %s did not end within %d s\n", program.c_str(), adapter,
-                        kHookLimitMs / 1000);
-            return 0;
+    return TellNetbiosHook(address, mask, adapter, [](const pf::ProcessIdentity&) { return 0; });
+}
+
+int ContextSwitch::TellNetbios(const char* address, const char* mask) {
+    const char* adapter = change_.adapter.c_str();
+    bool recorded = false;
+    const int told = TellNetbiosHook(address, mask, adapter, [&](const pf::ProcessIdentity& hook) {
+        record_.SetHook(hook);
+        const int saved = record_.Save();
+        if (saved != 0) {
+            record_.ClearHook();
+            std::printf("SetNbtIpAddress: the address record of %s cannot be written, Error %d\n", adapter,
+                        pf::Win32FromErrno(saved));
         }
-        if (!end.Succeeded()) {
-            std::printf("SetNbtIpAddress: %s for %s ended with %d\n", program.c_str(), adapter,
-                        end.how == pf::ChildEnd::kExited ? end.code : -1);
-            return 0;
-        }
+        recorded = saved == 0;
+        return saved;
+    });
+    // Seen to end: forgotten. Where that cannot be written, the next holder
+    // of the lock finds it ended and tells NetBIOS again what the first
+    // address holds.
+    if (recorded) {
+        record_.ClearHook();
+        (void)record_.Save();
     }
-    return InformBrowser(NbtDevicePath(adapter).c_str());
+    return told;
 }
 
 int InformBrowser(const char*) { return 1; }

@@ -9,10 +9,8 @@
 // live address of that context and leaves the list as configured; what a
 // switched context holds since is recorded (ContextRecord.h). NetBIOS and
 // the datagram receiver learn of a change of the first address through one
-// hook: the program named by the REG_SZ value AddressChangeCommand of
-// HKLM\SYSTEM\CurrentControlSet\Services\NetBT\Parameters, run with the
-// adapter, the address and the mask as its arguments, and killed if it has
-// not ended within 30 s; without it the hook succeeds doing nothing.
+// hook (NetbiosHook.h); without one configured the hook succeeds doing
+// nothing.
 #pragma once
 
 #include "AdapterSettings.h"
@@ -52,9 +50,12 @@ enum class SwitchEnd { Switched, Unchanged, Lost };
 class ContextSwitch {
 public:
     // Locks the adapter's record and settles a switch that was interrupted:
-    // when the kernel holds its new address it is completed, else its old
-    // address is put back; for the first address NetBIOS then learns what
-    // the context holds. 1, or 0 after the message (an adapter the kernel
+    // a hook call it left running is stopped first (0 after the message when
+    // it cannot be); when the kernel holds its new address the switch is
+    // completed, else its old address is put back unless an adapter holds it
+    // now; for the first address NetBIOS then learns what the context holds
+    // (as it does after a hook call cut short with no switch pending), the
+    // last hook call. 1, or 0 after the message (an adapter the kernel
     // does not know, or a name no record can have: *unknown set, nothing
     // printed). A damaged record of this boot is refused after the
     // message, unless takeDamaged (seeding, which removes it): then it is
@@ -65,7 +66,8 @@ public:
     int EraseRecord() { return record_.Erase(); }
     // Open, then the check: 1, or 0 after the message: a bad address or one
     // that cannot serve (loopback, multicast, broadcast, reserved, its
-    // subnet's network or broadcast address), a mask with a hole, an
+    // subnet's network or broadcast address), a mask with a hole or without
+    // a network bit (0.0.0.0), an
     // adapter the kernel or the registry does not know, a context past the
     // end of its address list, or a new address this adapter holds in
     // another context or another adapter holds. Nothing changes.
@@ -80,6 +82,11 @@ public:
     // again with the add, under a lock all adapters share). 1, or 0 after
     // the message; Finish says what the adapter holds either way.
     int Apply();
+    // Tells the NetBIOS hook of the first address, the hook's process
+    // recorded before it runs and forgotten once it has ended, so that a
+    // hook call this process leaves behind (it was killed) is stopped by the
+    // next holder of the lock. 1, or 0 after the message.
+    int TellNetbios(const char* address, const char* mask);
     // Settles the switch as the kernel has it (an old address taken off
     // and no new one on is put back) and records what the context holds.
     // A record that cannot be written is said on the standard output; the
@@ -93,12 +100,23 @@ public:
 
 private:
     // Makes the kernel and the record's state of the pending switch agree;
-    // the pending switch stays in the record until it is saved.
+    // the pending switch stays in the record until it is saved. An old
+    // address is put back as a switch adds one: under the directory lock,
+    // and only when no adapter holds it (else the context is left empty and
+    // that is said: Lost).
     SwitchEnd Settle(const PendingSwitch& pending);
 
     ContextRecord record_;
     IpChange change_;
 };
+
+// What a look at an adapter's address record finds, taken without its lock
+// and changing nothing (addrshow): a switch (or its NetBIOS hook call) that
+// was interrupted and waits to be settled, in *context; a switch running
+// now; a damaged record; one that cannot be read. An adapter the kernel
+// does not know has no record (Clean).
+enum class RecordLook { Clean, Interrupted, Running, Damaged, Unreadable };
+RecordLook LookAtRecord(const char* adapter, unsigned* context);
 
 // A switch of one context in one call: Prepare, Apply and Record. Address
 // "0.0.0.0" takes the context's address off the interface; any other
@@ -106,8 +124,9 @@ private:
 // adapter's other addresses stay as they are.
 int SetIpAddress(const char* address, const char* mask, unsigned context, const char* adapter);
 
-// The NetBIOS hook for the adapter's first address; on success, the result
-// of InformBrowser for the adapter's NetBIOS device.
+// The NetBIOS hook for the adapter's first address (outside a switch: its
+// process is not recorded); on success, the result of InformBrowser for the
+// adapter's NetBIOS device.
 int SetNbtIpAddress(const char* address, const char* mask, const char* adapter);
 // The datagram receiver's part, carried by the same hook: always 1.
 int InformBrowser(const char* transportDevice);

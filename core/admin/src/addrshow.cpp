@@ -1,26 +1,51 @@
-// addrshow [-a] <Net Card name>: lists what each position (context) of an
-// adapter's configured address list holds now, "<address> <mask>" a line:
-// its configured address until addrswitch switched it, then the one it
-// switched to ("0.0.0.0" when taken off). Without -a the first (the
-// adapter's own) is left out. A switch that was interrupted is completed or
-// undone first, as the next switch would. Exit 0, or 1 for usage, unreadable
-// settings or an address record that cannot be read.
+// addrshow [-a] <Net Card name>: lists the adapter's configured addresses
+// (its registry address list, the positions addrswitch's Context counts),
+// "<address> <mask>" a line, while both lists have entries; without -a the
+// first (the adapter's own) is left out. It lists and changes nothing: a
+// switch of the adapter that was interrupted is said on the standard error
+// stream with the commands that settle it. Exit 0, or 1 for usage or
+// unreadable settings.
 #include "AdapterSettings.h"
+#include "ContextRecord.h"
 #include "HelpOption.h"
 #include "IpAddressLib.h"
 
 #include <cstdio>
 #include <cstring>
-#include <string>
-#include <unistd.h>
-#include <utility>
-#include <vector>
 
 namespace {
 
 int Usage(std::FILE* to = stderr) {
     std::fputs("Usage: addrshow [-a] <Net Card name>\n", to);
     return 1;
+}
+
+// What the adapter's address record says that a listing of the
+// configuration does not: a switch left unsettled, or a record that
+// cannot tell what the addresses hold.
+void SayRecordState(const char* card) {
+    unsigned context = 0;
+    switch (ipslib::LookAtRecord(card, &context)) {
+    case ipslib::RecordLook::Interrupted:
+        std::fprintf(stderr,
+                     "addrshow: a switch of %s context %u was interrupted; the next addrswitch of %s, or hvreg "
+                     "adapters, settles it\n",
+                     card, context, card);
+        break;
+    case ipslib::RecordLook::Damaged:
+        std::fprintf(stderr,
+                     "addrshow: the address record %s/%s is damaged; hvreg adapters takes the present addresses of "
+                     "%s as its configuration\n",
+                     ipslib::ContextRecord::Directory().c_str(), card, card);
+        break;
+    case ipslib::RecordLook::Unreadable:
+        std::fprintf(stderr, "addrshow: the address record of %s cannot be read: whether a switch was interrupted "
+                             "cannot be told\n",
+                     card);
+        break;
+    case ipslib::RecordLook::Clean:
+    case ipslib::RecordLook::Running: break;
+    }
 }
 
 }  // namespace
@@ -43,32 +68,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "addrshow: the settings of adapter %s cannot be read\n", card);
         return 1;
     }
-    std::vector<std::pair<std::string, std::string>> held;
-    ipslib::ContextSwitch record;
-    bool unknown = false;
-    // What settling an interrupted switch says goes to the standard error
-    // stream: the standard output is the list.
+    for (std::size_t i = all ? 0 : 1; i < s.addresses.size() && i < s.masks.size(); ++i)
+        std::printf("%s %s\n", s.addresses[i].c_str(), s.masks[i].c_str());
     std::fflush(stdout);
-    const int out = ::dup(STDOUT_FILENO);
-    if (out >= 0) ::dup2(STDERR_FILENO, STDOUT_FILENO);
-    const bool opened = record.Open(card, &unknown) != 0;
-    std::fflush(stdout);
-    if (out >= 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::close(out);
-    }
-    if (opened) {
-        held = record.Held(s);
-    } else if (unknown) {
-        // Not in the kernel: nothing of it was switched.
-        for (std::size_t i = 0; i < s.addresses.size() && i < s.masks.size(); ++i)
-            held.emplace_back(s.addresses[i], s.masks[i]);
-    } else {
-        std::fflush(stdout);
-        std::fprintf(stderr, "addrshow: what the addresses of %s hold now cannot be told\n", card);
-        return 1;
-    }
-    for (std::size_t i = all ? 0 : 1; i < held.size(); ++i)
-        std::printf("%s %s\n", held[i].first.c_str(), held[i].second.c_str());
+    SayRecordState(card);
     return 0;
 }

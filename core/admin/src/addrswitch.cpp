@@ -5,8 +5,9 @@
 // switch, from its check to its record, holds the adapter's record lock: a
 // refused switch changes nothing, and an address that cannot be added puts
 // the old one back. The record says what the switch is about to do before
-// the kernel changes, so that a switch killed at any step is completed or
-// undone by the next one.
+// the kernel changes, and the NetBIOS hook's process before it runs, so that
+// a switch killed at any step is completed or undone by the next one (or by
+// hvreg adapters), its hook call stopped first.
 // Exit 0 switched; 1 usage or unreadable settings; 2 the switch was refused
 // or failed, the context holding its address as before; 3 the NetBIOS hook
 // refused (context 0 only); 4 the switch failed and the old address could
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     ipslib::ContextSwitch change;
     if (!change.Prepare(address, mask, context, card) || !change.Begin()) return 2;
     ipslib::TestKillPoint("begun");
-    if (context == 0 && !ipslib::SetNbtIpAddress("0.0.0.0", mask, card)) {
+    if (context == 0 && !change.TellNetbios("0.0.0.0", mask)) {
         (void)change.Finish();  // nothing changed yet
         return 3;
     }
@@ -66,14 +67,14 @@ int main(int argc, char** argv) {
         // The old address is back: NetBIOS learns it again.
         const ipslib::IpChange& c = change.Change();
         if (context == 0 && c.live)
-            (void)ipslib::SetNbtIpAddress(ipslib::DottedQuad(c.current.address).c_str(),
-                                          ipslib::DottedQuad(ipslib::PrefixMask(c.current.prefix)).c_str(), card);
+            (void)change.TellNetbios(ipslib::DottedQuad(c.current.address).c_str(),
+                                     ipslib::DottedQuad(ipslib::PrefixMask(c.current.prefix)).c_str());
         return 2;
     }
     // NetBIOS learns of the new address before the record, the last step
     // under the lock, lets the next switch of this adapter begin.
     ipslib::TestKillPoint("applied");
-    const bool told = context != 0 || ipslib::SetNbtIpAddress(address, mask, card);
+    const bool told = context != 0 || change.TellNetbios(address, mask);
     ipslib::TestKillPoint("told");
     const ipslib::SwitchEnd end = change.Finish();
     ipslib::TestKillPoint("recorded");

@@ -5,7 +5,9 @@
 #include "IpText.h"
 #include "NetnsLab.h"
 #include "ToolRun.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/RegistryStore.h"
+#include "platform/WholeNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -161,9 +163,10 @@ TEST_F(AddressTools, AContextKeepsItsPlaceAcrossSwitches) {
     auto r = Run("addrswitch", {"10.7.0.9", "255.255.255.0", "va0", "0"});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(Addresses(), "10.7.0.31/24 va0:1\n10.7.0.9/24 va0\n");
-    // addrshow lists what each context holds now.
+    // addrshow lists the configuration, which a switch leaves as it is.
     r = Run("addrshow", {"-a", "va0"});
-    EXPECT_EQ(r.out, "10.7.0.9 255.255.255.0\n10.7.0.31 255.255.255.0\n");
+    EXPECT_EQ(r.out, "10.7.0.1 255.255.255.0\n10.7.0.2 255.255.255.0\n");
+    EXPECT_EQ(r.err, "");
 
     // Seeding again takes the live addresses as the configuration.
     ASSERT_EQ(Run("hvreg", {"adapters"}).exitCode, 0);
@@ -181,6 +184,9 @@ TEST_F(AddressTools, RefusedSwitchesChangeNothing) {
         const char* says;
     } cases[] = {
         {{"10.7.0.9", "255.0.255.0", "va0", "0"}, 2, "not a contiguous subnet mask"},
+        {{"10.7.0.9", "0.0.0.0", "va0", "1"}, 2, "0.0.0.0 is no subnet mask: it has no network bit"},
+        {{"10.7.0.9", "0.0.0.0", "va0", "0"}, 2, "0.0.0.0 is no subnet mask: it has no network bit"},
+        {{"0.0.0.0", "0.0.0.0", "va0", "1"}, 2, "0.0.0.0 is no subnet mask: it has no network bit"},
         {{"1.2.3", "255.255.255.0", "va0", "0"}, 2, "not an IPv4 address"},
         {{"999.1.1.1", "255.255.255.0", "va0", "1"}, 2, "not an IPv4 address"},
         {{"10.7.0.9", "255.255.255.0", "va0", "65536"}, 1, "not a number from 0 to 65535"},
@@ -328,10 +334,12 @@ TEST_F(AddressTools, TheNetbiosHookRunsForTheFirstAddressOnly) {
 }
 
 // A switch killed at each of its steps, with the NetBIOS hook (context 0)
-// and without it (context 1), settled either by addrshow or by the next
-// switch: afterwards the kernel, the record and addrshow say the same, the
-// context holds its old address or its new one (never both, never none), and
-// the next switch leaves exactly one address in the context.
+// and without it (context 1). addrshow, run first, lists the configuration
+// and changes nothing; the switch is settled by the next switch of the other
+// context or of its own: afterwards the kernel and the record say the same,
+// the context holds its old address or its new one (never both, never
+// none), NetBIOS was told last what context 0 holds, and the next switch
+// leaves exactly one address in the context.
 class InterruptedSwitch : public AddressTools {
 protected:
     struct Case {
@@ -367,16 +375,18 @@ void InterruptedSwitch::KillEach(const std::vector<Case>& cases) {
         }
         return held;
     };
+    const std::string configuration = "10.7.0.1 255.255.255.0\n10.7.0.2 255.255.255.0\n";
 
     const char* configured[2] = {"10.7.0.1", "10.7.0.2"};
     std::string held[2] = {configured[0], configured[1]};
     int n = 0;
     for (const Case& c : cases) {
-        for (const bool byAddrshow : {true, false}) {
+        for (const bool byOtherContext : {true, false}) {
             ++n;
             const std::string target = c.empties ? "0.0.0.0" : "10.7.0." + std::to_string(100 + n);
             SCOPED_TRACE(std::string("killed at ") + (*c.step ? c.step : "the hook") + ", context " +
-                         std::to_string(c.context) + " to " + target + (byAddrshow ? ", addrshow" : ", next switch"));
+                         std::to_string(c.context) + " to " + target +
+                         (byOtherContext ? ", settled by the other context" : ", settled by its own"));
             const std::string before = held[c.context];
             ::setenv("HV_TEST_KILL_AT", c.step, 1);
             ::setenv("HOOK_KILL", std::string(c.hookKill) == "new" ? target.c_str() : c.hookKill, 1);
@@ -385,21 +395,28 @@ void InterruptedSwitch::KillEach(const std::vector<Case>& cases) {
             ::unsetenv("HOOK_KILL");
             ASSERT_EQ(r.exitCode, -1) << r.out;  // killed
             held[c.context] = c.switched ? (c.empties ? "0.0.0.0" : target) : before;
+            const bool leftPending = std::string(c.step) != "recorded";
+
+            // addrshow says so and changes nothing.
+            const std::string liveBefore = Addresses(), recordBefore = Read(recordPath);
+            const auto shown = Run("addrshow", {"-a", "va0"});
+            EXPECT_EQ(shown.exitCode, 0);
+            EXPECT_EQ(shown.out, configuration);
+            EXPECT_EQ(shown.err.find("a switch of va0 context " + std::to_string(c.context) +
+                                     " was interrupted; the next addrswitch of va0, or hvreg adapters, settles it") !=
+                          std::string::npos,
+                      leftPending)
+                << shown.err;
+            EXPECT_EQ(Addresses(), liveBefore);
+            EXPECT_EQ(Read(recordPath), recordBefore);
 
             auto expectAgreement = [&] {
                 std::vector<std::string> live;
-                std::string shown;
-                for (unsigned i = 0; i < 2; ++i) {
-                    shown += held[i] + " 255.255.255.0\n";
+                for (unsigned i = 0; i < 2; ++i)
                     if (held[i] != "0.0.0.0") live.push_back(held[i] + "/24 " + (i == 0 ? "va0" : "va0:1"));
-                }
                 std::sort(live.begin(), live.end());
                 std::string lines;
                 for (const std::string& l : live) lines += l + "\n";
-                // addrshow first: it settles a switch left unfinished.
-                const auto shownNow = Run("addrshow", {"-a", "va0"});
-                EXPECT_EQ(shownNow.exitCode, 0) << shownNow.err;
-                EXPECT_EQ(shownNow.out, shown);
                 EXPECT_EQ(Addresses(), lines);
                 for (unsigned i = 0; i < 2; ++i) {
                     bool pending = false;
@@ -409,25 +426,33 @@ void InterruptedSwitch::KillEach(const std::vector<Case>& cases) {
                               held[i])
                         << i;
                 }
+                const auto listed = Run("addrshow", {"-a", "va0"});
+                EXPECT_EQ(listed.out, configuration);
+                EXPECT_EQ(listed.err, "");
             };
-            if (byAddrshow) {
+            const std::string settled = std::string("an interrupted switch of va0 context ") +
+                                        std::to_string(c.context) + " was " + (c.switched ? "completed" : "undone");
+            if (byOtherContext) {
+                const unsigned other = 1 - c.context;
+                const std::string elsewhere = "10.7.0." + std::to_string(150 + n);
+                r = Run("addrswitch", {elsewhere, "255.255.255.0", "va0", std::to_string(other)});
+                ASSERT_EQ(r.exitCode, 0) << r.out;
+                if (leftPending) {
+                    EXPECT_NE(r.out.find(settled), std::string::npos) << r.out;
+                }
+                held[other] = elsewhere;
                 expectAgreement();
                 // NetBIOS was told last what context 0 holds.
-                if (c.context == 0) {
-                    const std::string calls = Read(log);
-                    const std::size_t last = calls.rfind('\n', calls.size() - 2);
-                    EXPECT_EQ(calls.substr(last == std::string::npos ? 0 : last + 1),
-                              "va0 " + held[0] + " 255.255.255.0\n");
-                }
+                const std::string calls = Read(log);
+                const std::size_t last = calls.rfind('\n', calls.size() - 2);
+                EXPECT_EQ(calls.substr(last == std::string::npos ? 0 : last + 1),
+                          "va0 " + held[0] + " 255.255.255.0\n");
             }
             const std::string next = "10.7.0." + std::to_string(200 + n);
             r = Run("addrswitch", {next, "255.255.255.0", "va0", std::to_string(c.context)});
             ASSERT_EQ(r.exitCode, 0) << r.out;
-            if (!byAddrshow && std::string(c.step) != "recorded") {
-                EXPECT_NE(r.out.find(std::string("an interrupted switch of va0 context ") + std::to_string(c.context) +
-                                     " was " + (c.switched ? "completed" : "undone")),
-                          std::string::npos)
-                    << r.out;
+            if (!byOtherContext && leftPending) {
+                EXPECT_NE(r.out.find(settled), std::string::npos) << r.out;
             }
             held[c.context] = next;
             expectAgreement();
@@ -453,6 +478,121 @@ TEST_F(InterruptedSwitch, InTheNetbiosHookAndAroundIt) {
               {"told", 0, "", false, true}});
 }
 
+// A switch killed once the old address was off, and the old address taken
+// by another adapter meanwhile: settling never puts it back on this one, by
+// whichever command settles it, so one adapter holds it; the context is left
+// empty, said by the settling, and NetBIOS is told that for context 0.
+TEST_F(InterruptedSwitch, AnOldAddressAnotherAdapterTookStaysThere) {
+    const std::string log = dir_ + "/hook.log";
+    SetHook(Write("hook.sh", "#!/bin/sh\necho \"$@\" >>" + log + "\nexit 0\n"));
+    struct Case {
+        unsigned context;
+        const char* settler;  // "addrswitch": a switch of the other context; "hvreg": seeding
+    } cases[] = {{0, "addrswitch"}, {1, "addrswitch"}, {0, "hvreg"}, {1, "hvreg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("context ") + std::to_string(c.context) + ", settled by " + c.settler);
+        // Each case starts from the configured addresses.
+        ASSERT_EQ(ns_.Shell("ip addr flush dev va0 && ip addr flush dev vethpeer012345 && "
+                            "ip addr add 10.7.0.1/24 dev va0 && ip addr add 10.7.0.2/24 dev va0 label va0:1 && "
+                            "ip addr add 10.8.0.1/16 dev vethpeer012345"),
+                  0);
+        ASSERT_EQ(Run("hvreg", {"adapters"}).exitCode, 0);
+        const std::string old = c.context == 0 ? "10.7.0.1" : "10.7.0.2";
+        const std::string stays = c.context == 0 ? "10.7.0.2/24 va0:1" : "10.7.0.1/24 va0";
+        ::setenv("HV_TEST_KILL_AT", "removed", 1);
+        auto r = Run("addrswitch", {"10.7.0.59", "255.255.255.0", "va0", std::to_string(c.context)});
+        ::unsetenv("HV_TEST_KILL_AT");
+        ASSERT_EQ(r.exitCode, -1) << r.out;
+        // Free now: another adapter takes it.
+        r = Run("addrswitch", {old, "255.255.255.0", "vethpeer012345", "0"});
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        // addrshow leaves it all as it is.
+        r = Run("addrshow", {"-a", "va0"});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.err.find("a switch of va0 context " + std::to_string(c.context) + " was interrupted"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(Addresses(), stays + "\n");
+
+        r = std::string(c.settler) == "hvreg"
+                ? Run("hvreg", {"adapters"})
+                : Run("addrswitch", {"10.7.0.77", "255.255.255.0", "va0", std::to_string(1 - c.context)});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find(old + "/24 was not put back on va0 context " + std::to_string(c.context) +
+                             ": it is an address of vethpeer012345 now"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("an interrupted switch of va0 context " + std::to_string(c.context) +
+                             " was undone, its old address lost"),
+                  std::string::npos)
+            << r.out;
+        const auto holders = RunArgv(ns_.Inside({"/bin/sh", "-c", "ip -4 -o addr show | grep ' " + old + "/'"}));
+        EXPECT_EQ(std::count(holders.out.begin(), holders.out.end(), '\n'), 1) << holders.out;
+        EXPECT_NE(holders.out.find("vethpeer012345"), std::string::npos) << holders.out;
+        EXPECT_EQ(Addresses().find(old + "/"), std::string::npos);
+        if (c.context == 0) {
+            // NetBIOS was told last that va0's first address holds none.
+            const std::string calls = Read(log);
+            const std::size_t last = calls.rfind('\n', calls.size() - 2);
+            EXPECT_EQ(calls.substr(last == std::string::npos ? 0 : last + 1), "va0 0.0.0.0 255.255.255.0\n");
+        }
+        if (std::string(c.settler) == "addrswitch") {
+            // The emptied context takes a new address at the next switch.
+            r = Run("addrswitch", {"10.7.0.78", "255.255.255.0", "va0", std::to_string(c.context)});
+            ASSERT_EQ(r.exitCode, 0) << r.out;
+            EXPECT_NE(Addresses().find("10.7.0.78/24"), std::string::npos);
+        }
+    }
+}
+
+// A NetBIOS hook call still running when its switch was killed is stopped,
+// whole, before the settling tells NetBIOS what the first address holds:
+// what the stale call would have said never lands after it.
+TEST_F(InterruptedSwitch, AHookCallItsSwitchLeftIsStoppedBeforeTheSettling) {
+    const std::string log = dir_ + "/hook.log", pidFile = dir_ + "/stale.pid";
+    // Told HOOK_STALL, the hook kills its caller and stalls (in a child of
+    // its group) before it reports.
+    SetHook(Write("hook.sh", "#!/bin/sh\nif [ \"$2\" = \"$HOOK_STALL\" ]; then echo $$ >" + pidFile +
+                                 "; exec >/dev/null 2>&1; kill -9 $PPID; sleep 60; fi\necho \"$@\" >>" + log + "\nexit 0\n"));
+    struct Case {
+        const char* stallAt;  // "0.0.0.0", or "new": the call telling the new address
+        const char* settler;  // "addrswitch": a switch of context 1; "hvreg": seeding
+        const char* holds;    // what va0's first address holds once settled
+    } cases[] = {{"0.0.0.0", "addrswitch", "old"}, {"new", "addrswitch", "new"}, {"0.0.0.0", "hvreg", "old"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("stalled telling ") + c.stallAt + ", settled by " + c.settler);
+        ++n;
+        // va0's first address now (the line labelled "va0").
+        const std::string live = "\n" + Addresses();
+        const std::size_t first = live.rfind('\n', live.find(" va0\n"));
+        ASSERT_NE(first, std::string::npos) << live;
+        const std::string old = live.substr(first + 1, live.find('/', first) - first - 1);
+        ::unlink(pidFile.c_str());
+        const std::string target = "10.7.0." + std::to_string(120 + n);
+        ::setenv("HOOK_STALL", std::string(c.stallAt) == "new" ? target.c_str() : c.stallAt, 1);
+        auto r = Run("addrswitch", {target, "255.255.255.0", "va0", "0"});
+        ::unsetenv("HOOK_STALL");
+        ASSERT_EQ(r.exitCode, -1) << r.out;
+        const std::string pidText = Read(pidFile);
+        pid_t stale = 0;
+        ASSERT_TRUE(pf::ParseWholeNumber(pidText.substr(0, pidText.find('\n')), pid_t{1}, pid_t{1 << 22}, &stale))
+            << pidText;
+        ASSERT_TRUE(pf::GroupHasProcesses(stale));  // the stale call runs on
+
+        r = std::string(c.settler) == "hvreg" ? Run("hvreg", {"adapters"})
+                                              : Run("addrswitch", {"10.7.0.88", "255.255.255.0", "va0", "1"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_FALSE(pf::GroupHasProcesses(stale)) << "the stale hook call still runs";
+        const std::string holds = std::string(c.holds) == "new" ? target : old;
+        EXPECT_NE(Addresses().find(holds + "/24 va0\n"), std::string::npos) << Addresses();
+        const std::string calls = Read(log);
+        const std::size_t last = calls.rfind('\n', calls.size() - 2);
+        EXPECT_EQ(calls.substr(last == std::string::npos ? 0 : last + 1), "va0 " + holds + " 255.255.255.0\n")
+            << calls;
+    }
+}
+
 // A record edited by hand: saved with CR LF line ends it is read as it
 // was, so the next switch takes the switched address off; damaged, no
 // switch guesses what the contexts hold until seeding takes the kernel's.
@@ -472,7 +612,11 @@ TEST_F(AddressTools, AHandEditedRecordIsReadOrRefused) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.out.find("the address record " + path + " is damaged"), std::string::npos) << r.out;
     EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.6/24 va0:1\n");
-    EXPECT_EQ(Run("addrshow", {"-a", "va0"}).exitCode, 1);
+    // addrshow still lists the configuration, and says what mends the record.
+    r = Run("addrshow", {"-a", "va0"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "10.7.0.1 255.255.255.0\n10.7.0.2 255.255.255.0\n");
+    EXPECT_NE(r.err.find("the address record " + path + " is damaged; hvreg adapters"), std::string::npos) << r.err;
     ASSERT_EQ(Run("hvreg", {"adapters"}).exitCode, 0);
     EXPECT_EQ(Run("addrshow", {"-a", "va0"}).out, "10.7.0.1 255.255.255.0\n10.7.0.6 255.255.255.0\n");
     ASSERT_EQ(Run("addrswitch", {"10.7.0.7", "255.255.255.0", "va0", "1"}).exitCode, 0);
@@ -508,7 +652,7 @@ TEST_F(AddressTools, ASwitchInItsHookHoldsTheAdapter) {
     EXPECT_EQ(first.exitCode, 0) << first.out;
     EXPECT_EQ(second.exitCode, 0) << second.out;
     EXPECT_EQ(Addresses(), "10.7.0.101/24 va0\n10.7.0.102/24 va0:1\n");
-    EXPECT_EQ(Run("addrshow", {"-a", "va0"}).out, "10.7.0.101 255.255.255.0\n10.7.0.102 255.255.255.0\n");
+    EXPECT_EQ(Run("addrshow", {"-a", "va0"}).out, "10.7.0.1 255.255.255.0\n10.7.0.2 255.255.255.0\n");
     // The next switch of context 1 replaces its address, leaving no other.
     ASSERT_EQ(Run("addrswitch", {"10.7.0.103", "255.255.255.0", "va0", "1"}).exitCode, 0);
     EXPECT_EQ(Addresses(), "10.7.0.101/24 va0\n10.7.0.103/24 va0:1\n");
@@ -612,10 +756,8 @@ TEST_F(AddressContexts, ExactlyTheContextsAddressChanges) {
             std::string lines;
             for (const std::string& e : expected) lines += e + "\n";
             EXPECT_EQ(LiveAddresses(ns), lines);
-            std::string held;
-            for (std::size_t i = 0; i < layout.list.size(); ++i)
-                held += (i == context ? std::string("10.77.0.10") : layout.list[i]) + " 255.255.255.0\n";
-            EXPECT_EQ(run("addrshow", {"-a", "va0"}).out, held);
+            // The configuration stays as it was.
+            EXPECT_EQ(run("addrshow", {"-a", "va0"}).out, shown);
         }
     }
 }
