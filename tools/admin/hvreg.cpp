@@ -31,8 +31,9 @@ const char* const kUsage =
     "                              addresses, masks and default gateway as its\n"
     "                              TCP/IP settings (run in the system's network\n"
     "                              namespace), forgetting the positions addrswitch\n"
-    "                              switched; one line \"<adapter> <addresses>\"\n"
-    "                              each"
+    "                              switched (a switch that was interrupted is\n"
+    "                              settled first); one line\n"
+    "                              \"<adapter> <addresses>\" each"
     "\n"
     "Exit status: 0 done; 1 bad command line; 2 the value is missing; 3 the\n"
     "registry refused (its Win32 error is printed).\n";

@@ -807,9 +807,11 @@ TEST_F(AddressRecord, HoldsForItsAdapterOnlyAndNeverReadsJunk) {
     const std::string path = ipslib::ContextRecord::Directory() + "/va0";
     const std::string record = Read(path);
     const std::string stamp = record.substr(0, record.find('\n') + 1);
-    for (const std::string& junk : {stamp + "2 10.77.0.10\n", stamp + "2 10.77.0.999 va0\n", stamp + "70000 - va0\n",
-                                    stamp + "2  - va0\n", stamp + "2 - va0 extra\n",
-                                    stamp + "2 - va0", std::string("\0\1", 2)}) {
+    for (const std::string& junk :
+         {stamp + "2 10.77.0.10\n", stamp + "2 10.77.0.999 va0\n", stamp + "70000 - va0\n", stamp + "2  - va0\n",
+          stamp + "2 - va0 extra\n", stamp + "2 - va0", std::string("\0\1", 2), stamp + "hook 12\n",
+          stamp + "hook 0 5\n", stamp + "hook 12 0\n", stamp + "hook 99999999 5\n", stamp + "hook -3 5\n",
+          stamp + "hook 12 5\nhook 13 5\n"}) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << junk;
         // A record of this boot that does not parse cannot tell what the
         // contexts hold: refused, unless taken as empty (for seeding).
@@ -833,6 +835,39 @@ TEST_F(AddressRecord, HoldsForItsAdapterOnlyAndNeverReadsJunk) {
     }
     ipslib::ContextRecord opened;
     for (const char* name : {"", "..", "a/b", "sixteen-letters!"}) EXPECT_EQ(opened.Open(name, id), EINVAL) << name;
+}
+
+// A hook call is recorded by its process's pid and start time; a look at
+// the record (addrshow's) reads it without its lock, makes no file and
+// tells a record a switch holds now from one left behind.
+TEST_F(AddressRecord, ALookReadsWhatWasLeftAndChangesNothing) {
+    const std::string id = "ifindex-7-link-1/0a0b0c0d0e0f";
+    const std::string path = ipslib::ContextRecord::Directory() + "/va0";
+    ipslib::ContextRecord look;
+    EXPECT_EQ(look.Inspect("va0", id), ENOENT);
+    EXPECT_NE(::access(ipslib::ContextRecord::Directory().c_str(), F_OK), 0) << "a look made the directory";
+    auto holder = std::make_unique<ipslib::ContextRecord>();
+    ASSERT_EQ(holder->Open("va0", id), 0);
+    ipslib::PendingSwitch pending;
+    pending.context = 1;
+    pending.to = {::htonl(0x0a070028), 24, "va0:1", 0};
+    holder->SetPending(pending);
+    holder->SetHook({4242, 777});
+    ASSERT_EQ(holder->Save(), 0);
+    EXPECT_EQ(look.Inspect("va0", id), EWOULDBLOCK);  // a switch holds it: nothing was left
+    holder.reset();
+    const std::string before = Read(path);
+    ASSERT_EQ(look.Inspect("va0", id), 0);
+    ASSERT_TRUE(look.Pending().has_value());
+    EXPECT_EQ(look.Pending()->context, 1u);
+    ASSERT_TRUE(look.Hook().has_value());
+    EXPECT_EQ(*look.Hook(), (pf::ProcessIdentity{4242, 777}));
+    EXPECT_EQ(Read(path), before);
+    ipslib::ContextRecord opened;
+    ASSERT_EQ(opened.Open("va0", id), 0);  // no lock stayed behind
+    ASSERT_TRUE(opened.Hook().has_value());
+    EXPECT_EQ(opened.Hook()->startTicks, 777u);
+    EXPECT_EQ(look.Inspect("va0", id), EWOULDBLOCK);  // held again: by the one just opened
 }
 
 TEST_F(AddressRecord, AWaiterTakesTheFileThePathNamesOnceItHoldsTheLock) {
