@@ -38,6 +38,13 @@ std::string LiveAddresses(const netnslab::Namespace& ns) {
     return r.out;
 }
 
+// The last line of a text of lines ("" when it has none).
+std::string LastLine(const std::string& text) {
+    if (text.empty()) return {};
+    const std::size_t last = text.rfind('\n', text.size() - 2);
+    return text.substr(last == std::string::npos ? 0 : last + 1);
+}
+
 // Blocked flock requests on the file at path, as /proc/locks lists them.
 int LockWaiters(const std::string& path) {
     struct stat st {};
@@ -443,10 +450,7 @@ void InterruptedSwitch::KillEach(const std::vector<Case>& cases) {
                 held[other] = elsewhere;
                 expectAgreement();
                 // NetBIOS was told last what context 0 holds.
-                const std::string calls = Read(log);
-                const std::size_t last = calls.rfind('\n', calls.size() - 2);
-                EXPECT_EQ(calls.substr(last == std::string::npos ? 0 : last + 1),
-                          "va0 " + held[0] + " 255.255.255.0\n");
+                EXPECT_EQ(LastLine(Read(log)), "va0 " + held[0] + " 255.255.255.0\n");
             }
             const std::string next = "10.7.0." + std::to_string(200 + n);
             r = Run("addrswitch", {next, "255.255.255.0", "va0", std::to_string(c.context)});
@@ -532,9 +536,7 @@ TEST_F(InterruptedSwitch, AnOldAddressAnotherAdapterTookStaysThere) {
         EXPECT_EQ(Addresses().find(old + "/"), std::string::npos);
         if (c.context == 0) {
             // NetBIOS was told last that va0's first address holds none.
-            const std::string calls = Read(log);
-            const std::size_t last = calls.rfind('\n', calls.size() - 2);
-            EXPECT_EQ(calls.substr(last == std::string::npos ? 0 : last + 1), "va0 0.0.0.0 255.255.255.0\n");
+            EXPECT_EQ(LastLine(Read(log)), "va0 0.0.0.0 255.255.255.0\n");
         }
         if (std::string(c.settler) == "addrswitch") {
             // The emptied context takes a new address at the next switch.
@@ -586,10 +588,7 @@ TEST_F(InterruptedSwitch, AHookCallItsSwitchLeftIsStoppedBeforeTheSettling) {
         EXPECT_FALSE(pf::GroupHasProcesses(stale)) << "the stale hook call still runs";
         const std::string holds = std::string(c.holds) == "new" ? target : old;
         EXPECT_NE(Addresses().find(holds + "/24 va0\n"), std::string::npos) << Addresses();
-        const std::string calls = Read(log);
-        const std::size_t last = calls.rfind('\n', calls.size() - 2);
-        EXPECT_EQ(calls.substr(last == std::string::npos ? 0 : last + 1), "va0 " + holds + " 255.255.255.0\n")
-            << calls;
+        EXPECT_EQ(LastLine(Read(log)), "va0 " + holds + " 255.255.255.0\n") << Read(log);
     }
 }
 
