@@ -53,17 +53,34 @@ nothing_left_of() {
     ! grep -qF "$dir/$1/" <<<"$procs"
 }
 
-# SYSB started again and H2 handed back to it, as a row of the report.
+# Each system's paths as its path table records them: "SYSA TLI=ALIVE TTY=DEAD; ...".
+path_states() {
+    local s name
+    for s in a b; do
+        name=$NAME_A
+        [ $s = b ] && name=$NAME_B
+        printf '%s %s; ' "$name" "$(inside $s hvconfig net list 2>/dev/null | awk '{printf "%s=%s ", $3, $7}')"
+    done
+}
+
+# SYSB started again and H2 handed back to it, as a row of the report; a
+# path that does not come back is named.
 hand_h2_back() {
     step "$NAME_B started again, H2 handed back to it"
-    local t back
+    local t back paths
     t=$(now)
     bash "$here/hv-pair.sh" start "$dir" b >/dev/null 2>&1
-    if wait_paths $RECOVER_WITHIN && inside a hvconfig ins remove H2a >>"$dir/a/restore.log" 2>&1 &&
-        wait_for 30 inside b hvconfig ins restore H2a && wait_for 30 hier_isp b H2; then
-        back="H2 ISP on $NAME_B in $(since "$t") s"
-    else back=$(miss "H2 not back on $NAME_B: $(inside b hvconfig ins state | awk '{printf "%s=%s ", $1, $2}')"); fi
-    row "$NAME_B back, H2 handed back" "paths ALIVE" "$back" "audit $(hier_audit)"
+    if ! wait_paths $RECOVER_WITHIN; then
+        paths=$(miss "paths not ALIVE in $RECOVER_WITHIN s: $(path_states)")
+        back=$(miss "H2 not handed back: the paths are not ALIVE")
+    else
+        paths="paths ALIVE in $(since "$t") s"
+        if inside a hvconfig ins remove H2a >>"$dir/a/restore.log" 2>&1 &&
+            wait_for 30 inside b hvconfig ins restore H2a && wait_for 30 hier_isp b H2; then
+            back="H2 ISP on $NAME_B in $(since "$t") s"
+        else back=$(miss "H2 not back on $NAME_B: $(inside b hvconfig ins state | awk '{printf "%s=%s ", $1, $2}')"); fi
+    fi
+    row "$NAME_B back, H2 handed back" "$paths" "$back" "audit $(hier_audit)"
 }
 
 step "starting the pair in $dir"

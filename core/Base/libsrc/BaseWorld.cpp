@@ -188,17 +188,24 @@ void BaseWorld::Run() {
     // than the rest of an idle turn's bookkeeping.
     BaseWorld* const previous = worldPtr.load(std::memory_order_relaxed);
     if (previous != this) worldPtr = this;
-    TimerMgr.ProcessTimers();
     LastTurnWait = 0;
+    // Timers due now fire after this turn's poll, and the poll then asks the
+    // kernel: a time-out is decided only after what is readable has been
+    // read (a process that was stopped finds the peer's heartbeats waiting
+    // beside its expired watch, and the heartbeat must win). Every turn
+    // looks for due timers, so input that keeps coming never starves them.
+    const bool timersDue = TimerMgr.AnyDue();
     // A turn that would wait when nothing is ready goes straight to the
     // wait when the poll manager has nothing at hand: the wait ends at once
     // for whatever is ready, and an idle turn asks the kernel once.
-    const bool idleWaits = !MessagesToDispatch();
+    const bool idleWaits = !timersDue && !MessagesToDispatch();
     // Adapters that changed their entries are asked first: one that no
     // longer wants to write leaves nothing at hand.
     if (idleWaits) PollMgr.RefreshChanged();
     const bool polled = !(idleWaits && PollMgr.NothingAtHand());
-    if ((!polled || PollMgr.PollForWork(0) == BasePollAdptr::NOWORK) && !MessagesToDispatch()) {
+    const bool worked = polled && PollMgr.PollForWork(0, timersDue) != BasePollAdptr::NOWORK;
+    const bool waits = !timersDue && !worked && !MessagesToDispatch();
+    if (waits) {
         // Nothing to do now: wait for a descriptor, the next timer or the
         // default time. Messages that wait for the manager's route, or that
         // a stopped world holds, do not count, or the loop would spin until
@@ -212,8 +219,11 @@ void BaseWorld::Run() {
         if (wait > static_cast<unsigned>(INT_MAX) && wait != 0xFFFFFFFFu) wait = INT_MAX;
         LastTurnWait = static_cast<int>(wait);
         PollMgr.PollForWork(LastTurnWait);
-        TimerMgr.ProcessTimers();
     }
+    // After the poll: what it read is queued ahead of the timers' messages.
+    // A turn that neither found a timer due nor waited has none to fire
+    // (the next turn's look finds one that came due meanwhile).
+    if (timersDue || waits) TimerMgr.ProcessTimers();
     ProcessMessages();
     if (worldPtr.load(std::memory_order_relaxed) != previous) worldPtr = previous;
 }

@@ -1,5 +1,7 @@
 #include "MultiShotTimerEnt.h"
 
+#include <cstdint>
+
 #include "ClassDefine.h"
 #include "TimerManager.h"
 
@@ -23,7 +25,19 @@ int MultiShotTimerEnt::ReInit() {
     MXR_METHOD_FRAME("ReInit", 0);
     ++FiredCount;
     if (RepeatCount != kRepeatForever && RepeatCount <= FiredCount) return 0;
-    TimerManager::GetCurrentTime(SecsWhenSet, MicroSecsWhenSet);
+    // The next deadline keeps the cadence of the first: the one just handled
+    // plus one period, however late it was handled. After a stall past
+    // several deadlines the missed ones are skipped (no burst), and the
+    // timer fires at the first deadline of its own grid still ahead.
+    constexpr std::uint64_t kUsPerSec = 1000000;
+    const std::uint64_t period = static_cast<std::uint64_t>(Period()) * 1000;
+    std::uint64_t handled = static_cast<std::uint64_t>(SecsWhenSet) * kUsPerSec + MicroSecsWhenSet + period;
+    unsigned ns = 0, nu = 0;
+    TimerManager::GetCurrentTime(ns, nu);
+    const std::uint64_t now = static_cast<std::uint64_t>(ns) * kUsPerSec + nu;
+    if (now > handled) handled += (now - handled) / period * period;
+    SecsWhenSet = static_cast<unsigned>(handled / kUsPerSec);
+    MicroSecsWhenSet = static_cast<unsigned>(handled % kUsPerSec);
     return 1;
 }
 
@@ -44,8 +58,8 @@ unsigned MultiShotTimerEnt::GetFireMicroSecs() const {
 }
 
 unsigned MultiShotTimerEnt::Period() const {
-    // Re-armed at the time of processing, a period of 0 would be due again at
-    // once and the timer pass would never end.
+    // A period of 0 would be due again at once and the timer pass would
+    // never end.
     return WaitTime == 0 ? 1 : WaitTime;
 }
 

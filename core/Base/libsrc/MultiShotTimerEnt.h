@@ -1,6 +1,8 @@
 // A timer that fires every WaitTime ms, RepeatCount times (0xFFFFFFFF: without
-// end). Each next firing counts from the moment the last one was processed.
-// A WaitTime of 0 runs as 1 ms.
+// end). Its n-th deadline is its first plus n periods, however late each
+// firing was handled (no drift); deadlines missed in a stall are skipped, not
+// fired in a burst. Reset starts a new cadence from now. A WaitTime of 0
+// runs as 1 ms.
 #pragma once
 
 #include "BaseTimerEnt.h"
@@ -39,6 +41,7 @@ private:
     // WaitTime as the timer runs it: at least 1 ms.
     unsigned Period() const;
 
+    // The start of the period that ends at the next deadline.
     unsigned SecsWhenSet;
     unsigned MicroSecsWhenSet;
     unsigned WaitTime;

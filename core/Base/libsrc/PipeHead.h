@@ -322,8 +322,13 @@ private:
     bool MayAnnounce(const bStr& host, long pid, const char* what);
     // Heartbeat timers.
     void CancelTimer(TimerTagPtr& tag);
-    TimerTagPtr ArmWatchTimer();
+    // Starts the watching timer for ms (a new watch).
+    TimerTagPtr ArmWatchTimer(unsigned ms);
     unsigned WatchTimeMs() const;
+    // Input waits unread on the descriptor now.
+    bool InputWaiting() const;
+    // The watch ran out with input waiting and looks again: once per watch.
+    bool HbRechecking = false;
 
     BasePollAdptr* PollAdptrPtr;  // not counted (see above)
     // Messages queued whole, sent before TogoPktLst: a packet object joins

@@ -7,6 +7,8 @@
 // At most one timer of each kind runs: an activation stops the one still
 // running from an earlier activation, or that one would go on sending, and
 // an old watching timer would later declare a live peer dead.
+#include <poll.h>
+
 #include <iostream>
 
 #include "BaseWorld.h"
@@ -37,12 +39,19 @@ unsigned PipeHead::WatchTimeMs() const {
     return TimerMs(static_cast<unsigned long long>(HbInterval) * HbMaxMiss * 1000ull + 10ull);
 }
 
-TimerTagPtr PipeHead::ArmWatchTimer() {
-    MXR_METHOD_FRAME("ArmWatchTimer", 0);
+TimerTagPtr PipeHead::ArmWatchTimer(unsigned ms) {
+    MXR_METHOD_FRAME("ArmWatchTimer", 1);
+    HbRechecking = false;
     BaseAddrPtr self(GetAddrPtr());
     BaseMsgPtr req(new PipeHeadHeartBeatTimeoutReqMsg(self));
     req->SetFrmAddr(self);
-    return TimerManager::SetOneShotTimer(req, WatchTimeMs());
+    return TimerManager::SetOneShotTimer(req, ms);
+}
+
+bool PipeHead::InputWaiting() const {
+    if (FileDscrpt < 0) return false;
+    pollfd p{FileDscrpt, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
 }
 
 void PipeHead::StandbyHeartBeat() {
@@ -81,7 +90,7 @@ void PipeHead::ActivateRcvHeartBeat() {
     HbActivity = Sends(HbActivity) ? SENDANDRECEIVE : RECEIVE;
     if (HbInterval == 0) HbInterval = defaultHbInterval;
     if (HbMaxMiss == 0) HbMaxMiss = defaultHbMaxMiss;
-    HbTimeoutTagPtr = ArmWatchTimer();
+    HbTimeoutTagPtr = ArmWatchTimer(WatchTimeMs());
 }
 
 void PipeHead::ReceivedHeartBeatMsg(PipeHeartBeatMsgPtr msg) {
@@ -93,11 +102,13 @@ void PipeHead::ReceivedHeartBeatMsg(PipeHeartBeatMsgPtr msg) {
 void PipeHead::ReceivedHeartBeatIndication() {
     MXR_METHOD_FRAME("ReceivedHeartBeatIndication", 0);
     if (!Watches(HbActivity)) return;
-    if (HbTimeoutTagPtr.GetPtr() != nullptr) {
+    if (HbTimeoutTagPtr.GetPtr() != nullptr && !HbRechecking) {
         if (HbTimeoutTagPtr->ResetTimer() == 0) std::cerr << "ReceivedHeartBeatIndication could not Reset Timer\n";
     } else {
-        // The watching time ran out before: a new period starts now.
-        HbTimeoutTagPtr = ArmWatchTimer();
+        // The watching time ran out before (or its second look waits): a
+        // new period starts now.
+        CancelTimer(HbTimeoutTagPtr);
+        HbTimeoutTagPtr = ArmWatchTimer(WatchTimeMs());
     }
     if (HbStatus != ALIVE) {
         HbStatus = ALIVE;
@@ -108,10 +119,18 @@ void PipeHead::ReceivedHeartBeatIndication() {
 void PipeHead::HeartBeatTimeout() {
     MXR_METHOD_FRAME("HeartBeatTimeout", 0);
     HbTimeoutTagPtr = TimerTagPtr();  // spent
-    if (Watches(HbActivity) && HbStatus != DEAD) {
-        HbStatus = DEAD;
-        NotifyRoute(DEAD);
+    if (!Watches(HbActivity) || HbStatus == DEAD) return;
+    if (!HbRechecking && InputWaiting()) {
+        // Decided only after what is readable has been read: the peer's
+        // writes wait unread (this process was stalled), so they are read
+        // first and the watch looks again an interval later. Once per watch:
+        // a peer that writes anything but heartbeats is still found dead.
+        HbTimeoutTagPtr = ArmWatchTimer(TimerMs(HbInterval * 1000ull));
+        HbRechecking = true;
+        return;
     }
+    HbStatus = DEAD;
+    NotifyRoute(DEAD);
 }
 
 void PipeHead::NotifyRoute(HeartBeatStatus status) {

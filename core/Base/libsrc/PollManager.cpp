@@ -133,8 +133,8 @@ void PollManager::AddToTurn(Member& m, short revents, std::vector<Member*>& into
     }
 }
 
-BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
-    POLLMGR_FRAME("PollForWork", 1);
+BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs, bool mustAskKernel) {
+    POLLMGR_FRAME("PollForWork", 2);
     MXR_ASSERT(!inTurn, "!inTurn", "PollManager");
     // Traced, the list is asked as it always was.
     const int n = FuncInfo::MayTrace() ? PollAdptrLst.GetItemCnt() : registeredCnt;
@@ -160,7 +160,7 @@ BasePollAdptr::enWork PollManager::PollForWork(int timeoutMs) {
     int wait = timeoutMs;
     if (!writable.empty() || !readable.empty()) {
         wait = 0;
-        if (timeoutMs == 0 && ++pollsSinceKernel < PollsPerKernelLook) askKernel = false;
+        if (timeoutMs == 0 && !mustAskKernel && ++pollsSinceKernel < PollsPerKernelLook) askKernel = false;
     }
     news.clear();
     if (askKernel) {

@@ -61,8 +61,10 @@ public:
     PollManager& operator=(const PollManager&) = delete;
 
     // One poll over the registered adapters, waiting at most timeoutMs.
-    // DIDWORK when at least one adapter did something.
-    BasePollAdptr::enWork PollForWork(int timeoutMs);
+    // DIDWORK when at least one adapter did something. askKernel: the kernel
+    // is asked even when a poll that may not wait would skip it (below), so
+    // that everything readable now is read.
+    BasePollAdptr::enWork PollForWork(int timeoutMs, bool askKernel = false);
 
     // While output is taken to be possible, or input expected, polls that
     // may not wait ask the kernel once in this many: the packets of a long

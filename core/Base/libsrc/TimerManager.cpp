@@ -181,6 +181,13 @@ void TimerManager::ProcessTimers() {
     if (FirstDue(ns, nu)) FireDue(ns, nu);
 }
 
+bool TimerManager::AnyDue() {
+    if (!HaveFirst) return false;  // no clock read for nothing
+    unsigned ns = 0, nu = 0;
+    ReadTurnClock(ns, nu);
+    return FirstDue(ns, nu);
+}
+
 void TimerManager::FireDue(unsigned ns, unsigned nu) {
     while (HaveFirst && FirstDue(ns, nu)) {
         BaseTimerEntPtr head;

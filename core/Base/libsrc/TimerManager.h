@@ -52,6 +52,8 @@ public:
     unsigned GetMSecsToNextTimer();
     // Queues a TimerFiredMsg for every timer that is due.
     void ProcessTimers();
+    // Whether a started timer is due now.
+    bool AnyDue();
 
     // The fired message's side of dispatch: takes the first dispatch-list
     // item with the tag's value; 1 when there was one.

@@ -106,6 +106,9 @@ int LinuxMonitorSystem::Start(const std::vector<std::string>& argv, const Proces
     spec.argv = argv;
     int logFd = -1;
     if (!log.path.empty()) {
+        if (!log.append && ::rename(log.path.c_str(), (log.path + ".1").c_str()) != 0 && errno != ENOENT)
+            std::printf("Unable to keep log file %s as %s.1 - error %d\n", log.path.c_str(), log.path.c_str(),
+                        Win32(errno));
         logFd = ::open(log.path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (log.append ? O_APPEND : O_TRUNC), 0660);
         if (logFd < 0) std::printf("Unable to create log file %s - error %d\n", log.path.c_str(), Win32(errno));
     }

@@ -12,7 +12,10 @@ namespace hvsvc {
 
 struct ProcessLog {
     std::string path;     // "" no log: the output goes to /dev/null
-    bool append = false;  // false: truncated first
+    // false: a new log, the previous one kept as <path>.1 (the one before
+    // that goes), so that a process started afresh (a boot) leaves the log
+    // of its previous life
+    bool append = false;
 };
 
 class MonitorSystem {

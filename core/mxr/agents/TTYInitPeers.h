@@ -4,7 +4,10 @@
 // connected to before (an old copy still on the line), or a new peer (an
 // agent that started again). Only a new peer restarts the connection, so
 // two ends that each see an unexpected PipeInitMsg settle instead of
-// restarting each other for ever.
+// restarting each other for ever. An agent is its host, pid and thread and
+// the life number its packets carry: an agent that starts again under the
+// pid and thread of its previous life (a pid namespace, a machine booted
+// again) is a new peer. A life of 0 (an agent that sends none) matches 0.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,7 @@ public:
         std::string host;
         long pid = 0;
         long tid = 0;
+        unsigned short life = 0;
         bool operator==(const Peer& other) const = default;
     };
     enum class Kind { Current, Former, New };

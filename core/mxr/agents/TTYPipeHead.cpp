@@ -1,5 +1,8 @@
 #include "TTYPipeHead.h"
 
+#include <sys/random.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -119,10 +122,29 @@ BasePktBufrPtr TTYPipeHead::GetEmptyPktBufr() {
     return BasePktBufrPtr(new TTYPktBufr());
 }
 
+unsigned short TTYPipeHead::OwnLife() {
+    static const unsigned short life = [] {
+        unsigned short drawn = 0;
+        if (::getrandom(&drawn, sizeof drawn, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof drawn))
+            drawn = static_cast<unsigned short>(std::chrono::steady_clock::now().time_since_epoch().count() ^
+                                                static_cast<long long>(::getpid()));
+        return drawn != 0 ? drawn : static_cast<unsigned short>(1);
+    }();
+    return life;
+}
+
 int TTYPipeHead::ProcessIncomingPktBufr(BasePktBufrPtr& pkt) {
     MXR_METHOD_FRAME("ProcessIncomingPktBufr", 1);
     const TTYPktBufrPtr serial(pkt);
     if (!serial.Ok()) return -1;
+    if (serial->GetSenderLife() != ArrivingLife) {
+        // Another life of the peer's agent writes now: what the reassembly
+        // holds and remembers is the other life's. A restarted agent numbers
+        // its messages from the start again, and its first PipeInitMsg must
+        // not pass for a copy of the one its previous life delivered.
+        if (ArrivingLife != 0) Assembly.Clear();
+        ArrivingLife = serial->GetSenderLife();
+    }
     TTYPktCtrlPtr done;
     std::vector<std::string> dropped;
     const TTYRcvAssembly::Result result = Assembly.Put(serial, NowSecs(), &done, &dropped);
@@ -229,8 +251,10 @@ void TTYPipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
                             ttyagent::EventReport);
         return;
     }
-    const TTYInitPeers::Peer from{static_cast<const char*>(msg->GetHost()), msg->GetPid(), msg->GetTid()};
-    const std::string who = " from pid " + std::to_string(from.pid) + " thread " + std::to_string(from.tid);
+    const TTYInitPeers::Peer from{static_cast<const char*>(msg->GetHost()), msg->GetPid(), msg->GetTid(),
+                                  ArrivingLife};
+    const std::string who = " from pid " + std::to_string(from.pid) + " thread " + std::to_string(from.tid) +
+                            " life " + std::to_string(from.life);
     switch (Peers.Classify(from, ConnectionStatus == CONNECTED, GetHbStatus() == DEAD)) {
     case TTYInitPeers::Kind::Current:
         // A retransmission, an old copy, or a new one of the same agent: the

@@ -99,6 +99,9 @@ public:
     void SetRemoteAlias(const bStr& alias);
     int GetBaudRate() const;
     void SetBaudRate(int baud);
+    // The life number of this process's agent on the line: drawn once,
+    // random and never 0.
+    static unsigned short OwnLife();
 
 private:
     bool MayAnnounceHost(const bStr& host, const char* what);
@@ -126,6 +129,8 @@ private:
     int BaudRate;
     // The agents at the other end, this one and the ones before.
     TTYInitPeers Peers;
+    // The life number of the last packet read (TTYPktBufr::GetSenderLife).
+    unsigned short ArrivingLife = 0;
     // Set once the device hung up: the set-up is started once.
     bool lineGone;
     PeerFaultReports Faults;

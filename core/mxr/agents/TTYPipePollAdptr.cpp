@@ -143,6 +143,7 @@ int TTYPipePollAdptr::SendOnePacket() {
     if (pkt->GetAckNotRequired() != 0) {
         // Sums on an answer too: a damaged ACK must never pass for the ACK of
         // another packet. A receiver that does not check them ignores them.
+        pkt->SetSenderLife(TTYPipeHead::OwnLife());
         pkt->StampCheckSums();
         const int size = pkt->GetSendSize();
         if (WriteToLine(pkt->GetSendRecvAddr(), size) != 0) {
@@ -155,6 +156,7 @@ int TTYPipePollAdptr::SendOnePacket() {
         PktBufrWaitLst.Append(pkt);
         return 0;
     }
+    pkt->SetSenderLife(TTYPipeHead::OwnLife());
     pkt->StampCheckSums();
     TTYSendMsgSMPtr sm(new TTYSendMsgSM(GetFd(), pkt, this, 0));
     sm->KickStart();

@@ -17,6 +17,7 @@ constexpr int kPktCtrlId = 6;
 constexpr int kPktId = 8;
 constexpr int kTotalPkts = 10;
 constexpr int kAckNotRequired = 12;
+constexpr int kSenderLife = 14;
 constexpr int kHeaderCheckSum = 16;
 constexpr int kPacketCheckSum = 20;
 }  // namespace
@@ -199,6 +200,16 @@ unsigned short TTYPktBufr::GetAckNotRequired() const {
 void TTYPktBufr::SetAckNotRequired(unsigned short flag) {
     MXR_METHOD_FRAME("SetAckNotRequired", 1);
     PutU16At(kAckNotRequired, flag);
+}
+
+unsigned short TTYPktBufr::GetSenderLife() const {
+    MXR_METHOD_FRAME("GetSenderLife", 0);
+    return U16At(kSenderLife);
+}
+
+void TTYPktBufr::SetSenderLife(unsigned short life) {
+    MXR_METHOD_FRAME("SetSenderLife", 1);
+    PutU16At(kSenderLife, life);
 }
 
 unsigned TTYPktBufr::GetHeaderCheckSum() const {

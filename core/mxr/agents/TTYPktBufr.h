@@ -9,7 +9,10 @@
 //   8-9   pktId           the packet's place in the message, from 1
 //   10-11 totalPkts       the message's packet count
 //   12-13 ackNotRequired  0: the receiver answers with ACK or NACK
-//   14-15 padding         covered by the checksums only
+//   14-15 senderLife      a number the sending agent drew at its start (never
+//                         0), to tell one life of an agent from the next; 0
+//                         from agents that leave it as padding
+
 //   16-19 headerCheckSum  16-bit sum of the header (0 when no answer is due)
 //   20-23 packetCheckSum  16-bit sum of the whole packet (likewise)
 //   24-   data
@@ -72,6 +75,8 @@ public:
     void SetTotalBytesSent(unsigned short cnt);
     unsigned short GetAckNotRequired() const;
     void SetAckNotRequired(unsigned short flag);
+    unsigned short GetSenderLife() const;
+    void SetSenderLife(unsigned short life);
     unsigned GetHeaderCheckSum() const;
     void SetHeaderCheckSum(unsigned sum);
     unsigned GetPacketCheckSum() const;

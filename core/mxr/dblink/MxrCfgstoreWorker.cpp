@@ -51,9 +51,16 @@ void MxrCfgstoreWorker::Loop(std::shared_ptr<State> state) {
         {
             std::unique_lock<std::mutex> lock(state->mu);
             const auto ready = [&] { return state->stop || !state->jobs.empty(); };
+            bool tickDue = false;
             if (!state->tick) {
                 state->wake.wait(lock, ready);
-            } else if (!state->wake.wait_until(lock, nextTick, ready)) {
+            } else {
+                // Due between two jobs too: a queue that never empties must
+                // not hold the tick back.
+                tickDue = !state->wake.wait_until(lock, nextTick, ready) ||
+                          (!state->stop && std::chrono::steady_clock::now() >= nextTick);
+            }
+            if (tickDue) {
                 lock.unlock();
                 state->tick();
                 nextTick = std::chrono::steady_clock::now() + state->period;

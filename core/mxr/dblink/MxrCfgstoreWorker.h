@@ -27,7 +27,7 @@ public:
     using Job = std::function<void()>;
 
     // Starts the thread. tick, when given, also runs on it every period,
-    // between jobs (never during a stop).
+    // between jobs, even while jobs keep coming (never during a stop).
     explicit MxrCfgstoreWorker(Job tick = nullptr, std::chrono::milliseconds period = std::chrono::milliseconds(0));
     // Stops and joins the thread (after the queued jobs).
     ~MxrCfgstoreWorker();

@@ -237,3 +237,57 @@ TEST_F(PipeHeartBeat, TwoEndpointsOverOnePipeWatchEachOther) {
     EXPECT_EQ(watcher->GetHbStatus(), PipeHead::DEAD);
     EXPECT_EQ(rcvr.numbers, (std::vector<int>{kUp, kDown}));
 }
+
+// A time-out is decided after what is readable has been read. The process
+// was stalled past its watch while the peer's heartbeat waited unread: one
+// turn of the loop reads it before the watch decides (the timers of a turn
+// come after its poll), and even a time-out dispatched before any read finds
+// the input waiting and looks again an interval later, once.
+TEST_F(PipeHeartBeat, AHeartbeatWaitingUnreadWhenTheWatchRunsOutKeepsThePeerAlive) {
+    head->SetHbInterval(1);
+    head->SetHbMaxMiss(2);
+    head->ActivateRcvHeartBeat();  // watch 2010 ms
+    PeerBeats();
+    ASSERT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
+
+    // One turn of the loop after the stall.
+    ASSERT_TRUE(WriteMsgRaw(pair.b, BaseMsgPtr(new PipeHeartBeatMsg()), 8));
+    clock.AdvanceMs(15000);
+    world.Run();
+    EXPECT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
+
+    // The time-out handled before anything was read.
+    ASSERT_TRUE(WriteMsgRaw(pair.b, BaseMsgPtr(new PipeHeartBeatMsg()), 9));
+    clock.AdvanceMs(15000);
+    world.ProcessTimers();
+    world.ProcessMessages();
+    EXPECT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
+    Settle();  // reads the heartbeat: a full watch from now
+    Advance(2009);
+    EXPECT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
+    EXPECT_EQ(rcvr.numbers, std::vector<int>{kUp});
+    Advance(1);
+    EXPECT_EQ(head->GetHbStatus(), PipeHead::DEAD);
+    EXPECT_EQ(rcvr.numbers, (std::vector<int>{kUp, kDown}));
+}
+
+// What waits unread is no heartbeat: the second look, an interval after the
+// watch ran out, declares the peer dead.
+TEST_F(PipeHeartBeat, InputWaitingThatHoldsNoHeartbeatDelaysTheDeathByOneIntervalOnly) {
+    head->SetHbInterval(1);
+    head->SetHbMaxMiss(2);
+    head->ActivateRcvHeartBeat();
+    PeerBeats();
+    ASSERT_TRUE(WriteMsgRaw(pair.b, Notice(9), 10));
+    clock.AdvanceMs(2010);
+    world.ProcessTimers();
+    world.ProcessMessages();
+    EXPECT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
+    Settle();
+    EXPECT_EQ(rcvr.numbers, (std::vector<int>{kUp, 9}));
+    Advance(999);
+    EXPECT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
+    Advance(1);
+    EXPECT_EQ(head->GetHbStatus(), PipeHead::DEAD);
+    EXPECT_EQ(rcvr.numbers, (std::vector<int>{kUp, 9, kDown}));
+}

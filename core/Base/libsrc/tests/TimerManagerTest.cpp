@@ -150,18 +150,56 @@ TEST_F(Timers, ARepeatingTimerWithoutEndKeepsFiringUntilCancelled) {
     EXPECT_EQ(tag->CancelTimer(), 0);
 }
 
-TEST_F(Timers, TheNextFiringCountsFromTheTimeOfProcessing) {
-    MultiShot(9, 100, 0xFFFFFFFFu);
-    clock.AdvanceMs(250);  // late by 150 ms: fires once, not twice
+// The n-th deadline of a repeating timer is its first plus n periods, however
+// late each firing was handled; a stall past several deadlines fires once and
+// keeps the phase.
+TEST_F(Timers, ARepeatingTimerKeepsTheCadenceOfItsFirstDeadline) {
+    MultiShot(9, 2000, MultiShotTimerEnt::kRepeatForever);  // set at 1000 s
+    const auto nextDeadline = [&] {
+        const BaseTimerEnt* ent = static_cast<const BaseTimerEnt*>(tm.GetWaitList().PeekFirst());
+        return static_cast<unsigned long long>(ent->GetFireSecs()) * 1000000ULL + ent->GetFireMicroSecs();
+    };
+    unsigned long long handledAt = 1000ULL * 1000000ULL;
+    for (unsigned n = 1; n <= 40; ++n) {
+        SCOPED_TRACE(testing::Message() << "firing " << n);
+        // Handled between 0 and 1.9 s late, never the same lateness twice running.
+        const unsigned long long lateUs = (n * 7919ULL * 1000ULL) % 1900000ULL + (n % 3) * 1ULL;
+        const unsigned long long deadline = 1000ULL * 1000000ULL + n * 2000000ULL;
+        clock.AdvanceUs(deadline + lateUs - handledAt);
+        handledAt = deadline + lateUs;
+        Tick();
+        EXPECT_EQ(rcvr.numbers.size(), n);
+        EXPECT_EQ(nextDeadline(), deadline + 2000000ULL);
+    }
+    // Stalled 7.5 periods past the 40th deadline (the 41st..47th missed):
+    // one firing, not a burst, and the 48th deadline stays where it was.
+    const unsigned long long fortieth = 1000ULL * 1000000ULL + 40 * 2000000ULL;
+    clock.AdvanceUs(fortieth + 15000000ULL - handledAt);
     Tick();
-    EXPECT_EQ(rcvr.numbers.size(), 1u);
+    Tick();
+    EXPECT_EQ(rcvr.numbers.size(), 41u);
+    EXPECT_EQ(nextDeadline(), fortieth + 8 * 2000000ULL);
+    EXPECT_EQ(tm.GetMSecsToNextTimer(), 1000u);
+    // Handled exactly on a deadline: the next is one period on.
+    clock.AdvanceMs(1000);
+    Tick();
+    EXPECT_EQ(rcvr.numbers.size(), 42u);
+    EXPECT_EQ(tm.GetMSecsToNextTimer(), 2000u);
+}
+
+// A reset starts a new cadence from the time of the reset.
+TEST_F(Timers, AResetRepeatingTimerCountsItsCadenceFromTheReset) {
+    TimerTagPtr tag = MultiShot(9, 100, MultiShotTimerEnt::kRepeatForever);
+    clock.AdvanceMs(130);
+    Tick();
+    EXPECT_EQ(tm.GetMSecsToNextTimer(), 70u);
+    clock.AdvanceMs(30);
+    EXPECT_EQ(tag->ResetTimer(), 1);
     EXPECT_EQ(tm.GetMSecsToNextTimer(), 100u);
-    clock.AdvanceMs(99);
-    Tick();
-    EXPECT_EQ(rcvr.numbers.size(), 1u);
-    clock.AdvanceMs(1);
+    clock.AdvanceMs(250);  // 2.5 periods of the new cadence
     Tick();
     EXPECT_EQ(rcvr.numbers.size(), 2u);
+    EXPECT_EQ(tm.GetMSecsToNextTimer(), 50u);
 }
 
 TEST_F(Timers, ARepeatingTimerOfZeroMillisecondsRunsAsOne) {

@@ -97,7 +97,9 @@ TEST_F(LinuxMonitorSystemTest, OpenChecksTheImageWhenGivenACommand) {
     Reap(other);
 }
 
-TEST_F(LinuxMonitorSystemTest, ForkTruncatesTheLogAndRecoverAppends) {
+// A process started afresh writes a new log and keeps the previous one as
+// .1 (the one before goes); one started again in a recovery appends.
+TEST_F(LinuxMonitorSystemTest, ForkKeepsThePreviousLogAsDot1AndRecoverAppends) {
     ASSERT_EQ(portlib::RegHVSetStr("HVINIT", "ProcessLogging", "1", portlib::HV_REG_SZ), 0);
     const std::string command = std::string(HV_PROBE_BIN) + "|bad";  // prints its usage on stderr
     const hvsvc::ProcessLog fork = hvsvc::HvinitProcessControl::LogFor(command, false);
@@ -110,12 +112,18 @@ TEST_F(LinuxMonitorSystemTest, ForkTruncatesTheLogAndRecoverAppends) {
         ASSERT_TRUE(WaitUntil([&] { return !sys_.Alive(handle); }));
         sys_.Close(handle);
     };
+    std::ofstream(fork.path + ".1") << "older run\n";
     run(fork);
     const std::string once = ReadText(fork.path);
     EXPECT_EQ(once.find("old run"), std::string::npos);
     EXPECT_NE(once.find("usage:"), std::string::npos);
+    EXPECT_EQ(ReadText(fork.path + ".1"), "old run\n");
     run(hvsvc::HvinitProcessControl::LogFor(command, true));
     EXPECT_EQ(ReadText(fork.path), once + once);
+    EXPECT_EQ(ReadText(fork.path + ".1"), "old run\n");
+    run(fork);
+    EXPECT_EQ(ReadText(fork.path), once);
+    EXPECT_EQ(ReadText(fork.path + ".1"), once + once);
 }
 
 struct LogCase {

@@ -46,9 +46,10 @@ void WritePathChange(std::uint32_t msgnum, std::string_view text) {
 // cannot flood the event log. A FAILED after a written RESTORED is always
 // written, so the last line of a path that ends failed says so: at most one
 // more line per RESTORED line. A path whose state differs from its last line
-// (its last change was held back) is written as it stands by the next flush
-// (network::mxr_flush_path_changes). The line that declares a system dead is
-// not limited.
+// (its last change was held back), or whose changes were held back at all, is
+// written as it stands by the next flush (network::mxr_flush_path_changes),
+// with the count of the changes held back. The line that declares a system
+// dead is not limited.
 struct PathLines {
     std::string sys;
     std::string device;
@@ -72,14 +73,24 @@ std::string PathChangeText(const std::string& sys, const std::string& device, bo
     return "Holdervane: communication to " + sys + " by " + device + (restored ? " RESTORED" : " FAILED");
 }
 
-void ReportPathChange(bool restored, const std::string& sys, const char* device) {
+// The limiter's key of one kind of line of a path.
+std::string PathLineKey(bool restored, const std::string& path) {
+    return std::string(restored ? "RESTORED " : "FAILED ") + path;
+}
+
+portlib::platform::EventLogLimiter& PathLineLimiter() {
     using portlib::platform::EventLogLimiter;
     static EventLogLimiter limiter(
         [](portlib::platform::EventType, std::uint16_t, std::uint32_t msgnum, std::string_view text) {
             WritePathChange(msgnum, text);
         },
         EventLogLimiter::kDefaultInterval);
-    const char* kind = restored ? "RESTORED" : "FAILED";
+    return limiter;
+}
+
+void ReportPathChange(bool restored, const std::string& sys, const char* device) {
+    using portlib::platform::EventLogLimiter;
+    EventLogLimiter& limiter = PathLineLimiter();
     const std::string dev = device ? device : "";
     const std::string path = sys + " " + dev;
     const std::string text = PathChangeText(sys, dev, restored);
@@ -94,7 +105,7 @@ void ReportPathChange(bool restored, const std::string& sys, const char* device)
     last->second.restored = restored;
     if (!restored && last->second.written && last->second.lastWritten) {
         WritePathChange(id, text);
-    } else if (!limiter.Report(std::string(kind) + " " + path, portlib::platform::EventType::Information, 0, id,
+    } else if (!limiter.Report(PathLineKey(restored, path), portlib::platform::EventType::Information, 0, id,
                                text)) {
         return;
     }
@@ -220,8 +231,12 @@ void network::rerun_recoveries(bool endStartupPass) {
 void network::mxr_flush_path_changes() {
     std::lock_guard<std::mutex> hold(PathLinesMutex());
     for (auto& [path, lines] : PathLinesTable()) {
-        if (lines.written && lines.restored == lines.lastWritten) continue;
-        WritePathChange(lines.restored ? 959 : 960, PathChangeText(lines.sys, lines.device, lines.restored));
+        const std::uint64_t held =
+            PathLineLimiter().TakeHeld(PathLineKey(true, path)) + PathLineLimiter().TakeHeld(PathLineKey(false, path));
+        if (lines.written && lines.restored == lines.lastWritten && held == 0) continue;
+        std::string text = PathChangeText(lines.sys, lines.device, lines.restored);
+        if (held != 0) text += " (" + std::to_string(held) + " more since the last report)";
+        WritePathChange(lines.restored ? 959 : 960, text);
         lines.written = true;
         lines.lastWritten = lines.restored;
     }

@@ -93,6 +93,16 @@ bool EventLogLimiter::Ended(std::string_view key, EventType type, std::uint16_t 
     return true;
 }
 
+std::uint64_t EventLogLimiter::TakeHeld(std::string_view key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = episodes_.find(std::string(key));
+    if (it == episodes_.end()) return 0;
+    const std::uint64_t held = it->second.held;
+    it->second.held = 0;
+    if (held != 0) it->second.lastLine = now_();
+    return held;
+}
+
 bool EventLogLimiter::Open(std::string_view key) const {
     std::lock_guard<std::mutex> hold(mutex_);
     return episodes_.count(std::string(key)) != 0;

@@ -50,6 +50,12 @@ public:
     bool Ended(std::string_view key, EventType type, std::uint16_t category, std::uint32_t id,
                std::string_view text);
 
+    // The count held back under key since its last line, handed to a caller
+    // that writes it in a line of its own: the count starts again from 0 and
+    // that line counts as the episode's last (the episode stays open). 0 when
+    // none is open.
+    std::uint64_t TakeHeld(std::string_view key);
+
     // Whether an episode is open under key.
     bool Open(std::string_view key) const;
 

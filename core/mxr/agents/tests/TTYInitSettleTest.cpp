@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -132,12 +133,18 @@ const SettleCase kCases[] = {
      false},
     {"ANewInitOfTheConnectedAgent", [](InitSettle& t) { t.Connected(); },
      [](InitSettle& t) {
-         // A's agent runs its loop on its main thread: pid and thread alike.
+         // A's agent runs its loop on its main thread: pid and thread alike;
+         // its packets carry its life number, which B's trace names.
          const long pid = t.a.agent->Pid();
-         const int before = Count(t.b.AgentOut(), "(the connected peer) received again");
+         const std::string who = "from pid " + std::to_string(pid) + " thread " + std::to_string(pid) + " life ";
+         const std::string bOut = t.b.AgentOut();
+         const std::size_t at = bOut.find(who);
+         ASSERT_NE(at, std::string::npos) << bOut;
+         const auto life = static_cast<unsigned short>(std::atoi(bOut.c_str() + at + who.size()));
+         const int before = Count(bOut, "(the connected peer) received again");
          const int size = TTYPktCtrl().GetMaxPktSize();
          const BaseMsgPtr init(new PipeInitMsg(bStr("NODEA"), pid, pid, static_cast<unsigned>(size)));
-         ASSERT_EQ(t.sim->Do("inject ab " + Hex(BytesOf(PacketsOf(init, 40000)[0]))), "ok");
+         ASSERT_EQ(t.sim->Do("inject ab " + Hex(BytesOf(PacketsOf(init, 40000, false, life)[0]))), "ok");
          ASSERT_TRUE(
              WaitUntil([&] { return Count(t.b.AgentOut(), "(the connected peer) received again") > before; }))
              << t.b.AgentOut();

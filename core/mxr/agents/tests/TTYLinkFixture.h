@@ -43,6 +43,8 @@ struct LinePeer {
     TTYFrameReader reader;
     std::vector<TTYFrameReader::Frame> frames;  // everything read so far
     unsigned short nextId = 1000;
+    // The life number its packets carry (0: none, as an older agent).
+    unsigned short life = 0;
 
     // Reads until the line stays silent for 20 ms (a pty hands bytes to the
     // other side a moment after they were written).
@@ -67,7 +69,7 @@ struct LinePeer {
     // The packets of msg as one string of line bytes.
     std::string Bytes(const BaseMsgPtr& msg, bool noAnswer = false) {
         std::string s;
-        for (auto& p : PacketsOf(msg, nextId++, noAnswer)) s += BytesOf(p);
+        for (auto& p : PacketsOf(msg, nextId++, noAnswer, life)) s += BytesOf(p);
         return s;
     }
     void Send(const BaseMsgPtr& msg) { Write(Bytes(msg)); }

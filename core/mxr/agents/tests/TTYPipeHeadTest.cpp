@@ -296,6 +296,44 @@ TEST_F(SerialHead, ARebootedPeersIdenticalInitAfterTheDeathIsANewStart) {
     EXPECT_EQ(Count(PipeRegMsg::ClassCode), 2);
 }
 
+// An agent that starts again under the pid and thread of its previous life
+// (a pid namespace, a machine booted again) while the path is alive numbers
+// its messages from the start again: its first PipeInitMsg is its previous
+// life's but for the life number its packets carry. It is a new peer: this
+// side starts its half again, once, and the path stays ALIVE; an old copy of
+// the previous life's PipeInitMsg changes nothing. Every packet this side
+// writes carries its own life number.
+TEST_F(SerialHead, AnAgentRestartedUnderItsOldPidAndThreadIsANewPeer) {
+    const BaseMsgPtr init(new PipeInitMsg(bStr("NODEB"), 4242, 7, 520));
+    peer.life = 0x1111;
+    const unsigned short firstId = peer.nextId;
+    const std::string firstLife = peer.Bytes(init);
+    peer.Write(firstLife);
+    peer.Send(BaseMsgPtr(new PipeHeartBeatMsg()));
+    Settle();
+    ASSERT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
+    BeatFor(2000);
+    const auto ourInits = peer.Of(PipeInitMsg::ClassCode).size();
+
+    peer.life = 0x2222;
+    peer.nextId = firstId;  // numbered from the start again
+    peer.Write(peer.Bytes(init));
+    peer.Send(BaseMsgPtr(new PipeHeartBeatMsg()));
+    Settle();
+    EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), ourInits + 1) << "the new life was not taken";
+    EXPECT_EQ(Count(MxrAdminReportOutConnCompleteReqMsg::ClassCode), 2);
+    // An old copy of the previous life's, then the new life's heartbeats.
+    peer.Write(firstLife);
+    Settle();
+    BeatFor(4000);
+    EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), ourInits + 1);
+    EXPECT_EQ(head->GetHbStatus(), PipeHead::ALIVE);
+    EXPECT_EQ(StatusReports(), std::vector<Status>{PipeHead::ALIVE});
+    EXPECT_EQ(Count(PipeRegMsg::ClassCode), 1);
+    for (const auto& f : peer.frames) EXPECT_EQ(f.pkt->GetSenderLife(), TTYPipeHead::OwnLife());
+    EXPECT_NE(TTYPipeHead::OwnLife(), 0);
+}
+
 TEST_F(SerialHead, AMessageWrittenAgainAfterALostAckIsDeliveredOnce) {
     Alive();
     // An ordinary message for this process: the recorder's address.

@@ -34,7 +34,8 @@ inline BasePtr TextRoundTrip(const BasePtr& obj) {
 
 // The packets of msg as the sending end makes them (message number id);
 // those needing an answer carry their sums.
-inline std::vector<TTYPktBufrPtr> PacketsOf(const BaseMsgPtr& msg, unsigned short id, bool ackNotRequired = false) {
+inline std::vector<TTYPktBufrPtr> PacketsOf(const BaseMsgPtr& msg, unsigned short id, bool ackNotRequired = false,
+                                            unsigned short life = 0) {
     TTYPktCtrlPtr out(new TTYPktCtrl());
     out->SetDirection(BasePktCtrl::INTOPKT);
     out->SetPktCtrlId(id);
@@ -43,6 +44,7 @@ inline std::vector<TTYPktBufrPtr> PacketsOf(const BaseMsgPtr& msg, unsigned shor
     std::vector<TTYPktBufrPtr> pkts;
     for (BasePktBufrPtr b = out->GetFirstPktBufr(); b.GetPtr() != nullptr; b = out->GetNextPktBufr()) {
         TTYPktBufrPtr t(b);
+        t->SetSenderLife(life);
         if (ackNotRequired) {
             t->SetAckNotRequired(1);
             t->SetMarker();

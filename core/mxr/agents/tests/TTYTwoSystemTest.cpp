@@ -1,6 +1,11 @@
 // Two systems joined by a serial path over the line simulator
 // (TTYTwoSystems.h), agents beating every second, three misses: the path
 // under the simulator's faults.
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
 #include "PipeInitMsg.h"
 #include "TTYTwoSystems.h"
 
@@ -68,6 +73,29 @@ TEST_F(SerialTwoSystems, APausedLineGoesDeadAndComesBackWithOneRegistration) {
     EXPECT_EQ(a.Registrations(), 2);
     EXPECT_EQ(b.Registrations(), 2);
     EXPECT_EQ(Cross(100, 'k'), "intact");
+}
+
+// A stall of this system's own agent (SIGSTOP, a paused machine) past the
+// heartbeat bound, while the peer's heartbeats wait on the line: once it runs
+// again the agent reads them before its watch decides, so this side declares
+// no death (the peer's view of the stalled side is its own). Twice.
+TEST_F(SerialTwoSystems, AStalledAgentFindsThePeersHeartbeatsWaitingAndFailsNoPath) {
+    MakePath();
+    ASSERT_TRUE(BothAlive(1, kPathEventMs)) << a.Events() << b.Events();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(::kill(a.agent->Pid(), SIGSTOP), 0);
+        // B missed A's heartbeats for the whole bound (1 s x 3): so long has
+        // A heard nothing either. A second and a half more, well past it.
+        const bool peerSawTheStall = WaitUntil([&] { return b.Dead() == round + 1; }, kPathEventMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(::kill(a.agent->Pid(), SIGCONT), 0);
+        ASSERT_TRUE(peerSawTheStall) << b.Events();
+        // A's heartbeats reach B again: A runs and has read its line.
+        ASSERT_TRUE(WaitUntil([&] { return b.Alive() >= round + 2; }, kPathEventMs)) << b.Events();
+        EXPECT_EQ(a.Dead(), 0) << a.Events();
+        EXPECT_EQ(a.Alive(), 1) << a.Events();
+    }
 }
 
 TEST_F(SerialTwoSystems, RecreatedPtysAreOpenedAgainAndTheDeletedPathClosedForGood) {

@@ -127,4 +127,27 @@ TEST(MxrCfgstoreWorkerThreads, ATickRunsOnTheDatabaseThreadBetweenJobs) {
     EXPECT_FALSE(overlapped);
 }
 
+// A queue that never empties does not hold the tick back: it runs between
+// two jobs once its period is over (the event log's held-back path lines are
+// written so at most a period late while path changes keep coming).
+TEST(MxrCfgstoreWorkerThreads, ATickIsNotHeldBackByAQueueThatNeverEmpties) {
+    constexpr int kJobs = 3000;
+    std::atomic<int> ticks{0};
+    std::atomic<long> doneAtThirdTick{-1};
+    MxrCfgstoreWorker* self = nullptr;
+    MxrCfgstoreWorker worker(
+        [&] {
+            if (++ticks == 3) doneAtThirdTick = self->JobsDone();
+        },
+        std::chrono::milliseconds(20));
+    self = &worker;
+    // Several seconds of work queued at once: the queue is never empty
+    // before the third tick is due.
+    for (int i = 0; i < kJobs; ++i) worker.Post([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 3; }, 30000)) << ticks;
+    EXPECT_LT(doneAtThirdTick.load(), kJobs);
+    worker.Stop();
+    ASSERT_TRUE(WaitFor([&] { return worker.Ended(); }, 60000));
+}
+
 }  // namespace

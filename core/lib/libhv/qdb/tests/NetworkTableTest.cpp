@@ -555,9 +555,9 @@ TEST_F(NetworkTable, AFlappingPathIsReportedAtABoundedRate) {
 }
 
 // A flapping path whose last change was held back by the rate bound is
-// reported as it stands at the next flush: the log's last line of a path that
-// ends up says RESTORED, one that ends down says FAILED, and a flush with
-// nothing held back writes nothing.
+// reported as it stands at the next flush, with the count of the changes held
+// back: the log's last line of a path that ends up says RESTORED, one that
+// ends down says FAILED, and a flush with nothing held back writes nothing.
 TEST_F(NetworkTable, AFlappingPathsLastLineIsItsStateOnceFlushed) {
     const std::string eventlog = sys_.Path() + "/log/eventlog";
     const std::string note = Client([&] {
@@ -571,13 +571,18 @@ TEST_F(NetworkTable, AFlappingPathsLastLineIsItsStateOnceFlushed) {
             network::mxr_comm_down("NODE2", "TCPIP:1501");
         }
         network::mxr_comm_up("NODE2", "TCPIP:1501");
+        const std::string before = cfgtest::ReadFile(eventlog);
         network::mxr_flush_path_changes();
         const std::string once = cfgtest::ReadFile(eventlog);
         network::mxr_flush_path_changes();
         const std::string twice = cfgtest::ReadFile(eventlog);
-        return out + (once == twice ? "=" : "!");
+        return out + (once == twice ? "=" : "!") + once.substr(before.size());
     });
-    EXPECT_EQ(note, "00=") << note;
+    ASSERT_EQ(note.substr(0, 3), "00=") << note;
+    // The flush says how many changes of each path were held back.
+    for (const char* device : {"TCPIP:1501", "/dev/ttyS1"})
+        EXPECT_EQ(cfgtest::Count(note, std::string("by ") + device + " RESTORED ("), 1) << device << "\n" << note;
+    EXPECT_EQ(cfgtest::Count(note, "more since the last report)"), 2) << note;
     const std::string log = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
     for (const char* device : {"TCPIP:1501", "/dev/ttyS1"}) {
         const std::string by = std::string("by ") + device + " ";
