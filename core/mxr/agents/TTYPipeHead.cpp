@@ -207,8 +207,11 @@ void TTYPipeHead::Reply_Msg_Receive(const TTYReplyMsgPtr& reply) {
         for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
             const TTYPktBufrPtr pkt = sm->GetTtyPktBufrPtr();
             if (pkt->GetPktCtrlId() == reply->GetPktCtrlId() && pkt->GetPktId() == reply->GetPktId()) {
+                // Taken at once, not queued: a send its ACK ends leaves at
+                // once, so that nothing later in the same read (the peer's
+                // own PipeInitMsg) addresses it after it has gone.
                 reply->SetToAddr(BaseAddrPtr(sm->GetAddrPtr()));
-                BaseMsgPtr(reply).Send();
+                sm->MsgHdlr(BaseMsgPtr(reply), BasePktCtrlPtr());
                 return;
             }
         }
@@ -297,15 +300,16 @@ void TTYPipeHead::WriteOwnInitAgain() {
     MXR_METHOD_FRAME("WriteOwnInitAgain", 0);
     const TTYPipePollAdptrPtr adptr(GetPollAdptrPtr());
     if (!adptr.Ok()) return;
-    // Answered as a refused packet is: the send machine writes it at once
-    // (it counts as a try). One already acknowledged is no longer listed.
+    // Written at once, counted as a try, while its send waits for the
+    // answer (one already acknowledged is no longer listed); no message is
+    // queued for the send, which an answer in the same read may end.
     TTYSendMsgSMLstIter it(adptr->GetSendMsgSMLst());
     for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
         const TTYPktBufrPtr pkt = sm->GetTtyPktBufrPtr();
         if (!pkt.Ok() || pkt->GetBufrClassCode() != PipeInitMsg::ClassCode) continue;
-        BaseMsgPtr(new TTYReplyMsg(BaseAddrPtr(sm->GetAddrPtr()), TTYReplyMsg::NACK, pkt->GetPktCtrlId(),
-                                   pkt->GetPktId()))
-            .Send();
+        if (sm->GetState() != TTYSendMsgSM::WAITFORACK) continue;
+        sm->SetNTries(sm->GetNTries() + 1);
+        sm->SendMsg();
     }
 }
 

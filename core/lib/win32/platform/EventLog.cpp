@@ -180,18 +180,18 @@ int ReportEventLog(std::string_view source, EventType type, std::uint16_t catego
         return rc;
     }
     // The reports lost before this one are said in the same write.
-    std::string text;
+    std::string written;
     if (g_lost != 0)
-        text = lineOf(src, EventType::Warning, 0, 0,
+        written = lineOf(src, EventType::Warning, 0, 0,
                       std::to_string(g_lost) + " earlier report(s) of this process could not be written here: " +
                           std::strerror(g_lostErrno));
-    text += line;
+    written += line;
     ssize_t n;
     do {
-        n = ::write(fd, text.data(), text.size());
+        n = ::write(fd, written.data(), written.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) rc = errno;
-    else if (static_cast<std::size_t>(n) != text.size()) rc = EIO;
+    else if (static_cast<std::size_t>(n) != written.size()) rc = EIO;
     ::close(fd);
     Reserve().Restore();
     if (rc == 0) g_lost = 0;

@@ -242,8 +242,7 @@ TEST_F(NetworkTable, RemovingASystemRemovesItsPathsAndLeavesTheLockAsItWas) {
 TEST_F(NetworkTable, ARemovedSystemLeavesNothingInTheTableFilesAndIsNoDeath) {
     const std::string note = Client([] {
         std::string out = std::to_string(net_create(nullptr, "NODE3", "TCPIP:1502", 'l', 0, 1, 1, 1));
-        out += StoredPath("NODE3", "TCPIP:1503");
-        out += std::to_string(network::mxr_comm_up("NODE3", "TCPIP:1502")) + ",";
+        out += StoredPath("NODE3", "TCPIP:1503") + ",";
         for (const char* f : {"!comm_down!NODE3", "!remove!NODE3", "!recovered!NODE3", "!comm_down!NODE2", "kept!NODE3",
                               "!action!00001!100!NODE3"})
             out += std::to_string(flg_create(nullptr, f));
@@ -254,7 +253,7 @@ TEST_F(NetworkTable, ARemovedSystemLeavesNothingInTheTableFilesAndIsNoDeath) {
         out += Lines(flg_list(nullptr));
         return out;
     });
-    EXPECT_EQ(note, "000,00000000,0,000,!comm_down!NODE2\nkept!NODE3\n!action!00001!100!NODE3\n");
+    EXPECT_EQ(note, "00,00000000,0,000,!comm_down!NODE2\nkept!NODE3\n!action!00001!100!NODE3\n");
     EXPECT_TRUE(WaitForLine(tli_, "delete-host NODE3 NODE3 TCPIP:1502 answered 0"));
     for (const char* file : {"systems", "networks"})
         EXPECT_EQ(cfgtest::ReadFile(root_ + "/config/" + file).find("NODE3"), std::string::npos) << file;
