@@ -211,7 +211,7 @@ void TTYPipeHead::Reply_Msg_Receive(const TTYReplyMsgPtr& reply) {
                 // once, so that nothing later in the same read (the peer's
                 // own PipeInitMsg) addresses it after it has gone.
                 reply->SetToAddr(BaseAddrPtr(sm->GetAddrPtr()));
-                sm->MsgHdlr(BaseMsgPtr(reply), BasePktCtrlPtr());
+                sm->ReceiveMsg(BaseMsgPtr(reply), BasePktCtrlPtr());
                 return;
             }
         }
