@@ -300,16 +300,15 @@ void TTYPipeHead::WriteOwnInitAgain() {
     MXR_METHOD_FRAME("WriteOwnInitAgain", 0);
     const TTYPipePollAdptrPtr adptr(GetPollAdptrPtr());
     if (!adptr.Ok()) return;
-    // Written at once, counted as a try, while its send waits for the
-    // answer (one already acknowledged is no longer listed); no message is
-    // queued for the send, which an answer in the same read may end.
+    // Answered as a refused packet is: the send machine writes it at once
+    // (it counts as a try). One already acknowledged is no longer listed.
     TTYSendMsgSMLstIter it(adptr->GetSendMsgSMLst());
     for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
         const TTYPktBufrPtr pkt = sm->GetTtyPktBufrPtr();
         if (!pkt.Ok() || pkt->GetBufrClassCode() != PipeInitMsg::ClassCode) continue;
-        if (sm->GetState() != TTYSendMsgSM::WAITFORACK) continue;
-        sm->SetNTries(sm->GetNTries() + 1);
-        sm->SendMsg();
+        BaseMsgPtr(new TTYReplyMsg(BaseAddrPtr(sm->GetAddrPtr()), TTYReplyMsg::NACK, pkt->GetPktCtrlId(),
+                                   pkt->GetPktId()))
+            .Send();
     }
 }
 
