@@ -44,8 +44,11 @@
 # the manager's host before the service is started again, and an upgrade of
 # SYSA that leaves the agents' files as they were, leave both instances ISP
 # at every poll, run no action script, build no database again and end with
-# agents started after their manager; after the removal (run twice) nothing
-# of Holdervane runs or remains on SYSB and SYSA knows nothing of SYSB.
+# agents started after their manager; the removal goes on where SYSA's
+# manager holds no TCP path to SYSB; after it (run twice) nothing of
+# Holdervane runs or remains on SYSB, SYSA knows nothing of SYSB (its
+# database and its table files), never declared SYSB dead, and SYSA shut
+# down and booted again writes no error to its event log.
 #
 # usage: hv-deploy-pair.sh BUILDDIR [DIR]
 #   BUILDDIR  a configured and built tree; DIR  a new or empty directory
@@ -289,6 +292,14 @@ check_restarts() {
     done
     out=$(on a "grep -E 'HVSVC is terminated|not by systemd' /var/lib/holdervane/log/eventlog | grep -F '*ERROR*'")
     [ -z "$out" ] || fail "a normal stop is reported as an error: $out"
+    # A second service started by hand beside the unit's is refused, with
+    # the advice that works under the unit.
+    on a "HV_SYSTEM_DIR=/var/lib/holdervane timeout -k 5 60 /opt/holdervane/bin/hvsvc >/dev/null 2>&1" &&
+        fail "a second hvsvc started by hand beside the unit's did not fail"
+    out=$(on a "grep -F 'control pipe is held' /var/lib/holdervane/log/eventlog | tail -n 1")
+    grep -qF 'use systemctl stop hvsvc, or systemctl restart hvsvc' <<<"$out" ||
+        fail "a second hvsvc started by hand does not advise systemctl: $out"
+    one_of_each a "after a second hvsvc started by hand"
 }
 
 check_death() {
@@ -446,8 +457,8 @@ check_holder() {
     [ "$(rebuilds_on a)" -eq "$rebuilt" ] || fail "the loss of the manager's host made qdb build the database again"
 
     # The service killed, then the manager's host before systemd starts the
-    # service again (3 s after its death; the stand-in starts nothing by
-    # itself): the daemon ends only once the new service holds its segment,
+    # service again (RestartSec, 3 s after its death; the start by hand
+    # joins that one): the daemon ends only once the new service holds its segment,
     # and the agents, adopted beside a manager started anew, are started
     # with it (an agent never connects to a later manager).
     old=$(pids_of a /opt/holdervane/bin/mxrcfgstore)
@@ -482,11 +493,42 @@ check_holder() {
 }
 readonly PEER_OF_A=SYSB
 
-# The survivor keeps nothing of the removed machine.
+# The survivor keeps nothing of the removed machine: its database, and its
+# table files (config/ below the prefix) read as they are.
 survivor_clean() {
     local out
     out=$(onhv a "hvconfig sys list; hvconfig net list; hvconfig eqv list 2>/dev/null; true")
     grep -q SYSB <<<"$out" && fail "$1: SYSA still knows SYSB: $(grep SYSB <<<"$out" | tr '\n' ';')"
+    out=$(on a "grep -l SYSB /opt/holdervane/config/* 2>/dev/null; true")
+    [ -z "$out" ] || fail "$1: SYSA's table files still name SYSB: $(tr '\n' ' ' <<<"$out")"
+}
+# The event log lines of SYSA that say SYSB is declared dead.
+deaths_of_b() { on a "grep -c 'SYSB is declared dead' /var/lib/holdervane/log/eventlog; true"; }
+# Before the guide's removal: the manager lets its TCP path to SYSB go (as
+# it does not hold a path for a moment after its restart), so that the
+# removal meets a path the manager does not hold; the serial path keeps
+# SYSB alive.
+before_removal() {
+    deaths_before=$(deaths_of_b)
+    onhv a "hvpo delete-path -k TLI SYSB SYSA SYSB TCPIP:1500" >/dev/null 2>&1 ||
+        fail "SYSA's manager could not let its path to SYSB over TCPIP:1500 go before the removal"
+    echo "== SYSA's manager let its TCP path to SYSB go" >>"$work/guide.log"
+}
+# After it: SYSB was never declared dead, and SYSA shut down and booted once
+# more writes no error to its event log.
+check_removed_boot() {
+    [ "$(deaths_of_b)" -eq "$deaths_before" ] || fail "the removal of SYSB was logged as its death on SYSA"
+    bash "$here/hv-system.sh" stop "$dir/a" >>"$work/guide.log" 2>&1
+    local lines end=$((SECONDS + HOLD_WITHIN)) out
+    lines=$(on a "cat /var/lib/holdervane/log/eventlog 2>/dev/null" | wc -l)
+    boot_one a
+    echo "== SYSA's machine booted again after the removal" >>"$work/guide.log"
+    until onhv a "hvpo -w 0 list && hvconfig sys list" >/dev/null 2>&1; do
+        [ $SECONDS -lt $end ] || { fail "SYSA's service did not answer within ${HOLD_WITHIN}s of its boot after the removal"; return; }
+        sleep 1
+    done
+    out=$(on a "tail -n +$((lines + 1)) /var/lib/holdervane/log/eventlog" | grep -E '\*ERROR\*|'$'\t''error'$'\t')
+    [ -z "$out" ] || fail "SYSA's boot after the removal wrote errors: $(head -n 5 <<<"$out" | tr '\n' ';')"
 }
 
 # Nothing of Holdervane runs or remains on SYSB, SYSA knows nothing of it;
@@ -500,6 +542,8 @@ check_uninstalled() {
     done
     removed_state "after the removal run twice"
     survivor_clean "after the removal run twice"
+    check_removed_boot
+    survivor_clean "after SYSA's boot"
 }
 removed_state() {
     local out
@@ -543,7 +587,7 @@ in_tree() {
         >>"$work/guide.log" 2>&1 || { fail "block ${f##*/} (see $work/guide.log)"; tail -n 20 "$work/guide.log" >&2; exit 1; }
 }
 
-last_block="" last_run="" prev_run=""
+last_block="" last_run="" prev_run="" deaths_before=""
 for i in $(seq "$nblocks"); do
     where=$(cat "$work/blocks/$i.where")
     f=$work/blocks/$i.sh
@@ -561,7 +605,10 @@ for i in $(seq "$nblocks"); do
         [ $booted -eq 1 ] || boot_machines
         case $where in
         each) run_on a "$f"; run_on b "$f" ;;
-        SYSA) run_on a "$f" ;;
+        SYSA)
+            if [ -z "$deaths_before" ] && grep -q 'hvconfig sys remove' "$f"; then before_removal; fi
+            run_on a "$f"
+            ;;
         SYSB) run_on b "$f" ;;
         esac
         last_block=$f

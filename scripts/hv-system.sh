@@ -260,8 +260,9 @@ stop() {
     # shellcheck disable=SC1091
     . "$dir/env"
     if [ "${SYS_KIND:-}" = installed ]; then
-        # The service stops as its unit says; the machine's processes go with it.
-        run_inside "$dir" systemctl stop hvsvc >/dev/null 2>&1 || true
+        # The machine shuts down: the service stops as its unit says while
+        # the system is stopping; the machine's processes go with it.
+        run_inside "$dir" systemctl --shutdown >/dev/null 2>&1 || true
         kill_machine "$dir"
         return
     fi

@@ -2,7 +2,8 @@
 # The stand-in systemctl (scripts/hv-systemctl.py) keeps a unit's start limit
 # as systemd does: every start counts, one past the limit is refused and
 # leaves the unit failed, reset-failed clears it, and a boot forgets the
-# starts and the failure of the boot before. Runs in a mount namespace of its
+# starts and the failure of the boot before. Restart=on-failure, LimitNOFILE=,
+# the stop's SIGCONT and a shutdown's "stopping" as systemd has them. Runs in a mount namespace of its
 # own, over empty /etc/systemd/system and /var/lib/hv-systemctl.
 # usage: hv-systemctl-test.sh   (root; exit 77 where it cannot run)
 set -u
@@ -25,7 +26,7 @@ expect() {  # what, wanted state, wanted exit of the last command, its exit
     [ "$state" = "$2" ] && [ "$4" -eq "$3" ] ||
         { echo "FAILED: $1: $state (exit $4), not $2 (exit $3)" >&2; failures=$((failures + 1)); }
 }
-finish() { sc stop hvtestunit >/dev/null 2>&1; rm -rf "$work"; }
+finish() { sc stop hvtestunit >/dev/null 2>&1; sc stop hvrestartunit >/dev/null 2>&1; rm -rf "$work"; }
 trap finish EXIT
 cat >"$work/hvtestunit.service" <<EOF2
 [Unit]
@@ -46,5 +47,71 @@ sc start hvtestunit 2>/dev/null; expect "a start of the failed unit" failed 1 $?
 sc reset-failed hvtestunit; sc start hvtestunit; expect "a start after reset-failed" active 0 $?
 sc restart hvtestunit; sc restart hvtestunit; sc stop hvtestunit
 sc --boot; expect "a boot after three starts" active 0 $?
+
+# Restart=on-failure: the main process killed (an unclean end) is started
+# again, each start counted against the limit; one that ends on SIGTERM is
+# inactive and stays so. LimitNOFILE= is the main process's limit, and the
+# ExecStop= of a stop during --shutdown reads the system "stopping".
+cat >"$work/hvrestartunit.service" <<EOF2
+[Unit]
+StartLimitIntervalSec=120
+StartLimitBurst=3
+[Service]
+ExecStart=/bin/sleep 600
+ExecStop=/bin/sh -c '/usr/bin/python3 $here/hv-systemctl.py is-system-running >>$work/system-was'
+KillMode=process
+Restart=on-failure
+RestartSec=0.2
+TimeoutStopSec=60
+LimitNOFILE=77
+[Install]
+WantedBy=multi-user.target
+EOF2
+check() {  # what, then a command that must succeed
+    local what=$1
+    shift
+    "$@" || { echo "FAILED: $what" >&2; failures=$((failures + 1)); }
+}
+mainpid() { cut -d' ' -f1 /var/lib/hv-systemctl/hvrestartunit.service.pid; }
+# Waits (20 s at most) for the unit to read state with a main process other than old.
+new_main() {
+    local old=$1 state=$2 i
+    for i in $(seq 200); do
+        [ "$(sc is-active hvrestartunit)" = "$state" ] && { [ "$state" != active ] || [ "$(mainpid)" != "$old" ]; } && return 0
+        sleep 0.1
+    done
+    return 1
+}
+ru() { sc is-active hvrestartunit; }
+sc enable --now "$work/hvrestartunit.service" >/dev/null
+check "the unit's descriptor limit" grep -Eq '^Max open files +77 +77 ' "/proc/$(mainpid)/limits"
+old=$(mainpid); kill -KILL "$old"
+check "a main process killed is started again (the second start)" new_main "$old" active
+old=$(mainpid); kill -KILL "$old"
+check "and again (the third start)" new_main "$old" active
+old=$(mainpid); kill -KILL "$old"
+check "a fourth start is past the limit: failed" new_main "$old" failed
+sc reset-failed hvrestartunit; sc start hvrestartunit
+old=$(mainpid); kill -TERM "$old"
+check "a main process ended by SIGTERM is inactive" new_main "$old" inactive
+sleep 1
+check "and is not started again" test "$(ru)" = inactive
+sc start hvrestartunit
+old=$(mainpid); kill -STOP "$old"
+began=$SECONDS
+sc stop hvrestartunit
+check "a stopped main process ends on the stop's SIGTERM (with SIGCONT), long before SIGKILL" test $((SECONDS - began)) -lt 30
+check "a stop leaves the unit inactive, not started again" test "$(ru)" = inactive
+check "no process is left" test -z "$(pgrep -s "$old" 2>/dev/null)"
+sc start hvrestartunit
+sc --shutdown
+check "the ExecStop of a stop, then of the shutdown, read running, then stopping" \
+    test "$(tr '\n' ' ' <"$work/system-was")" = "running stopping "
+check "the shutdown stops the units" test "$(ru)" = inactive
+check "the system is stopping" test "$(sc is-system-running)" = stopping
+sc --boot >/dev/null
+check "the boot after it: running again" test "$(sc is-system-running)" = running
+sc disable --now hvrestartunit >/dev/null
+
 [ $failures -eq 0 ] && echo "hv-systemctl-test: passed"
 exit $((failures > 0))

@@ -37,7 +37,7 @@ int State(const ConfigArgs& a) {
 std::vector<ConfigCommand> SystemCommands() {
     return {
         {"sys", "create", "NAME", "define a system", 1, 1, NamedChange<sys_create, sys_sync>},
-        {"sys", "remove", "NAME", "remove a system (its paths and cached database go)", 1, 1,
+        {"sys", "remove", "NAME", "remove a system (its paths, flags and cached database go)", 1, 1,
          NamedChange<sys_remove, sys_sync>},
         {"sys", "set-state", "NAME A|D|U [DESCRIPTION]", "set a system's state", 2, 3, SetState},
         {"sys", "state", "NAME", "print \"NAME STATE DESCRIPTION\"", 1, 1, State},

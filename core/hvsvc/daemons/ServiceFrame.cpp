@@ -9,6 +9,7 @@
 #include "ServiceControlClient.h"
 #include "QdbSegmentName.h"
 #include "ShutdownRoutine.h"
+#include "SystemdUnit.h"
 #include "VolumeServer.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -195,10 +197,18 @@ int ServiceFrame::RunService() {
         pid_t holder = 0;
         if (opened == portlib::platform::HV_ERROR_PIPE_BUSY)
             (void)ServiceControlClient::Send(kControlInterrogate, nullptr, &holder, 1000, 0);
-        if (holder > 0)
+        // Under an enabled unit a stop by hvsvcctl makes systemd start the
+        // service again: the advice names what works there.
+        const std::string systemctl = holder > 0 ? SystemdUnit::Systemctl() : std::string();
+        if (holder > 0 && !systemctl.empty() && SystemdUnit::Enabled(systemctl))
             pxm_err(3, kMsgDispatcherFailed, __FILE__, __LINE__, 0, 0,
                     "In StartServiceCtrlDispatcher, error 0x%x: the control pipe is held by the service of pid %d, "
-                    "which runs; stop it first (hvsvcctl stop, or systemctl stop hvsvc where systemd started it)",
+                    "which runs under the systemd unit hvsvc; use systemctl stop hvsvc, or systemctl restart hvsvc",
+                    static_cast<unsigned>(opened), static_cast<int>(holder));
+        else if (holder > 0)
+            pxm_err(3, kMsgDispatcherFailed, __FILE__, __LINE__, 0, 0,
+                    "In StartServiceCtrlDispatcher, error 0x%x: the control pipe is held by the service of pid %d, "
+                    "which runs; stop it first (hvsvcctl stop)",
                     static_cast<unsigned>(opened), static_cast<int>(holder));
         else
             pxm_err(3, kMsgDispatcherFailed, __FILE__, __LINE__, 0, 0, "In StartServiceCtrlDispatcher, error 0x%x",

@@ -229,8 +229,11 @@ void TTYPipeHead::Reply_Msg_Receive(const TTYReplyMsgPtr& reply) {
         for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
             const TTYPktBufrPtr pkt = sm->GetTtyPktBufrPtr();
             if (pkt->GetPktCtrlId() == reply->GetPktCtrlId() && pkt->GetPktId() == reply->GetPktId()) {
+                // Taken at once, not queued: a send its ACK ends leaves at
+                // once, so that nothing later in the same read (the peer's
+                // own PipeInitMsg) addresses it after it has gone.
                 reply->SetToAddr(BaseAddrPtr(sm->GetAddrPtr()));
-                BaseMsgPtr(reply).Send();
+                sm->ReceiveMsg(BaseMsgPtr(reply), BasePktCtrlPtr());
                 return;
             }
         }

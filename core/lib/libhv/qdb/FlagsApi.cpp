@@ -76,6 +76,27 @@ int FlagTableDebugTest(const char* name, int mode) {
     return found;
 }
 
+bool IsMarkOfSystem(const std::string& flag, const char* system) {
+    // "!" WORD "!" SYSTEM, WORD without '!'.
+    const std::size_t second = flag.size() > 1 && flag[0] == '!' ? flag.find('!', 1) : std::string::npos;
+    return second != std::string::npos && second > 1 && flag.compare(second + 1, std::string::npos, system) == 0;
+}
+
+int DropMarksOf(DbMgr* db, const char* system) {
+    if (db == nullptr || system == nullptr || *system == '\0') return 0;
+    std::vector<std::string> marks;
+    DbIter it;
+    it.iterInit(FLG, db);
+    for (auto* f = static_cast<flg*>(it.current()); f != nullptr; f = static_cast<flg*>(it.next()))
+        if (IsMarkOfSystem(f->flgName(), system)) marks.emplace_back(f->flgName());
+    for (const std::string& m : marks) {
+        if (flg* f = flg::find(db, m.c_str())) f->destroy();
+        flg::broadcastUpdate('c', m.c_str(), db);
+    }
+    if (!marks.empty()) pQdb_shgp->changed[qdbshm::kChangedFlags] = 1;
+    return static_cast<int>(marks.size());
+}
+
 }  // namespace cfgstore
 
 extern "C" int flg_create(const char* dest, const char* name) {

@@ -84,15 +84,39 @@ void NoteStartTime(const char* dest, const char* system) {
     std::fclose(f);
 }
 
-// A path to remove, copied out of the segment.
-struct PathKey {
-    std::string system;
-    std::string device;
-    bool hasDevice;
-    nettype type;
-};
-
 }  // namespace
+
+namespace cfgstore {
+
+std::vector<PathKey> DropPathsOf(DbMgr* db, const char* system) {
+    std::vector<PathKey> keys;
+    if (db == nullptr || system == nullptr) return keys;
+    DbIter it;
+    it.iterInit(NETWORK, db);
+    std::vector<network*> paths;
+    for (auto* n = static_cast<network*>(it.current()); n != nullptr; n = static_cast<network*>(it.next()))
+        if (std::strcmp(n->sysName(), system) == 0) paths.push_back(n);
+    for (network* n : paths) {
+        keys.push_back({n->sysName(), n->mydevice() ? n->mydevice() : "", n->mydevice() != nullptr, n->type});
+        network::broadcastUpdate(db, 'c', system, n->mydevice(), n->type, 0, 0, 0, 0, MXRNET_FAILED);
+        n->destroy();
+    }
+    if (!keys.empty()) pQdb_shgp->changed[qdbshm::kChangedNetworks] = 1;
+    return keys;
+}
+
+std::vector<int> AskToDeletePaths(const std::vector<PathKey>& keys) {
+    std::vector<int> answers;
+    const int depth = ReleaseWholeLock();
+    for (const PathKey& k : keys)
+        answers.push_back(network::remove_msg(k.system.c_str(), k.hasDevice ? k.device.c_str() : nullptr, k.type));
+    RetakeLock(depth);
+    return answers;
+}
+
+}  // namespace cfgstore
+
+using cfgstore::PathKey;
 
 int network::create_msg(const char* sys, const char* dev, nettype t, int baud, int prio, int hbI, int hbM) {
     ProxyMxrAdminPtr proxy(new ProxyMxrAdmin());
@@ -163,14 +187,9 @@ extern "C" int net_remove(const char* dest, const char* system, const char* devi
                       system ? system : "<NULL>", device ? device : "<NULL>");
     pQdb_shgp->changed[qdbshm::kChangedNetworks] = 1;
 
-    // The administrator is asked without the lock, every hold of this thread
-    // released (sys_remove comes here holding it) and taken back after.
-    std::vector<int> answers;
+    // The administrator is asked without the lock.
     lk.release();
-    const int depth = cfgstore::ReleaseWholeLock();
-    for (const PathKey& k : keys)
-        answers.push_back(network::remove_msg(k.system.c_str(), k.hasDevice ? k.device.c_str() : nullptr, k.type));
-    cfgstore::RetakeLock(depth);
+    const std::vector<int> answers = cfgstore::AskToDeletePaths(keys);
 
     // A path the administrator did not delete (it does not hold it, or it
     // could not be asked) stays in the table, with the reason reported.

@@ -385,11 +385,12 @@ int network::mxr_comm_down(const char* system, const char* device) {
         if (db == nullptr && cfgstore::StopRequested()) return NotRecordedOnStop("mxr_comm_down", sys);
         systems* s = systems::find(db, sys.c_str());
         if (s == nullptr) {
-            hv_err(__FILE__, __LINE__, 23, kMsgSystemUnknown, QDB_ARGS, "system \"%s\" unknown on machine \"%s\"",
-                   sys.c_str(), pQdb_uname ? pQdb_uname : "");
-            lk.release();
-            hv_debug(__FILE__, __LINE__, "LD.mxr_comm_down", "MXR_COMM_DOWN could not find system: %s \n", sys.c_str());
-            return qdberrcheck();
+            // A path of a system no longer defined (one removed: its paths
+            // left the table with it, then the manager let them go):
+            // nothing to record, and no loss.
+            hv_debug(__FILE__, __LINE__, "LD.mxr_comm_down", "MXR_COMM_DOWN of system %s, not defined: ignored\n",
+                     sys.c_str());
+            return 0;
         }
         network* match = nullptr;
         bool allDown = true;

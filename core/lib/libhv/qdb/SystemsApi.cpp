@@ -9,6 +9,8 @@
 #include "SharedManagerPipe.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
+#include "flg.h"
+#include "network.h"
 #include "qdberr.h"
 #include "qdbexec.h"
 #include "qdbfile.h"
@@ -19,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using cfgstore::IsLocalSystem;
@@ -76,17 +79,39 @@ extern "C" int sys_remove(const char* dest, const char* name) {
     if (name == nullptr || *name == '\0')
         return hv_err(__FILE__, __LINE__, 23, 427, QDB_ARGS, "must specify system name to remove");
     if (!IsLocalSystem(dest)) return qdbsendremote(nullptr, dest, 'A', 'c', "%s", name);
-    AUTO_QDB_LOCK(lk);
-    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-    systems* s = systems::find(db, name);
-    if (s == nullptr)
-        return hv_err(__FILE__, __LINE__, 23, 428, QDB_NOEXIST, "system \"%s\" not defined on machine \"%s\".", name,
-                      LocalName());
-    if (s->remove() != 0) return -1;
-    // The record is found again: its paths were removed without the lock.
-    if ((s = systems::find(db, name)) != nullptr) s->destroy();
-    systems::broadcastUpdate('c', name, db, 'U', nullptr);
-    return 0;
+    std::vector<cfgstore::PathKey> paths;
+    int rc = 0;
+    {
+        // The system, its paths and its flags leave the database and the
+        // table files in one hold of the lock: a boot finds nothing of it,
+        // and the manager's events of its paths find no system.
+        AUTO_QDB_LOCK(lk);
+        DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        systems* s = systems::find(db, name);
+        if (s == nullptr)
+            return hv_err(__FILE__, __LINE__, 23, 428, QDB_NOEXIST, "system \"%s\" not defined on machine \"%s\".",
+                          name, LocalName());
+        if (s->remove(&paths) != 0) return -1;
+        s->destroy();
+        systems::broadcastUpdate('c', name, db, 'U', nullptr);
+        const std::pair<int (*)(const char*), const char*> tables[] = {
+            {net_sync, "networks"}, {flg_sync, "flg"}, {sys_sync, "systems"}};
+        for (const auto& [write, table] : tables)
+            if (write(nullptr) != 0)
+                rc = hv_err(__FILE__, __LINE__, 23, 427, QDB_INT,
+                            "system \"%s\" is removed, but the table file %s could not be written", name, table);
+    }
+    // Then the manager lets the paths go. One it does not hold is gone from
+    // its side already; one it could not be asked about it does not take
+    // again at its next start (the table has it no more).
+    const std::vector<int> answers = cfgstore::AskToDeletePaths(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (answers[i] != 0 && answers[i] != 1)
+            hv_err(__FILE__, __LINE__, 5, 427,
+                   "system \"%s\" is removed; the manager could not be asked to delete its comm-path over \"%s\", "
+                   "which it holds until it starts again\n",
+                   name, paths[i].device.c_str());
+    return rc;
 }
 
 extern "C" int sys_setstate(const char* dest, const char* name, int state, const char* description) {

@@ -27,6 +27,15 @@ char** flg_list(const char* dbsys);
 int flg_sync(const char* dest);
 }
 
+namespace cfgstore {
+// Whether flag is a mark a system's name ends: "!WORD!<system>", as the loss
+// flag "!comm_down!<system>" or the remote action's "!remove!<system>".
+bool IsMarkOfSystem(const std::string& flag, const char* system);
+// Under the caller's lock: removes every mark of system from db's flags,
+// each announced to the other systems. How many there were.
+int DropMarksOf(DbMgr* db, const char* system);
+}  // namespace cfgstore
+
 class flg {
 public:
     qdbshm::ElemHeader h;  // FLG, owning database

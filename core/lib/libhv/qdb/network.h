@@ -53,6 +53,26 @@ int should_recover(char* text);
 int multi_should_recover(char* text, int count, char** list);
 }
 
+namespace cfgstore {
+
+// A path copied out of the segment, to ask the administrator about without
+// the lock.
+struct PathKey {
+    std::string system;
+    std::string device;
+    bool hasDevice;
+    nettype type;
+};
+// Under the caller's lock: removes every path to system from db's table,
+// each announced to the other systems, and returns them.
+std::vector<PathKey> DropPathsOf(DbMgr* db, const char* system);
+// Asks the local administrator to delete each path, every hold of this
+// thread's lock released meanwhile and taken back after. Per path: 0
+// deleted, 1 the administrator holds no such path, else it could not be asked.
+std::vector<int> AskToDeletePaths(const std::vector<PathKey>& keys);
+
+}  // namespace cfgstore
+
 class network {
 public:
     qdbshm::ElemHeader h;  // NETWORK, owning database

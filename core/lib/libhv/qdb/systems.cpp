@@ -6,6 +6,7 @@
 #include "DbMgr.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
+#include "flg.h"
 #include "network.h"
 #include "qdberr.h"
 #include "qdbfile.h"
@@ -105,11 +106,11 @@ int systems::create(const char* n, int copy) {
     return 0;
 }
 
-int systems::remove() {
-    // A copy: removing the paths lets the lock go while the manager answers.
+int systems::remove(std::vector<cfgstore::PathKey>* paths) {
     const std::string name = sysName();
     const char* n = name.c_str();
-    if (*n == '\0') return -1;
+    DbMgr* db = OwnerDb(h);
+    if (*n == '\0' || db == nullptr) return -1;
     if (cfgstore::IsLocalSystem(n))
         return hv_err(__FILE__, __LINE__, 23, 424, QDB_ARGS, "can't remove entry for local system \"%s\"", n);
     if (char** eqv = g_equivalencies.load()(pQdb_uname, n)) {
@@ -117,10 +118,11 @@ int systems::remove() {
         return hv_err(__FILE__, __LINE__, 23, 425, QDB_INT, "Can't remove system '%s' with equivalencies active", n);
     }
     if (Qdb_errno == QDB_NOEXIST) qdberrclr();
-    if (net_remove(pQdb_uname, n, nullptr) != 0) {
-        if (Qdb_errno != QDB_NOEXIST) return -1;
-        qdberrclr();
-    }
+    // Its paths and its marks leave the tables in the same hold of the lock
+    // (sys_remove), before the manager is told to let the paths go: the
+    // path events that follow are of no system, never a death.
+    *paths = cfgstore::DropPathsOf(db, n);
+    cfgstore::DropMarksOf(db, n);
     ShmMgr::delDbMgr(n);
     MarkChanged();
     return 0;

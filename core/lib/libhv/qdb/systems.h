@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class DbMgr;
 class ProxyPostOffice;
@@ -35,6 +36,8 @@ int sys_sync(const char* dest);
 void sys_mbxInit(ProxyPostOffice& proxy);
 
 namespace cfgstore {
+
+struct PathKey;
 
 // Until the equivalency table exists, removing a system asks this: the
 // equivalencies of dbsys that involve system (null with code 7: none).
@@ -68,7 +71,11 @@ public:
     void destroy();
 
     int create(const char* name, int copy);
-    int remove();
+    // Refused for the local system or one with equivalencies; else takes the
+    // system's paths (returned in paths, for the administrator), its marks
+    // among the flags and its cached database out. Under the lock; the
+    // record itself stays for the caller to destroy.
+    int remove(std::vector<cfgstore::PathKey>* paths);
     int set_state(sys_state state, const char* description);
     sys_state get_state() const { return state; }
     const char* get_state_descr() const;

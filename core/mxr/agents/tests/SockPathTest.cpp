@@ -2,6 +2,9 @@
 // SockPathFixture.h): set-up, delete, hang-up and reconnect, and what a
 // stranger or a peer that misbehaves gets.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <filesystem>
 
 #include "SockNameResolver.h"
 #include "SockPathFixture.h"
@@ -114,9 +117,12 @@ TEST_F(SockPathTest, AConnectionClosedBeforeThePeerIntroducedItselfIsTriedAgainA
         new SOCKCAMsgRcvrAddHostSM(bStr("127.0.0.1"), world.GetSockNetConfig(), device, 0, 1, 2, 0));
     sm->KickStart();
     const SOCKCAMsgRcvrAddHostSM* previous = nullptr;
+    // Each step waits for its event; the bounds only end a run that hangs,
+    // and hold on a loaded machine.
+    constexpr int kStepMs = 30000;
     for (const unsigned wait : {SockNetConfig::FirstRetryMs(), 2 * SockNetConfig::FirstRetryMs()}) {
-        ASSERT_TRUE(RunUntil([&] { return Head(SOCKPipeHead::__OUT, device).Ok(); }, 5000 + static_cast<int>(wait)));
-        const int fd = peer.Accept();
+        ASSERT_TRUE(RunUntil([&] { return Head(SOCKPipeHead::__OUT, device).Ok(); }, kStepMs + static_cast<int>(wait)));
+        const int fd = peer.Accept(kStepMs);
         ASSERT_GE(fd, 0);
         ::close(fd);
         ASSERT_TRUE(RunUntil(
@@ -124,7 +130,7 @@ TEST_F(SockPathTest, AConnectionClosedBeforeThePeerIntroducedItselfIsTriedAgainA
                 return !Head(SOCKPipeHead::__OUT, device).Ok() && GetAddHostSMLst().GetItemCnt() == 1 &&
                        GetAddHostSMLst().GetLast().GetPtr() != previous;
             },
-            3000));
+            kStepMs));
         const SOCKCAMsgRcvrAddHostSMPtr next{GetAddHostSMLst().GetLast()};
         previous = next.GetPtr();
         EXPECT_EQ(next->GetInitialDelay(), 1);
@@ -618,6 +624,33 @@ TEST_F(SockPathTest, APeerThatConnectsAndFloodsDoesNotStarveTheOtherPathsHeartbe
         EXPECT_TRUE(PathUp());
     }
     EXPECT_EQ(rcvr->DeleteHost(pathA), 0);
+}
+
+// At a real descriptor limit (every descriptor of the process in use), the
+// accept's pause and its end both reach the event log.
+TEST_F(SockPathTest, AnAcceptPauseAtTheDescriptorLimitReachesTheEventLog) {
+    const unsigned short port = ListenFor("localhost");
+    const int peer = ConnectFrom("127.0.0.1", port);
+    ASSERT_GE(peer, 0);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    int highest = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::atoi(e.path().filename().c_str()));
+    rlimit low = before;
+    low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::dup(peer)) >= 0;) fillers.push_back(fd);
+    SockAcceptPause& pause = world.GetAcceptPause();
+    const bool paused = RunUntil([&] { return pause.GetPauses() > 0; }, 20000);
+    for (int fd : fillers) ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_TRUE(paused) << "accept() met the limit";
+    EXPECT_TRUE(RunUntil([&] { return CountIn() == 1; }, 20000)) << "accepted once descriptors are free";
+    EXPECT_EQ(CountOf(EventLog(), "accept(): Too many open files"), 1u) << EventLog();
+    EXPECT_EQ(CountOf(EventLog(), "accept() takes connections again"), 1u) << EventLog();
+    ::close(peer);
 }
 
 // Accepts paused for want of a descriptor: the listening socket stays open

@@ -270,6 +270,25 @@ TEST_F(SerialHead, ThePeersFirstInitHasOursWrittenAgainAtOnce) {
     EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), 3u);
 }
 
+// Both agents starting at once: the peer's answer to our PipeInitMsg and its
+// own PipeInitMsg arrive in one read. Ours, answered, is not written again,
+// and no answer goes to a send that has ended.
+TEST_F(SerialHead, AnAnswerAndThePeersInitInOneReadAreBothTaken) {
+    Settle();
+    const TTYPktBufrPtr ours = FirstOf(PipeInitMsg::ClassCode);
+    ASSERT_TRUE(ours.Ok());
+    const std::string answer =
+        peer.Bytes(BaseMsgPtr(new TTYReplyMsg(BaseAddrPtr(), TTYReplyMsg::ACK, ours->GetPktCtrlId(), ours->GetPktId())),
+                   true);
+    testing::internal::CaptureStderr();
+    peer.Write(answer + peer.Bytes(BaseMsgPtr(new PipeInitMsg(bStr("NODEB"), 4242, 7, 520))));
+    Settle();
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reports.find("Bad target address"), std::string::npos) << reports;
+    EXPECT_EQ(Writes(ours->GetPktCtrlId()), 1);
+    EXPECT_EQ(Count(MxrAdminReportOutConnCompleteReqMsg::ClassCode), 1);
+}
+
 // A machine that reboots starts its agent with the same pid and numbers its
 // messages from the start again: its first PipeInitMsg is byte for byte the
 // one delivered before. Once the path was declared dead it is a new start,

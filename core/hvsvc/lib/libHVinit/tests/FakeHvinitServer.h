@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,15 @@ public:
         return requests_;
     }
 
+    // The number of requests received once there are at least n of them, or
+    // once kWaitMs passed: a client that gave up may leave before the
+    // server's thread has recorded what it sent.
+    std::size_t WaitForRequests(std::size_t n) {
+        std::unique_lock<std::mutex> g(mutex_);
+        recorded_.wait_for(g, std::chrono::milliseconds(kWaitMs), [&] { return requests_.size() >= n; });
+        return requests_.size();
+    }
+
 private:
     static bool Readable(int fd, int ms) {
         struct pollfd p {fd, POLLIN, 0};
@@ -76,6 +86,7 @@ private:
                 index = static_cast<int>(requests_.size());
                 requests_.push_back(request);
             }
+            recorded_.notify_all();
             std::optional<std::string> reply = answer_(index, request);
             if (!reply) {
                 // Silent: hold the connection until the client leaves.
@@ -98,6 +109,7 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::string> requests_;
+    std::condition_variable recorded_;
 };
 
 // "text" with its terminating NUL, as a request arrives.

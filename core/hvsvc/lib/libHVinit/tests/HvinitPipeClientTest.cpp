@@ -122,7 +122,7 @@ TEST_F(HvinitPipeClient, ASilentServerTimesOut) {
     FakeHvinitServer silent([](int, const std::string&) { return Reply(); });
     char reply[] = "checkserverready";
     EXPECT_EQ(hvi_exchange(reply, "9 "), -3);
-    EXPECT_EQ(silent.Requests().size(), 1u);
+    EXPECT_EQ(silent.WaitForRequests(1), 1u);
     EXPECT_EQ(hvtest::Reports(19603).size(), 1u);
     ::unsetenv(portlib::platform::kTestTimeScaleVar);
 }

@@ -235,6 +235,38 @@ TEST_F(NetworkTable, RemovingASystemRemovesItsPathsAndLeavesTheLockAsItWas) {
     EXPECT_TRUE(WaitForLine(tli_, "delete-host NODE3 NODE3 TCPIP:1502 answered 0"));
 }
 
+// Removing a system takes it out of every table file at once: its paths
+// (one the administrator never held among them: gone from its side already)
+// and its marks among the flags. The manager's events of the paths it lets
+// go then find no system: no death, no recovery, no report.
+TEST_F(NetworkTable, ARemovedSystemLeavesNothingInTheTableFilesAndIsNoDeath) {
+    const std::string note = Client([] {
+        std::string out = std::to_string(net_create(nullptr, "NODE3", "TCPIP:1502", 'l', 0, 1, 1, 1));
+        out += StoredPath("NODE3", "TCPIP:1503") + ",";
+        for (const char* f : {"!comm_down!NODE3", "!remove!NODE3", "!recovered!NODE3", "!comm_down!NODE2", "kept!NODE3",
+                              "!action!00001!100!NODE3"})
+            out += std::to_string(flg_create(nullptr, f));
+        out += std::to_string(flg_sync(nullptr)) + std::to_string(net_sync(nullptr)) + ",";
+        out += std::to_string(sys_remove(nullptr, "NODE3")) + ",";
+        out += std::to_string(network::mxr_comm_down("NODE3", "TCPIP:1502"));
+        out += std::to_string(network::mxr_comm_down("NODE3", "TCPIP:1503")) + std::to_string(Qdb_errno) + ",";
+        out += Lines(flg_list(nullptr));
+        return out;
+    });
+    EXPECT_EQ(note, "00,00000000,0,000,!comm_down!NODE2\nkept!NODE3\n!action!00001!100!NODE3\n");
+    EXPECT_TRUE(WaitForLine(tli_, "delete-host NODE3 NODE3 TCPIP:1502 answered 0"));
+    for (const char* file : {"systems", "networks"})
+        EXPECT_EQ(cfgtest::ReadFile(root_ + "/config/" + file).find("NODE3"), std::string::npos) << file;
+    const std::string flags = cfgtest::ReadFile(root_ + "/config/flg");
+    for (const char* gone : {"!comm_down!NODE3", "!remove!NODE3", "!recovered!NODE3"})
+        EXPECT_EQ(flags.find(gone), std::string::npos) << flags;
+    EXPECT_NE(flags.find("!comm_down!NODE2\n"), std::string::npos) << flags;
+    const std::string events = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
+    EXPECT_EQ(cfgtest::Count(events, "declared dead"), 0) << events;
+    EXPECT_EQ(cfgtest::Count(events, "*ERROR*"), 0) << events;
+    EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down"), 0) << MxrLog();
+}
+
 TEST_F(NetworkTable, APathTheAdministratorCannotServeStaysInTheTable) {
     const std::string note = Client([] {
         std::string out = std::to_string(net_create(nullptr, "NODE2", "scsi0", 's', 0, 5, 2, 3)) + ",";

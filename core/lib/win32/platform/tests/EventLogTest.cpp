@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -45,4 +51,47 @@ TEST_F(EventLogTest, LinesOfManyProcessesStayWhole) {
     auto lines = LogLines(sys_.Path());
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(kProcs * kEach));
     for (const auto& line : lines) ASSERT_EQ(line.substr(line.size() - text.size()), text);
+}
+
+// Every descriptor of the process in use (a real limit): each report still
+// reaches the file, by the descriptor held in reserve.
+TEST_F(EventLogTest, ReportsAtTheDescriptorLimitAreWritten) {
+    const int kept = hvtest::RunTogether(1, [](int) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1;
+        int highest = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::atoi(e.path().filename().c_str()));
+        rlimit low = limit;
+        low.rlim_cur = static_cast<rlim_t>(highest) + 16;
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 2;
+        std::vector<int> fillers;
+        for (int fd; (fd = ::dup(2)) >= 0;) fillers.push_back(fd);
+        if (errno != EMFILE) return 3;
+        if (ReportEventLog("Holdervane", EventType::Warning, 0, 0, "at the limit") != 0) return 4;
+        if (ReportEventLog("Holdervane", EventType::Warning, 0, 0, "still at the limit") != 0) return 5;
+        for (int fd : fillers) ::close(fd);
+        return ReportEventLog("Holdervane", EventType::Warning, 0, 0, "after the limit") == 0 ? 0 : 6;
+    });
+    EXPECT_EQ(kept, 1);
+    std::string texts;
+    for (const auto& line : LogLines(sys_.Path())) texts += line.substr(line.rfind('\t') + 1) + "|";
+    EXPECT_EQ(texts, "at the limit|still at the limit|after the limit|");
+}
+
+// Reports the file cannot take are counted, and the next one written says
+// how many, with the reason.
+TEST_F(EventLogTest, TheNextReportWrittenSaysHowManyWereLost) {
+    ASSERT_EQ(ReportEventLog("Holdervane", EventType::Warning, 0, 0, "first"), 0);
+    const std::string log = sys_.Path() + "/log/eventlog";
+    std::filesystem::rename(log, log + ".kept");
+    std::filesystem::create_directory(log);
+    EXPECT_EQ(ReportEventLog("Holdervane", EventType::Warning, 0, 0, "lost"), EISDIR);
+    EXPECT_EQ(ReportEventLog("Holdervane", EventType::Warning, 0, 0, "lost too"), EISDIR);
+    std::filesystem::remove(log);
+    ASSERT_EQ(ReportEventLog("Holdervane", EventType::Warning, 0, 0, "after"), 0);
+    ASSERT_EQ(ReportEventLog("Holdervane", EventType::Warning, 0, 0, "and once more"), 0);
+    std::string texts;
+    for (const auto& line : LogLines(sys_.Path())) texts += line.substr(line.rfind('\t') + 1) + "|";
+    EXPECT_EQ(texts, "2 earlier report(s) of this process could not be written here: Is a directory|after|and once more|");
 }
