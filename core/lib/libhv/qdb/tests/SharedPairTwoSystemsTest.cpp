@@ -165,8 +165,12 @@ TEST_F(SharedPair, AStopOfARestoreWhoseCommonPartnersDaemonIsStoppedEndsWithinIt
     started_.erase(std::find(started_.begin(), started_.end(), restore));
     EXPECT_EQ(ClientOfA([] { return ownertest::StatesAndInits({"c1"}); }), "c1=OSF/INIT_OSU");
     const std::string events = cfgtest::ReadFile(a_.dir + "/log/eventlog");
-    EXPECT_NE(events.find("the COMMON state copy for machine \"NODEB\" was not taken within 5000 ms"), std::string::npos)
-        << events;
+    const std::size_t at = events.find("the COMMON state copy for machine \"NODEB\" was not taken within 5000 ms");
+    ASSERT_NE(at, std::string::npos) << events;
+    // Its reason is said as text, not as another report inside the line.
+    const std::string line = events.substr(at, events.find('\n', at) - at);
+    EXPECT_EQ(line.find("(No. "), std::string::npos) << line;
+    EXPECT_NE(line.find("no answer from system \"NODEB\""), std::string::npos) << line;
 }
 
 // h2 in service on NODEB; NODEA's restore of h2 asks NODEB to remove its
