@@ -18,8 +18,12 @@ bool ServeRecoveryRequest(const MessagePtr& request, char command, const std::st
         qdberrclr();
         return true;
     }
-    const std::string line =
-        std::string(gps(kPathQdbRecover)) + (command == '>' ? " -T " : " -X ") + cfgstore::ShellSingleQuoted(payload);
+    // The worker is told who waits for the answer: it asks that mailbox
+    // before it acts, so a request its sender gave up is never run late.
+    const std::string line = std::string(gps(kPathQdbRecover)) + (command == '>' ? " -T " : " -X ") +
+                             cfgstore::ShellSingleQuoted(payload) + " " +
+                             cfgstore::ShellSingleQuoted(request->GetReplyToSys().StrVal()) + " " +
+                             cfgstore::ShellSingleQuoted(request->GetReplyToMbox().StrVal());
     if (remexec(request, line.c_str()) == 0) {
         if (Qdb_errno == 0) hv_err(__FILE__, __LINE__, 23, 0, QDB_ARGS, "recovery worker could not be started");
         qdbsenderr(request);

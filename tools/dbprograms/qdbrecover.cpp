@@ -9,6 +9,7 @@
 #include "qdbpaths.h"
 #include "qdbrecover.h"
 #include "QdbStartup.h"
+#include "RequesterWaits.h"
 #include "RunningAction.h"
 #include "StopSignalThread.h"
 #include "systems.h"
@@ -27,7 +28,7 @@ const char* const kUsage =
     "usage: qdbrecover -G <action> -- [argument...]\n"
     "       qdbrecover -M <system>\n"
     "       qdbrecover -E <class> <event> <identifier> [argument...]\n"
-    "       qdbrecover -T <list> | -X <list>\n"
+    "       qdbrecover -T <list> | -X <list> [<system> <mailbox>]\n"
     "       qdbrecover -A restore|remove <tag> [arguments]\n"
     "\n"
     "  -G  runs this system's post global scripts of action (\"restore\" also\n"
@@ -44,6 +45,8 @@ const char* const kUsage =
     "  -T  transfer request of another system: list is \"<system>\\x01<tag>...\";\n"
     "      brings the listed secondary shared resources into service\n"
     "  -X  remote remove request: takes the listed shared resources out\n"
+    "      (-T, -X: with the request's reply mailbox named, nothing is done\n"
+    "      unless its sender says it still waits for the answer)\n"
     "  -A  the restore or remove action of tag's hierarchy (the daemon starts it\n"
     "      for a COMMON state copy)\n"
     "\n"
@@ -117,9 +120,20 @@ int main(int argc, char** argv) {
         const std::string args = Joined(5, argc, argv);
         if (post_event(argv[4], argv[2], argv[3], -1) < 0) qdberrcheck();
         rc = qdbrecover::local_start_recovery(argv[2], argv[3], argv[4], args.c_str());
-    } else if ((opt == "-T" || opt == "-X") && argc == 3) {
+    } else if ((opt == "-T" || opt == "-X") && (argc == 3 || argc == 5)) {
         qdbinit();
-        rc = opt == "-T" ? qdbrecover::remote_transfer(argv[2]) : qdbrecover::remote_remove(argv[2]);
+        std::string why;
+        if (argc == 5 && !cfgstore::RequesterStillWaits(argv[3], argv[4], &why)) {
+            // Said in the event log: the sender has reported its own failure.
+            std::string list = argv[2];
+            for (char& c : list)
+                if (static_cast<unsigned char>(c) < 32) c = '|';
+            hv_err(__FILE__, __LINE__, 9, 0, "%s request \"%s\" not run: %s\n", opt == "-T" ? "transfer" : "remote remove",
+                   list.c_str(), why.c_str());
+            rc = -1;
+        } else {
+            rc = opt == "-T" ? qdbrecover::remote_transfer(argv[2]) : qdbrecover::remote_remove(argv[2]);
+        }
     } else if (opt == "-A" && (argc == 4 || argc == 5) &&
                (std::strcmp(argv[2], "restore") == 0 || std::strcmp(argv[2], "remove") == 0)) {
         qdbinit();

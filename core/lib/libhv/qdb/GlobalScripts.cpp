@@ -93,7 +93,8 @@ int RemoteScripts(int when, const char* action, const char* argument, const std:
             hv_err(__FILE__, __LINE__, 6, 369,
                    "%s,priv_globact(%d,%s): Post Global %s Scripts Finished Exiting %d On Machine %s With Output Following:",
                    Local(), when, action, action, ret, sys.c_str());
-            hv_err(__FILE__, __LINE__, 3, 361, "%s", out.get());
+            // The output is an error only when the scripts failed.
+            hv_err(__FILE__, __LINE__, ret == 0 ? 6 : 3, 361, "%s", out.get());
             hv_err(__FILE__, __LINE__, 6, 370, "%s,priv_globact(%d,%s): Local Post Global %s Script Processing Continues...",
                    Local(), when, action, action);
         }

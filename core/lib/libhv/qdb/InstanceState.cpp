@@ -15,12 +15,29 @@
 #include "qdbmes.h"
 #include "qdbpaths.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
 namespace {
 
 const char* Local() { return pQdb_uname ? pQdb_uname : ""; }
+
+// A restore asks the SHARED rule before its script and again as it records
+// the outcome: "cannot determine ... setting" is said once for both, not
+// again by the same thread for the same instance, partner and reason
+// within a minute.
+constexpr auto kSameNoticeQuiet = std::chrono::seconds(60);
+
+bool NoticeIsNew(const std::string& key) {
+    thread_local std::string lastKey;
+    thread_local std::chrono::steady_clock::time_point lastAt;
+    const auto now = std::chrono::steady_clock::now();
+    if (key == lastKey && now - lastAt < kSameNoticeQuiet) return false;
+    lastKey = key;
+    lastAt = now;
+    return true;
+}
 
 // The state of the partner of a SHARED equivalency, or the refusal's
 // report. 0 go on, -1 refused (in service there, or its state cannot be
@@ -32,6 +49,9 @@ int CheckSharedPartner(const hvresource* self, state newstate, bool asPrimary) {
     const cfgstore::PartnerState p = cfgstore::ReadPartnerState(other.system.c_str(), other.tag.c_str());
     switch (p.outcome) {
     case cfgstore::PartnerState::NotReached:
+        if (!NoticeIsNew(std::string(self->tag()) + '\x01' + other.system + '\x01' + other.tag + '\x01' + p.why +
+                         '\x01' + hvresource::convstate(newstate)))
+            return 0;
         hv_err(__FILE__, __LINE__, 6, asPrimary ? 863 : 864,
                "Can't determine the state of the %s resource \"%s\" on machine \"%s\" of SHARED resource \"%s\" because "
                "%s.  Setting resource \"%s\" to %s state.\n",

@@ -12,6 +12,7 @@
 #include "SharedPartnerState.h"
 #include "ShellWords.h"
 #include "hvresource.h"
+#include "network.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
 #include "TableRecord.h"
@@ -106,7 +107,10 @@ int SharedCopies(const char* tag, const char* argstring) {
                    kivra, other.tag.c_str(), other.system.c_str());
             const cfgstore::RemoteActionAnswer a = cfgstore::SendRemoteAction(other.system.c_str(), '&', other.tag.c_str());
             if (a.sendRc != 0) {
-                if (Qdb_errno == QDB_MES) {
+                // Only a system no path reaches is lost: one that did not
+                // answer while a path to it is ALIVE cannot be told, and the
+                // check before the scripts decides from its copy's state.
+                if (Qdb_errno == QDB_MES && network::are_any_alive(other.system.c_str()) != 1) {
                     qdberrclr();
                     hv_err(__FILE__, __LINE__, asPrimary ? 3 : 6, asPrimary ? 349 : 355,
                            "remove unnecessary since lost communication with machine \"%s\"\n", other.system.c_str());

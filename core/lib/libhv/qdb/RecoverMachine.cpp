@@ -41,6 +41,15 @@ state HeldCopyState(const std::string& system, const std::string& tag) {
     return r ? r->get_state() : ILLSTATE;
 }
 
+// Whether tag's own copy here is in service: a restore of its hierarchy
+// can fail on another member while tag itself came in.
+bool InServiceHere(const std::string& tag) {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    const hvresource* r = db ? hvresource::findres(db, tag.c_str(), nullptr) : nullptr;
+    return r != nullptr && hvresource::in_service(r->get_state());
+}
+
 }  // namespace
 
 int qdbrecover::local_restore_res(const std::string& tag, const char* system, xferlist_c& list) {
@@ -71,7 +80,11 @@ int qdbrecover::local_restore_res(const std::string& tag, const char* system, xf
         if (r && r->get_inittype() == SEC_ISP) return r->set_inittype(AUTOSEC_ISP);
         return 0;
     }
-    hv_err(__FILE__, __LINE__, 3, 419, "restore of resource \"%s\" has failed\n", tag.c_str());
+    if (InServiceHere(tag))
+        hv_err(__FILE__, __LINE__, 3, 419, "restore of the hierarchy of resource \"%s\" has failed: \"%s\" itself is in service\n",
+               tag.c_str(), tag.c_str());
+    else
+        hv_err(__FILE__, __LINE__, 3, 419, "restore of resource \"%s\" has failed\n", tag.c_str());
     return a;
 }
 
@@ -164,9 +177,18 @@ int qdbrecover::restore_lost_machine(const char* system, bool* restoredAll) {
     }
     if (failed.empty()) rc = 0;
     *restoredAll = failed.empty();
-    for (const std::string& tag : failed)
-        hv_err(__FILE__, __LINE__, 3, 419, "Holdervane: resource \"%s\" NOT restored after the failure of machine \"%s\"\n",
-               tag.c_str(), system);
+    // Each one as it stands now: a member of a failed hierarchy may be in
+    // service itself.
+    for (const std::string& tag : failed) {
+        if (InServiceHere(tag))
+            hv_err(__FILE__, __LINE__, 3, 419,
+                   "Holdervane: resource \"%s\" restored after the failure of machine \"%s\", but not all of its "
+                   "hierarchy\n",
+                   tag.c_str(), system);
+        else
+            hv_err(__FILE__, __LINE__, 3, 419, "Holdervane: resource \"%s\" NOT restored after the failure of machine \"%s\"\n",
+                   tag.c_str(), system);
+    }
     hv_err(__FILE__, __LINE__, 9, 418, "Holdervane: recovery of machine \"%s\" ended: %s\n", system,
            failed.empty() ? "everything it ran here is restored" : "some resources are NOT restored");
     const int post = qdbkivra::qdbglobact(1, "restore", nullptr);

@@ -7,6 +7,7 @@
 #include "QdbErrRecord.h"
 #include "ReplyDeadline.h"
 #include "ReplyWaitCap.h"
+#include "RequesterWaits.h"
 #include "qdberr.h"
 #include "qdbmes.h"
 #include "qdbpaths.h"
@@ -28,6 +29,9 @@ namespace {
 std::atomic<std::uint32_t> g_localSeq{0};
 
 const char* LocalNode() { return pQdb_uname ? pQdb_uname : ""; }
+
+// How many questions "still waiting?" one request answers.
+constexpr int kStillWaitingAsksMax = 4;
 
 // How long a sender that holds the database lock waits for the manager.
 constexpr unsigned kLockedManagerWaitMs = 10000;
@@ -145,7 +149,17 @@ int SendRemote(char* reply, std::size_t replySize, const char* dest, char type, 
     bool expired = false;
     {
         ReplyDeadline deadline(mbox, replyMs);
-        answer = proxy.RcvFromHostMbox(dest, mbox.c_str());
+        // The destination's worker asks whether this request is still
+        // waited for before it acts (RequesterWaits.h): yes while the wait
+        // runs, which then starts again so that the action's answer is
+        // taken; a wait that has run out answers nothing, and the request
+        // is not run. A few questions per request at most.
+        for (int asks = 0;; ++asks) {
+            answer = proxy.RcvFromHostMbox(dest, mbox.c_str());
+            if (!answer.Ok() || answer->GetLastErr() != Message::OKAY || !IsStillWaitingAsk(answer->GetDataStr()))
+                break;
+            if (asks < kStillWaitingAsksMax && deadline.Renew()) AnswerStillWaiting(answer, dest, mbox.c_str());
+        }
         expired = deadline.Expired();
     }
     proxy.RemoveMailBox(mbox.c_str());

@@ -8,8 +8,9 @@
 #include <chrono>
 #include <utility>
 
-ReplyDeadline::ReplyDeadline(std::string mailbox, unsigned ms) : mailbox_(std::move(mailbox)) {
-    watcher_ = std::thread([this, ms] { Watch(ms); });
+ReplyDeadline::ReplyDeadline(std::string mailbox, unsigned ms)
+    : mailbox_(std::move(mailbox)), ms_(ms), until_(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)) {
+    watcher_ = std::thread([this] { Watch(); });
 }
 
 ReplyDeadline::~ReplyDeadline() {
@@ -33,17 +34,35 @@ bool ReplyDeadline::Expired() {
     return expired_;
 }
 
-void ReplyDeadline::Watch(unsigned ms) {
+bool ReplyDeadline::Renew() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (expired_ || ended_) return false;
+        until_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms_);
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void ReplyDeadline::Watch() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return ended_; })) return;
+        // A renewal moves the limit on: the wait starts again from it.
+        for (;;) {
+            const std::chrono::steady_clock::time_point until = until_;
+            if (wake_.wait_until(lock, until, [this, until] { return ended_ || until_ != until; })) {
+                if (ended_) return;
+                continue;
+            }
+            break;
+        }
         expired_ = true;
     }
     // A connection of its own: the waiting thread's one is busy with the
     // receive. It is made only now, so a watch that ends in time costs none.
     // The waiting thread may hold the database lock and joins this one: a
     // manager that is gone is not waited for longer than the watch.
-    SharedManagerPipe::Bound managerWait(ms);
+    SharedManagerPipe::Bound managerWait(ms_);
     ProxyPostOffice own(1);
     own.RemoveMailBox(mailbox_.c_str());
 }

@@ -6,6 +6,7 @@
 // runs would otherwise never answer.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -23,14 +24,21 @@ public:
     // True once the limit passed and the mailbox was removed for it.
     bool Expired();
 
+    // The whole limit again from now, unless it has passed already: true
+    // when renewed. Decided under the watch's own lock, so a caller that
+    // got true is sure the mailbox stays until the new limit.
+    bool Renew();
+
     // A limit in seconds as the milliseconds a watch takes: computed in 64
     // bits and clamped to 0 .. the largest the watch holds (about 49 days).
     static unsigned MsOfSeconds(long long seconds);
 
 private:
-    void Watch(unsigned ms);
+    void Watch();
 
     std::string mailbox_;
+    unsigned ms_;
+    std::chrono::steady_clock::time_point until_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool ended_ = false;

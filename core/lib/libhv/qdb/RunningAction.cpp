@@ -85,8 +85,15 @@ std::set<std::string> g_reserved;
 std::set<std::string> g_claimed;
 std::atomic<bool> g_fenced{false};
 
+// Who holds a hold now: " (now process <pid>)", or " (now released)" when
+// no process holds it (cleared by a take-over or a clean-up).
+std::string NowHeldBy(long pid) {
+    return pid != 0 ? " (now process " + std::to_string(pid) + ")" : std::string(" (now released)");
+}
+
 // Under the lock: the first hold that no longer names this process, as
-// "<what> (now process <pid>)"; "" when all are still its own.
+// "<what> (now process <pid>)" or "<what> (now released)"; "" when all are
+// still its own.
 std::string LostHold(DbMgr* db, const ProcessIdentity& me) {
     std::set<std::string> reserved, claimed;
     {
@@ -97,12 +104,12 @@ std::string LostHold(DbMgr* db, const ProcessIdentity& me) {
     for (const std::string& tag : reserved) {
         const hvresource* r = hvresource::findres(db, tag.c_str(), nullptr);
         if (r != nullptr && ReservationHolder(r).process != me)
-            return "reservation of resource \"" + tag + "\" (now process " + std::to_string(r->resrvpid) + ")";
+            return "reservation of resource \"" + tag + "\"" + NowHeldBy(r->resrvpid);
     }
     for (const std::string& name : claimed) {
         const systems* s = systems::find(db, name.c_str());
         if (s != nullptr && RecoveryHolder(s).process != me)
-            return "recovery of machine \"" + name + "\" (now process " + std::to_string(s->recoveryPid) + ")";
+            return "recovery of machine \"" + name + "\"" + NowHeldBy(s->recoveryPid);
     }
     return "";
 }

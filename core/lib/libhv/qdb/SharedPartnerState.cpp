@@ -14,6 +14,7 @@
 #include "platform/TestTimeScale.h"
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -24,6 +25,19 @@ namespace {
 // How long one read waits for the other system's replies (a busy one
 // answers within half a second).
 constexpr unsigned kPartnerReplyWaitMs = 10000;
+
+// The end of the partner wait this thread is in, if any: a read within it
+// waits for replies no longer than the wait has left, so the wait's bound
+// is the real one.
+thread_local std::optional<std::chrono::steady_clock::time_point> t_waitUntil;
+
+unsigned ReplyWaitMs() {
+    const unsigned ms = portlib::platform::ScaledMs(kPartnerReplyWaitMs);
+    if (!t_waitUntil) return ms;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*t_waitUntil - std::chrono::steady_clock::now());
+    if (left.count() <= 1) return 1;
+    return left.count() < ms ? static_cast<unsigned>(left.count()) : ms;
+}
 
 char SystemState(const char* system) {
     AUTO_QDB_LOCK(lk);
@@ -77,7 +91,7 @@ PartnerState ReadPartnerState(const char* system, const char* tag) {
     if (db == nullptr || db->islocal())
         return Told(PartnerState::CannotTell, "no copy of the database of " + machine + " is held here");
     const QdbDbTime held = db->tStamp;
-    const int rc = LoadCopyWithin(system, db, portlib::platform::ScaledMs(kPartnerReplyWaitMs));
+    const int rc = LoadCopyWithin(system, db, ReplyWaitMs());
     const int code = Qdb_errno;
     qdberrclr();
     if (rc == 0) return Told(PartnerState::Read, "", StateIn(db, tag));
@@ -98,7 +112,15 @@ unsigned PartnerWaitMs() { return portlib::platform::ScaledMs(kPartnerWaitMs); }
 
 int WhilePartnerCannotTell(const std::function<int()>& change) {
     const bool held = LockHolds() > 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PartnerWaitMs());
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PartnerWaitMs());
+    // Nested in another wait: the outer one's end stands.
+    const std::optional<std::chrono::steady_clock::time_point> outer = t_waitUntil;
+    if (outer && *outer < until) until = *outer;
+    t_waitUntil = until;
+    struct Restore {
+        std::optional<std::chrono::steady_clock::time_point> before;
+        ~Restore() { t_waitUntil = before; }
+    } restore{outer};
     thread_local std::mt19937 gen{std::random_device{}()};
     for (;;) {
         const int rc = change();

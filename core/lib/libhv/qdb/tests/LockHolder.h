@@ -28,7 +28,7 @@ pid_t Fork(Body body) {
 class LockHolder {
 public:
     LockHolder() {
-        if (::pipe(up_) != 0 || ::pipe(down_) != 0) return;
+        if (::pipe2(up_, O_CLOEXEC) != 0 || ::pipe2(down_, O_CLOEXEC) != 0) return;
         pid_ = Fork([this] {
             ::close(up_[0]);
             ::close(down_[1]);

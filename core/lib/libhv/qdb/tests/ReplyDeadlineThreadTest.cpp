@@ -36,4 +36,20 @@ TEST_F(ReplyDeadlineThreads, TheLimitEndsAWaitingReceiveAndAnEarlyEndKeepsTheMai
     EXPECT_EQ(note, std::to_string(static_cast<int>(Message::NOSUCHMBOX)) + " expired running kept");
 }
 
+// A renewal starts the limit again while it runs (the wait still ends by
+// it) and is refused once the limit has passed: a sender that answers "still
+// waiting" only after a renewal never answers from a mailbox being removed.
+TEST_F(ReplyDeadlineThreads, ARenewalRestartsARunningLimitAndIsRefusedOnceItPassed) {
+    const std::string note = Client([] {
+        ProxyPostOffice po;
+        po.CreateMailBox("renewedbox");
+        ReplyDeadline deadline("renewedbox", 200);
+        const bool renewed = deadline.Renew();
+        MessagePtr got = po.RcvFromMbox("renewedbox", 1);
+        return std::to_string(renewed) + " " + std::to_string(static_cast<int>(got->GetLastErr())) +
+               (deadline.Expired() ? " expired " : " running ") + std::to_string(deadline.Renew());
+    });
+    EXPECT_EQ(note, "1 " + std::to_string(static_cast<int>(Message::NOSUCHMBOX)) + " expired 0");
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 // primary of b1 on NODEB. A change into service never decides from a copy
 // it could not read: a partner whose database stays busy makes it wait and
 // then fail, and two changes at the same moment never leave both copies in
-// service. A stop that sets a resource OSF tells its COMMON partner after
+// service, and a switch-over whose remote remove went unanswered leaves the
+// pair where it was, the given-up remove never run later. A stop that sets
+// a resource OSF tells its COMMON partner after
 // the lock is let go, within the stop's bound, even when that partner's
 // daemon does not answer.
 #include "LockHolder.h"
@@ -11,6 +13,8 @@
 #include "application.h"
 #include "equivalency.h"
 #include "hvresource.h"
+#include "network.h"
+#include "AutoQdbLock.h"
 #include "qdberr.h"
 #include "qdbkivra.h"
 #include "resource_type.h"
@@ -161,8 +165,73 @@ TEST_F(SharedPair, AStopOfARestoreWhoseCommonPartnersDaemonIsStoppedEndsWithinIt
     started_.erase(std::find(started_.begin(), started_.end(), restore));
     EXPECT_EQ(ClientOfA([] { return ownertest::StatesAndInits({"c1"}); }), "c1=OSF/INIT_OSU");
     const std::string events = cfgtest::ReadFile(a_.dir + "/log/eventlog");
-    EXPECT_NE(events.find("the COMMON state copy for machine \"NODEB\" was not taken within 5000 ms"), std::string::npos)
-        << events;
+    const std::size_t at = events.find("the COMMON state copy for machine \"NODEB\" was not taken within 5000 ms");
+    ASSERT_NE(at, std::string::npos) << events;
+    // Its reason is said as text, not as another report inside the line.
+    const std::string line = events.substr(at, events.find('\n', at) - at);
+    EXPECT_EQ(line.find("(No. "), std::string::npos) << line;
+    EXPECT_NE(line.find("no answer from system \"NODEB\""), std::string::npos) << line;
+}
+
+// h2 in service on NODEB; NODEA's restore of h2 asks NODEB to remove its
+// copy while NODEB's daemon is stopped past NODEA's REMOTETIMEOUT, a path
+// between them ALIVE. NODEA's restore gives up and is refused (NODEB's copy
+// cannot be told), and when NODEB's daemon goes on, its worker finds the
+// remove given up and does not run it: h2 stays in service on NODEB alone.
+TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
+    ASSERT_NO_FATAL_FAILURE(PreparePair("h2", "h2", SHARED));
+    namespace fs = std::filesystem;
+    const std::string shared = dirA_.Path();
+    for (const qdbfixture::System* s : {&a_, &b_}) {
+        fs::create_directories(s->root + "/subsys/app1/actions");
+        for (const char* action : {"restore", "remove"}) {
+            const std::string path = s->root + "/subsys/app1/actions/" + action + ".ksh";
+            std::ofstream(path) << ownertest::ActionScript(shared, s->name, action);
+            fs::permissions(path, fs::perms::owner_all);
+        }
+    }
+    // NODEA's database records a path to NODEB ALIVE (as its manager would
+    // on a heartbeat; the relay has none to report).
+    ASSERT_EQ(ClientOfA([] {
+                  std::string path = "NODEB\x01" "relay\x01" "l\x01" "0\x01" "1\x01" "1\x01" "1\x01" "2\n";
+                  {
+                      AUTO_QDB_LOCK(lk);
+                      if (lk.lock(-1) != 0 || network::createmany(0, "NODEA", path.data(), 0) != 0) return std::string("not made");
+                  }
+                  return std::to_string(network::are_any_alive("NODEB"));
+              }),
+              "1");
+    auto restore = [] {
+        const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
+                                  KIVRA_ALL, 0);
+        return Result(rc) + ";" + ownertest::StatesAndInits({"h2"});
+    };
+    ASSERT_EQ(ClientOfB(restore), "0/0;h2=ISP/INIT_OSU");
+    const std::string before = cfgtest::ReadFile(shared + "/journal");
+    ASSERT_EQ(before, "NODEB restore -t h2 -i id-h2\n");
+
+    std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=3\n";
+    const pid_t daemonB = daemons_["NODEB"];
+    ASSERT_EQ(::kill(daemonB, SIGSTOP), 0);
+    const std::string switched = QuickClientOf(a_, restore);
+    ::kill(daemonB, SIGCONT);
+    EXPECT_EQ(switched.substr(0, 6), "-1/11;") << switched;
+    // NODEB's daemon takes the queued remove now: its worker asks NODEA's
+    // restore, which has given up, and runs nothing.
+    const std::string eventsB = b_.dir + "/log/eventlog";
+    EXPECT_TRUE(Eventually([&] {
+        return cfgtest::ReadFile(eventsB).find("remote remove request \"NODEA|h2\" not run") != std::string::npos;
+    }, 60000)) << Logs();
+    EXPECT_NE(Out(daemonB).find("qdb: request @&NODEA|h2\n"), std::string::npos) << Out(daemonB);
+    EXPECT_EQ(ClientOfB([] { return ownertest::StatesAndInits({"h2"}); }), "h2=ISP/INIT_OSU");
+    EXPECT_EQ(ClientOfA([] { return ownertest::StatesAndInits({"h2"}); }), "h2=OSU/INIT_OSU");
+    EXPECT_EQ(cfgtest::ReadFile(shared + "/journal"), before);
+    // No answer while a path is ALIVE is no lost communication.
+    const std::string eventsA = cfgtest::ReadFile(a_.dir + "/log/eventlog");
+    EXPECT_EQ(eventsA.find("lost communication"), std::string::npos) << eventsA;
+    // With NODEB's daemon answering again, the same switch-over goes through.
+    EXPECT_EQ(ClientOfA(restore), "0/0;h2=ISP/INIT_OSU");
+    EXPECT_EQ(ClientOfB([] { return ownertest::StatesAndInits({"h2"}); }), "h2=OSU/INIT_OSU");
 }
 
 }  // namespace
