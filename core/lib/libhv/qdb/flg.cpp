@@ -4,12 +4,14 @@
 #include "CacheUpdateFrame.h"
 #include "DbIter.h"
 #include "DbMgr.h"
+#include "DebugFlags.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
 #include "qdberr.h"
 #include "qdbfile.h"
 #include "qdbpaths.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -17,6 +19,29 @@
 #include <vector>
 
 using cfgstore::OwnerDb;
+
+namespace {
+
+// The flags a load stored so far. Each stored flag changes the table, and
+// a debug trace's test of the table reads every flag again after a change:
+// while the load runs, traces are tested against these names instead, so
+// that a long file loads in linear time.
+struct LoadedFlags {
+    std::unordered_set<std::string> exact;
+    std::vector<std::string> patterns;  // names that begin or end with '*'
+};
+std::atomic<const LoadedFlags*> g_loading{nullptr};
+
+int LoadingDebugTest(const char* name, int mode) {
+    const LoadedFlags* loaded = g_loading.load();
+    if (loaded == nullptr || name == nullptr) return 0;
+    if (loaded->exact.count(name) != 0) return 1;
+    for (const std::string& p : loaded->patterns)
+        if (mode != 0 && cfgstore::FlagMatches(p, name, true)) return 1;
+    return 0;
+}
+
+}  // namespace
 
 flg* flg::alloc(DbMgr* db) {
     auto* f = static_cast<flg*>(cfgstore::NewRecord(db, sizeof(flg), FLG));
@@ -88,15 +113,18 @@ int flg::flg_readall() {
     const int n = qdbreadfile(gps(kPathFlagsTable), buf.data());
     if (n < 0) return -1;
     // The names stored so far: a repeated one is told without a search of
-    // the table, so that a long file loads in linear time.
-    std::unordered_set<std::string> stored;
+    // the table.
+    LoadedFlags stored;
+    g_loading.store(&stored);
+    const cfgstore::DebugFlagTestFn test = cfgstore::GetDebugFlagTest();
+    cfgstore::SetDebugFlagTest(&LoadingDebugTest);
     cfgstore::LoadTableLines(gps(kPathFlagsTable), buf.data(), static_cast<std::size_t>(n), [&stored](char* line) {
         const std::string_view name = cfgstore::WithoutBlanks(line);
         if (name.size() != std::strlen(line))
             hv_err(__FILE__, __LINE__, 23, 292, QDB_ARGS, "flag \"%s\" is taken without the blanks around it", line);
         const std::string key(name);
         if (key.empty()) return 0;
-        if (stored.count(key) != 0)
+        if (stored.exact.count(key) != 0)
             return hv_err(__FILE__, __LINE__, 23, 293, QDB_EXIST, "name %s already in use", key.c_str());
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
@@ -109,9 +137,12 @@ int flg::flg_readall() {
             f->destroy();
             return -1;
         }
-        stored.insert(key);
+        if (key.front() == '*' || key.back() == '*') stored.patterns.push_back(key);
+        stored.exact.insert(key);
         return 0;
     });
+    cfgstore::SetDebugFlagTest(test == &LoadingDebugTest ? nullptr : test);
+    g_loading.store(nullptr);
     return 0;
 }
 

@@ -98,7 +98,8 @@ int systems::create(const char* n, int copy) {
         if (inCopy) return -1;
         return hv_err(__FILE__, __LINE__, 23, 423, QDB_EXIST, "already in use, systems: [%s]", n);
     }
-    if (cfgstore::SetRecordText(db, &name, n) != 0) return -1;
+    if (cfgstore::SetRecordText(db, &name, n) != 0)
+        return hv_err(__FILE__, __LINE__, 23, 426, QDB_INT, "the database is full: no room for system %s", n);
     if (inCopy) return 0;
     if (!cfgstore::IsLocalSystem(n) && ShmMgr::findDbMgr(n, 0) == nullptr &&
         DbMgr::create(n, qdbshm::kLocalDbPages) == nullptr) {

@@ -111,8 +111,9 @@ protected:
         RootFile("config/systems", Garbage());
         RootFile("config/networks", kPaths);
     }
-    const std::string kPaths = "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3" + std::string("\x01" "0", 8) + "\n"
-                               "NODE2\x01" "/dev/ttyS0\x01" "y\x01" "9600\x01" "0\x01" "4\x01" "0\x01" "0" + std::string("\x01" "0", 8) + "\n";
+    static inline const std::string kZeros = "\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0";
+    const std::string kPaths = "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3" + kZeros + "\n"
+                               "NODE2\x01" "/dev/ttyS0\x01" "y\x01" "9600\x01" "0\x01" "4\x01" "0\x01" "0" + kZeros + "\n";
 };
 
 TEST_F(RandomSystemsTable, ThePathsTableKeepsItsRecords) {

@@ -106,12 +106,16 @@ TEST_F(FlagsTable, SyncWritesTheFileOnlyWhenChanged) {
 class OverfullFlagsTable : public OneSystemTest {
 protected:
     static constexpr int kFlags = 30002;
-    void BeforeDaemon() override { RootFile("config/flg", Text()); }
+    void BeforeDaemon() override {
+        // A smaller segment fills the same way, and sooner.
+        RootFile("etc/Holdervane", "SHMMAXSIZ=300000\n");
+        RootFile("config/flg", Text());
+    }
     static std::string Text() {
         std::string text;
         char name[32];
         for (int i = 0; i < kFlags; ++i) {
-            std::snprintf(name, sizeof name, "overfull_flag_%05d\n", i);
+            std::snprintf(name, sizeof name, "flag_%05d\n", i);
             text += name;
         }
         return text;
@@ -138,18 +142,20 @@ TEST_F(OverfullFlagsTable, FlagsTheSegmentCannotHoldAreReportedAndKeptBeforeTheN
         std::string out = std::to_string(count < static_cast<size_t>(kFlags)) + ",";
         // No room: said so, with the name asked for.
         const int rc = flg_create(nullptr, "one_more");
+        const std::string said = Qdb_errbuf != nullptr ? Qdb_errbuf : "";
         out += std::to_string(rc) + "/" +
-               (Qdb_errbuf != nullptr && std::strstr(Qdb_errbuf, "full: no room for flag one_more") != nullptr
+               (said.find("the database is full: no room for") != std::string::npos &&
+                        said.find("flag one_more") != std::string::npos
                     ? "full"
-                    : std::string(Qdb_errbuf ? Qdb_errbuf : "no report"));
+                    : "not said");
         qdberrclr();
-        out += "," + Result(flg_remove(nullptr, "overfull_flag_00000")) + "," + Result(flg_sync(nullptr));
+        out += "," + Result(flg_remove(nullptr, "flag_00000")) + "," + Result(flg_sync(nullptr));
         return out;
     });
     EXPECT_EQ(note, "1,-1/full,0/0,0/0");
     // Every line is in the written file or in the copy kept before it.
     const std::string written = cfgtest::ReadFile(root_ + "/config/flg");
-    EXPECT_EQ(written.find("overfull_flag_00000\n"), std::string::npos);
+    EXPECT_EQ(written.find("flag_00000\n"), std::string::npos);
     EXPECT_LT(written.size(), kept.size()) << "only the stored flags are written";
     EXPECT_EQ(kept, Text()) << "the copy stays as it was";
 }
