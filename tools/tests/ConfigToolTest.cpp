@@ -197,9 +197,11 @@ TEST_F(ConfigTool, HeartbeatZeroIsTheAgentsDefaultAndOutOfRangeIsRefused) {
             const bool taken = std::string(v) != "3601" && std::string(v) != "-1";
             // No socket agent runs: a stored path is "stored, not taken" (1).
             EXPECT_EQ(r.rc, taken ? 1 : 64) << device << r.err;
-            if (!taken) EXPECT_NE(r.err.find("is not from 0 (the agent's default) to 3600"), std::string::npos) << r.err;
-            if (taken)
-                expected += "NODEB " + device + " TLI 0 0 0 DEAD 1 " + (interval ? v : std::string("1")) + " " +
+            if (!taken) {
+                EXPECT_NE(r.err.find("is not from 0 (the agent's default) to 3600"), std::string::npos) << r.err;
+                continue;
+            }
+            expected += "NODEB " + device + " TLI 0 0 0 DEAD 1 " + (interval ? v : std::string("1")) + " " +
                             (interval ? std::string("1") : v) + " 0 0 0 0 0 0 0 0\n";
         }
     EXPECT_EQ(Config({"net", "list"}).out, expected);

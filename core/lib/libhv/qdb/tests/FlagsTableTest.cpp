@@ -8,12 +8,14 @@
 #include "flg.h"
 #include "qdberr.h"
 #include "qdbfile.h"
+#include "qdbpaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sched.h>
 #include <sys/mount.h>
 #include <atomic>
@@ -102,15 +104,11 @@ TEST_F(FlagsTable, SyncWritesTheFileOnlyWhenChanged) {
 
 // More flags than the segment has room for: what could not be stored is
 // reported with its file and line and the file kept as it was, so that the
-// next write, which holds only the stored flags, loses no line.
-class OverfullFlagsTable : public OneSystemTest {
+// next write, which holds only the stored flags, loses no line. The test
+// plays the manager: a full segment leaves the real one no room.
+class OverfullFlagsTable : public qdbfixture::QdbDaemonTest {
 protected:
     static constexpr int kFlags = 30002;
-    void BeforeDaemon() override {
-        // A smaller segment fills the same way, and sooner.
-        RootFile("etc/Holdervane", "SHMMAXSIZ=300000\n");
-        RootFile("config/flg", Text());
-    }
     static std::string Text() {
         std::string text;
         char name[32];
@@ -124,6 +122,10 @@ protected:
 };
 
 TEST_F(OverfullFlagsTable, FlagsTheSegmentCannotHoldAreReportedAndKeptBeforeTheNextWrite) {
+    std::filesystem::create_directories(root_ + "/config");
+    std::ofstream(root_ + "/config/flg", std::ios::binary) << Text();
+    StartDaemon();
+    ASSERT_TRUE(Available());
     const std::string log = EventLog();
     const size_t full = log.find("the database is full: no room for");
     ASSERT_NE(full, std::string::npos) << log.substr(0, 3000);
@@ -136,7 +138,8 @@ TEST_F(OverfullFlagsTable, FlagsTheSegmentCannotHoldAreReportedAndKeptBeforeTheN
     const std::string kept = cfgtest::ReadFile(root_ + "/" + line.substr(as + 8));
     EXPECT_EQ(kept, Text());
 
-    const std::string note = Client([] {
+    const cfgtest::ChildResult r = cfgtest::RunChild([] {
+        StartClient();
         const std::string stored = StoredFlags();
         const size_t count = std::count(stored.begin(), stored.end(), ',') + 1;
         std::string out = std::to_string(count < static_cast<size_t>(kFlags)) + ",";
@@ -149,10 +152,14 @@ TEST_F(OverfullFlagsTable, FlagsTheSegmentCannotHoldAreReportedAndKeptBeforeTheN
                     ? "full"
                     : "not said");
         qdberrclr();
-        out += "," + Result(flg_remove(nullptr, "flag_00000")) + "," + Result(flg_sync(nullptr));
-        return out;
+        // One call a statement: the removal before the write.
+        out += "," + std::to_string(flg_remove(nullptr, "flag_00000"));
+        out += "," + std::to_string(flg_sync(nullptr));
+        cfgtest::Note(out);
+        return 0;
     });
-    EXPECT_EQ(note, "1,-1/full,0/0,0/0");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.note, "1,-1/full,0,0");
     // Every line is in the written file or in the copy kept before it.
     const std::string written = cfgtest::ReadFile(root_ + "/config/flg");
     EXPECT_EQ(written.find("flag_00000\n"), std::string::npos);
