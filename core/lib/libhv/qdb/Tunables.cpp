@@ -284,7 +284,7 @@ std::FILE* OpenTunables(const char* path) {
         ReportBadLine("file \"%s\" is a symbolic link to nothing; it is not read", path);
         return nullptr;
     case cfgstore::ConfigOpen::NotRegular:
-        ReportBadLine("file \"%s\" is no regular file (%s); it is not read", path, kind.c_str());
+        ReportBadLine("file \"%s\" is no regular file; it is not read (%s)", path, kind.c_str());
         return nullptr;
     case cfgstore::ConfigOpen::Missing:
     case cfgstore::ConfigOpen::Failed: return nullptr;
