@@ -15,12 +15,13 @@
 
 namespace {
 
-// The database's type letter of a path kind: TLI (TCP), TTY (serial) or
-// SCSI; 0 for anything else.
+// The database's type letter of a path kind: TLI (TCP), TTY (serial), SCSI
+// or FDP, the types the table's load takes; 0 for anything else.
 int TypeLetter(const std::string& kind) {
     if (kind == "TLI") return 'l';
     if (kind == "TTY") return 'y';
     if (kind == "SCSI") return 's';
+    if (kind == "FDP") return 'f';
     return 0;
 }
 
@@ -30,17 +31,19 @@ bool Number(const std::string& text, int lo, int hi, int* out) { return portlib:
 int Create(const ConfigArgs& a) {
     const int type = TypeLetter(a.words[2]);
     int interval = 0, misses = 0, baud = 0, priority = 1;
-    const bool numbers = Number(a.words[3], 0, INT_MAX, &interval) && Number(a.words[4], 0, INT_MAX, &misses) &&
-                         (a.words.size() <= 5 || Number(a.words[5], 0, INT_MAX, &baud)) &&
+    // Signed, so that the database's rule names a negative value itself.
+    const bool numbers = Number(a.words[3], INT_MIN, INT_MAX, &interval) &&
+                         Number(a.words[4], INT_MIN, INT_MAX, &misses) &&
+                         (a.words.size() <= 5 || Number(a.words[5], INT_MIN, INT_MAX, &baud)) &&
                          (a.words.size() <= 6 || Number(a.words[6], 1, 3600, &priority));
     // The database's own rule, so that what is taken here loads again.
     const std::string fault = type == 0 || !numbers ? "" : PathSettingsFault(type, baud, interval, misses);
     if (type == 0 || !numbers || !fault.empty()) {
         if (!fault.empty()) std::fprintf(stderr, "hvconfig: net create: %s\n", fault.c_str());
         std::fprintf(stderr,
-                     "hvconfig: net create: KIND is TLI, TTY or SCSI; the heartbeat interval and misses 1 to %d; "
-                     "a TTY path's baud rate 0 (9600), 300, 600, 1200, 1800, 2400, 4800, 7200, 9600, 14400, 19200 "
-                     "or 38400; the priority 1 to 3600\n",
+                     "hvconfig: net create: KIND is TLI, TTY, SCSI or FDP; the heartbeat interval and misses 0 "
+                     "(the agent's default) to %d; a TTY or FDP path's baud rate 0 (9600), 300, 600, 1200, 1800, "
+                     "2400, 4800, 7200, 9600, 14400, 19200 or 38400; the priority 1 to 3600\n",
                      kPathHeartbeatMax);
         return kConfigUsage;
     }
@@ -73,7 +76,7 @@ int List(const ConfigArgs& a) {
 
 std::vector<ConfigCommand> PathCommands() {
     return {
-        {"net", "create", "SYSTEM DEVICE TLI|TTY|SCSI HBINTERVAL HBMAXMISS [BAUD [PRIORITY]]",
+        {"net", "create", "SYSTEM DEVICE TLI|TTY|SCSI|FDP HBINTERVAL HBMAXMISS [BAUD [PRIORITY]]",
          "store a path to SYSTEM and create it; waits for the manager, up to 360 s\n"
          "                  when no agent of that kind runs here (exit 1: stored, not taken)",
          5, 7, Create},

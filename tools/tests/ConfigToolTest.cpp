@@ -166,7 +166,7 @@ TEST_F(ConfigTool, APathIsStoredAndWrittenEvenWhenNoAgentTakesIt) {
     ASSERT_EQ(Config({"sys", "create", "NODEB"}).rc, 0);
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"net", "create", "NODEB", "TCPIP:1500", "UDP", "2", "5"},
-             {"net", "create", "NODEB", "TCPIP:1500", "TLI", "0", "5"},
+             {"net", "create", "NODEB", "TCPIP:1500", "TLI", "-1", "5"},
              {"net", "create", "NODEB", "TCPIP:1500", "TLI", "2", "5x"},
              {"net", "create", "NODEB", "/dev/ttyS0", "TTY", "2", "5", "-1"}})
         EXPECT_EQ(Config(bad).rc, 64) << bad[4] << bad[5] << bad[6];
@@ -181,6 +181,33 @@ TEST_F(ConfigTool, APathIsStoredAndWrittenEvenWhenNoAgentTakesIt) {
     const ToolRun none = Config({"net", "remove", "NODEC"});
     EXPECT_EQ(none.rc, 2);
     EXPECT_NE(none.err.find("no match"), std::string::npos) << none.err;
+}
+
+// Heartbeat interval and miss count through hvconfig: 0 (the agent's
+// default) and the bounds are stored and listed as given, the rest refused
+// with the rule; an FDP path is taken as the table's load takes it.
+TEST_F(ConfigTool, HeartbeatZeroIsTheAgentsDefaultAndOutOfRangeIsRefused) {
+    ASSERT_EQ(Config({"sys", "create", "NODEB"}).rc, 0);
+    std::string expected;
+    for (const char* kind : {"I", "M"})
+        for (const char* v : {"0", "1", "3600", "3601", "-1"}) {
+            const std::string device = std::string("TCPIP:") + kind + v;
+            const bool interval = kind[0] == 'I';
+            const ToolRun r = Config({"net", "create", "NODEB", device, "TLI", interval ? v : "1", interval ? "1" : v});
+            const bool taken = std::string(v) != "3601" && std::string(v) != "-1";
+            // No socket agent runs: a stored path is "stored, not taken" (1).
+            EXPECT_EQ(r.rc, taken ? 1 : 64) << device << r.err;
+            if (!taken) {
+                EXPECT_NE(r.err.find("is not from 0 (the agent's default) to 3600"), std::string::npos) << r.err;
+                continue;
+            }
+            expected += "NODEB " + device + " TLI 0 0 0 DEAD 1 " + (interval ? v : std::string("1")) + " " +
+                            (interval ? std::string("1") : v) + " 0 0 0 0 0 0 0 0\n";
+        }
+    EXPECT_EQ(Config({"net", "list"}).out, expected);
+    EXPECT_EQ(Config({"net", "create", "NODEB", "fdp0", "FDP", "2", "5", "14400"}).rc, 1);
+    EXPECT_NE(Config({"net", "list"}).out.find("NODEB fdp0 FDP 14400 "), std::string::npos)
+        << Config({"net", "list"}).out;
 }
 
 TEST_F(ToolBase, RegistryValuesAreSetAndReadBack) {

@@ -103,12 +103,17 @@ extern "C" int flg_create(const char* dest, const char* name) {
     qdbpinit();
     if (name == nullptr || *name == '\0') return hv_err(__FILE__, __LINE__, 23, 295, QDB_ARGS, "must specify new flag name");
     hv_debug(__FILE__, __LINE__, "LD.flg_create", "flg_create: destname=%s, flgname=%s\n", dest ? dest : "NULL", name);
+    // The table file is read without the blanks around a name: such a name
+    // would not load as it was given.
+    if (cfgstore::WithoutBlanks(name).size() != std::strlen(name))
+        return hv_err(__FILE__, __LINE__, 23, 295, QDB_ARGS, "flag name \"%s\" has blanks around it", name);
     if (!IsLocalSystem(dest)) return qdbsendremote(nullptr, dest, 'H', 'a', "%s", name);
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
     if (db == nullptr) return hv_err(__FILE__, __LINE__, 23, 295, QDB_INT, "no local database");
     flg* f = flg::alloc(db);
-    if (f == nullptr) return hv_err(__FILE__, __LINE__, 23, 292, QDB_INT, "no room for flag %s", name);
+    if (f == nullptr)
+        return hv_err(__FILE__, __LINE__, 23, 292, QDB_INT, "the database is full: no room for flag %s", name);
     if (f->create(name, 0) != 0) {
         cfgstore::SavedError keep;
         f->destroy();

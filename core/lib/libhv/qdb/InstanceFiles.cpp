@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
@@ -151,17 +152,42 @@ extern "C" int res_sync(const char* dest) {
     if (db == nullptr || !pQdb_shgp->changed[qdbshm::kChangedInstances]) return 0;
     std::vector<hvresource*> order;
     WalkOrder(db, &order);
+    // The text of a type's instances file as the database holds it.
+    const auto textOf = [&](const resource_type* t) {
+        std::string text;
+        for (hvresource* r : order)
+            if (std::strcmp(r->app(), t->app()) == 0 && std::strcmp(r->typ(), t->typ()) == 0) r->getrec(text);
+        return text;
+    };
+    const auto dirOf = [](const resource_type* t) {
+        char dir[1200];
+        std::snprintf(dir, sizeof dir, gps(kPathResourceTypeDir), t->app(), t->typ());
+        return std::string(dir);
+    };
+    // The load left records of some instances file out and could not keep
+    // its copy: before the first write, each file that holds other than
+    // what the database would write is kept as it is.
+    if (pQdb_shgp->unkept[qdbshm::kChangedInstances]) {
+        std::vector<char> buf(kQdbReadMax);
+        DbIter all;
+        all.iterInit(RESTYPE, db);
+        for (auto* t = static_cast<resource_type*>(all.current()); t != nullptr; t = static_cast<resource_type*>(all.next())) {
+            if (cfgstore::TypeDir(t->app(), t->typ()).empty()) continue;
+            const std::string file = dirOf(t) + "/instances";
+            const int n = cfgstore::ReadTableFile(file.c_str(), buf.data(), buf.size());
+            qdberrclr();
+            if (n >= 0 && std::string_view(buf.data(), static_cast<std::size_t>(n)) == textOf(t)) continue;
+            if (cfgstore::KeepFileBeforeWrite(file) != 0) return -1;
+        }
+        pQdb_shgp->unkept[qdbshm::kChangedInstances] = 0;
+    }
     int rc = 0;
     DbIter it;
     it.iterInit(RESTYPE, db);
     for (auto* t = static_cast<resource_type*>(it.current()); t != nullptr; t = static_cast<resource_type*>(it.next())) {
         if (!t->inschanged || cfgstore::TypeDir(t->app(), t->typ()).empty()) continue;
-        std::string text;
-        for (hvresource* r : order)
-            if (std::strcmp(r->app(), t->app()) == 0 && std::strcmp(r->typ(), t->typ()) == 0) r->getrec(text);
-        char dir[1200];
-        std::snprintf(dir, sizeof dir, gps(kPathResourceTypeDir), t->app(), t->typ());
-        if (qdbwritefile(dir, "instances", static_cast<int>(text.size()), text.c_str()) != 0) {
+        const std::string text = textOf(t);
+        if (qdbwritefile(dirOf(t).c_str(), "instances", static_cast<int>(text.size()), text.c_str()) != 0) {
             rc = -1;
             continue;
         }

@@ -150,7 +150,7 @@ extern "C" int net_create(const char* dest, const char* system, const char* devi
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
         network* n = network::alloc(db);
         if (n == nullptr) {
-            hv_err(__FILE__, __LINE__, 23, 1024, QDB_INT, "no room for the path to %s", system);
+            hv_err(__FILE__, __LINE__, 23, 1024, QDB_INT, "the database is full: no room for the path to %s", system);
         } else if (n->create(system, device, type, baud, priority, hbInterval, hbMaxMiss) != 0) {
             cfgstore::SavedError keep;
             n->destroy();

@@ -36,8 +36,9 @@ bool PathBaudKept(nettype type) { return type == 'y' || type == 'f'; }
 
 std::string PathSettingsFault(nettype type, int baud, int hbInterval, int hbMaxMiss) {
     if (!PathTypeKnown(type)) {
-        std::string shown = std::isgraph(static_cast<int>(type)) ? std::string(1, static_cast<char>(type))
-                                                                  : "byte " + std::to_string(static_cast<int>(type));
+        // A type is an int: only a printable byte is shown as a letter.
+        const bool letter = type > ' ' && type < 0x7F;
+        std::string shown = letter ? std::string(1, static_cast<char>(type)) : "value " + std::to_string(type);
         return "path type " + Quoted(shown) + " is none of l (TLI), y (TTY), s (SCSI) and f (FDP)";
     }
     if (PathBaudKept(type)) {
@@ -46,16 +47,45 @@ std::string PathSettingsFault(nettype type, int baud, int hbInterval, int hbMaxM
         if (!known) {
             std::string list;
             for (int b : kPathBauds) list += (list.empty() ? "" : ", ") + std::to_string(b);
-            return "baud rate " + std::to_string(baud) + " is none of " + list + " (0: 9600)";
+            return "baud rate must be between B0 and B38400: " + std::to_string(baud) + " is none of " + list +
+                   " (0: 9600)";
         }
     }
-    if (hbInterval < 1 || hbInterval > kPathHeartbeatMax)
-        return "heartbeat interval " + std::to_string(hbInterval) + " is not from 1 to " +
+    // 0 leaves the value to the agent's own default.
+    if (hbInterval < 0 || hbInterval > kPathHeartbeatMax)
+        return "heartbeat interval " + std::to_string(hbInterval) + " is not from 0 (the agent's default) to " +
                std::to_string(kPathHeartbeatMax);
-    if (hbMaxMiss < 1 || hbMaxMiss > kPathHeartbeatMax)
-        return "heartbeat miss count " + std::to_string(hbMaxMiss) + " is not from 1 to " +
+    if (hbMaxMiss < 0 || hbMaxMiss > kPathHeartbeatMax)
+        return "heartbeat miss count " + std::to_string(hbMaxMiss) + " is not from 0 (the agent's default) to " +
                std::to_string(kPathHeartbeatMax);
     return "";
+}
+
+std::string ReadPathSettings(nettype type, const PathSettingsText& text, PathRecord* out) {
+    // The load sets the state itself, and keeps no baud for a path that runs
+    // without one: neither is a reason to refuse the path.
+    const bool baudKept = PathBaudKept(type);
+    const struct {
+        std::string_view text;
+        int* value;
+        const char* name;
+        bool needed;
+    } settings[] = {{text.baud, &out->ttybaud, "baud", baudKept},
+                    {text.state, &out->netstat, "state", false},
+                    {text.priority, &out->priority, "priority", true},
+                    {text.interval, &out->hbInterval, "heartbeat interval", true},
+                    {text.misses, &out->hbMaxMiss, "heartbeat miss count", true}};
+    for (int i = 0; i < 5; ++i) {
+        if (Whole(settings[i].text, INT_MAX, settings[i].value)) continue;
+        *settings[i].value = 0;
+        if (!settings[i].needed) continue;
+        return "field " + std::to_string(4 + i) + " (" + settings[i].name + ") " + Quoted(settings[i].text) +
+               " is not a whole number from 0";
+    }
+    if (!baudKept) out->ttybaud = 0;
+    out->netstat = out->netstat != 0 ? 1 : 0;
+    out->type = type;
+    return PathSettingsFault(type, out->ttybaud, out->hbInterval, out->hbMaxMiss);
 }
 
 std::string ReadPathRecord(std::string_view line, bool ended, PathRecord* out) {
@@ -70,33 +100,10 @@ std::string ReadPathRecord(std::string_view line, bool ended, PathRecord* out) {
     if (f[2].size() != 1 || !std::isgraph(static_cast<unsigned char>(f[2][0])))
         return head + ": field 3 (type) " + Quoted(f[2]) + " is not one letter";
     const nettype type = static_cast<unsigned char>(f[2][0]);
-    // The load sets the state itself, and keeps no baud for a path that runs
-    // without one: neither is a reason to refuse the path.
-    const bool baudKept = PathBaudKept(type);
-    const struct {
-        int* value;
-        const char* name;
-        bool needed;
-    } settings[] = {{&out->ttybaud, "baud", baudKept},
-                    {&out->netstat, "state", false},
-                    {&out->priority, "priority", true},
-                    {&out->hbInterval, "heartbeat interval", true},
-                    {&out->hbMaxMiss, "heartbeat miss count", true}};
-    for (int i = 0; i < 5; ++i) {
-        if (Whole(f[3 + i], INT_MAX, settings[i].value)) continue;
-        *settings[i].value = 0;
-        if (!settings[i].needed) continue;
-        return head + ": field " + std::to_string(4 + i) + " (" + settings[i].name + ") " + Quoted(f[3 + i]) +
-               " is not a whole number from 0";
-    }
-    if (!baudKept) out->ttybaud = 0;
-    out->netstat = out->netstat != 0 ? 1 : 0;
-    if (const std::string fault = PathSettingsFault(type, out->ttybaud, out->hbInterval, out->hbMaxMiss);
-        !fault.empty())
+    if (const std::string fault = ReadPathSettings(type, {f[3], f[4], f[5], f[6], f[7]}, out); !fault.empty())
         return head + ": " + fault;
     out->system = f[0];
     out->device = f[1];
-    out->type = type;
     std::string unread;
     for (int i = 0; i < MXRSTAT_COUNT; ++i) {
         const int at = kSettings + i;

@@ -59,12 +59,15 @@ struct SharedGlobal {
     std::uint8_t pad0[2];
     std::int32_t mgrAvailable;     // set nonzero by whoever brings the manager up
     std::uint8_t changed[8];       // per-table "changed since written" bytes
-    std::uint8_t pad1[8];
+    // per-table: the load left records of the file out and could not keep
+    // its copy; the table's next write keeps it first (0 in older segments)
+    std::uint8_t unkept[8];
     std::int32_t mailboxSeq;       // sequence of private reply mailboxes
 };
 static_assert(sizeof(SharedGlobal) == 28);
 static_assert(offsetof(SharedGlobal, mgrAvailable) == 4);
 static_assert(offsetof(SharedGlobal, changed) == 8);
+static_assert(offsetof(SharedGlobal, unkept) == 16);
 static_assert(offsetof(SharedGlobal, mailboxSeq) == 24);
 
 // Indices into SharedGlobal::changed.

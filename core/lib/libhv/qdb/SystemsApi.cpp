@@ -49,7 +49,7 @@ extern "C" int sys_create(const char* dest, const char* name) {
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
     systems* s = systems::alloc(db);
-    if (s == nullptr) return hv_err(__FILE__, __LINE__, 23, 426, QDB_INT, "no room for system %s", name);
+    if (s == nullptr) return hv_err(__FILE__, __LINE__, 23, 426, QDB_INT, "the database is full: no room for system %s", name);
     if (s->create(name, 0) != 0) {
         cfgstore::SavedError keep;
         s->destroy();

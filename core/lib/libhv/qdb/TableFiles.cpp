@@ -1,3 +1,4 @@
+#include "ConfigFileOpen.h"
 #include "CrashPoint.h"
 #include "qdberr.h"
 #include "qdbfile.h"
@@ -57,13 +58,18 @@ int ReportOverflow(const std::string& path, std::size_t line, std::size_t size) 
                   static_cast<int>(size), path.c_str(), line);
 }
 
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    return "no regular file";
+// The file a symbolic link at path names, followed link by link (at most
+// 40, as the kernel does); path itself when it is no link.
+std::string LinkTarget(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) return path;
+        const std::string next(target, static_cast<std::size_t>(n));
+        const std::size_t slash = path.rfind('/');
+        path = next[0] == '/' || slash == std::string::npos ? next : path.substr(0, slash + 1) + next;
+    }
+    return path;
 }
 
 // A failed read of a table file: the file and the system's reason.
@@ -79,7 +85,8 @@ extern "C" int qdbwritefile(const char* dir, const char* name, int length, const
     SignalHold hold;
     const std::string dirPath = UnderRoot(dir);
     if (portlib::mkdirp(dirPath.c_str(), 0700) != 0) return SysFailure(errno, 1295, "mkdirp", dirPath);
-    const std::string path = dirPath + "/" + name;
+    // A table that is a symbolic link is written through to its target.
+    const std::string path = LinkTarget(dirPath + "/" + name);
     struct stat st {};
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
     AtomicStep step = AtomicStep::None;
@@ -103,26 +110,18 @@ int ReadTableFile(const char* relative, char* buf, std::size_t size) {
     if (buf == nullptr || size == 0) return hv_err(23, 1299, QDB_ARGS, "qdbreadfile: no buffer");
     SignalHold hold;
     const std::string path = UnderRoot(relative);
-    // Nothing may block the reader: a FIFO or a device in the table's place
-    // is opened without waiting and refused by its kind.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            buf[0] = '\0';
-            return 0;
-        }
-        return ReadFailure(errno, 1299, "open", path);
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return ReadFailure(err, 1299, "fstat", path);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return hv_err(23, 1299, QDB_TABLEKIND, "table file %s is %s, not a regular file", path.c_str(),
-                      KindOf(st.st_mode));
+        int fd = -1;
+    int err = 0;
+    std::string kind;
+    switch (OpenConfigFile(path, &fd, &err, &kind)) {
+    case ConfigOpen::Opened: break;
+    case ConfigOpen::Missing: buf[0] = '\0'; return 0;
+    case ConfigOpen::Dangling:
+        // Loaded as empty, its next write would replace the link.
+        return hv_err(23, 1299, QDB_TABLEREAD, "table file %s is a symbolic link to nothing", path.c_str());
+    case ConfigOpen::NotRegular:
+        return hv_err(23, 1299, QDB_TABLEKIND, "table file %s is %s, not a regular file", path.c_str(), kind.c_str());
+    case ConfigOpen::Failed: return ReadFailure(err, 1299, "open", path);
     }
     std::size_t total = 0;
     const std::size_t room = size - 1;

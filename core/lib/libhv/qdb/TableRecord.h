@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AutoQdbLock;
@@ -67,8 +68,7 @@ int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* t
                   LineEnds ends = LineEnds::Refused);
 
 // Hands the n bytes of a table file's text to load one line (record) at a
-// time, as a string of its own; a line may end in CR LF as well as LF, and a
-// UTF-8 byte-order mark at the start of the text is taken off. A line that
+// time, as a string of its own; a line may end in CR LF as well as LF. A line that
 // holds a control byte other than the field separators (\x01, \x02) and
 // tab, and a line that load refuses (a non-zero result with an error set),
 // is reported with file and line number to the event log and skipped: one
@@ -80,6 +80,24 @@ int LoadTableFile(const char* path, int (*createmany)(const char* dbsys, char* t
 void LoadTableLines(const char* file, const char* text, std::size_t n, const std::function<int(char* line)>& load,
                     LineEnds ends = LineEnds::Refused);
 
+// Keeps the n bytes of a table file's text beside it, as
+// "<file>.damaged.<8 hex digits of its bytes>", before anything replaces
+// it. A copy of the same bytes kept before is left as it is (nothing is
+// written), and a copy of other bytes is never replaced. The copy's path
+// below the root, or "" with *why set when it cannot be written.
+std::string KeepTableCopy(const char* file, const char* text, std::size_t n, std::string* why);
+
+// Keeps the table file (a path below the root) as it is now with
+// KeepTableCopy, for a write that is about to replace a file whose records
+// are not all in the database. 0 when kept (or empty); -1 with the error
+// set, naming the file, when it cannot be kept: the write must not go on.
+int KeepFileBeforeWrite(const std::string& file);
+
+// Before a write of "<dir>/<name>", the file of table changedIndex: when the
+// segment's load left records of it out and could not keep its copy then,
+// the copy is kept now (KeepFileBeforeWrite). 0 when the write may go on.
+int KeepUnloadedBeforeWrite(int changedIndex, const char* dir, const char* name);
+
 // Writes one table's file "<config>/<file>" from getall's text when its
 // changed byte is set, under the lock; the byte is cleared once written.
 // More than 500,000 bytes is the critical error tooLargeMsg. 0, or the
@@ -90,6 +108,9 @@ int WriteTableFile(int changedIndex, const char* file, void (*getall)(std::strin
 // it is another system's stale copy, with lk held; null with "System not
 // found" (number msgnum, severity 23, code 7) reported.
 DbMgr* SystemDb(AutoQdbLock& lk, const char* system, int msgnum);
+
+// text without the blanks (spaces and tabs) before and after it.
+std::string_view WithoutBlanks(std::string_view text);
 
 // True when name is null, empty or this system's node name.
 bool IsLocalSystem(const char* name);

@@ -1,3 +1,4 @@
+#include "ConfigFileOpen.h"
 #include "QdbShmLayout.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
@@ -212,7 +213,7 @@ void ReadLines(std::FILE* file, const char* path) {
     char line[kMaxLine + 2];
     for (bool first = true; std::fgets(line, sizeof line, file) != nullptr; first = false) {
         // An editor's UTF-8 byte-order mark is no part of the first name.
-        if (first && std::strncmp(line, "\xEF\xBB\xBF", 3) == 0) std::memmove(line, line + 3, std::strlen(line + 3) + 1);
+        if (first && cfgstore::StartsWithByteOrderMark(line)) std::memmove(line, line + 3, std::strlen(line + 3) + 1);
         std::size_t len = std::strlen(line);
         // The rest of an over-long line is part of that line, never a line of its own.
         if (len > 0 && line[len - 1] != '\n' && !std::feof(file)) {
@@ -274,13 +275,19 @@ void PrintTunables() {
 // without blocking: a FIFO or a device in its place is reported and not
 // read (the defaults of a missing file hold), never waited on.
 std::FILE* OpenTunables(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        ReportBadLine("file \"%s\" is no regular file; it is not read", path);
+    int fd = -1;
+    int err = 0;
+    std::string kind;
+    switch (cfgstore::OpenConfigFile(path, &fd, &err, &kind)) {
+    case cfgstore::ConfigOpen::Opened: break;
+    case cfgstore::ConfigOpen::Dangling:
+        ReportBadLine("file \"%s\" is a symbolic link to nothing; it is not read", path);
         return nullptr;
+    case cfgstore::ConfigOpen::NotRegular:
+        ReportBadLine("file \"%s\" is no regular file; it is not read (%s)", path, kind.c_str());
+        return nullptr;
+    case cfgstore::ConfigOpen::Missing:
+    case cfgstore::ConfigOpen::Failed: return nullptr;
     }
     std::FILE* file = ::fdopen(fd, "r");
     if (file == nullptr) ::close(fd);

@@ -4,16 +4,44 @@
 #include "CacheUpdateFrame.h"
 #include "DbIter.h"
 #include "DbMgr.h"
+#include "DebugFlags.h"
 #include "ShmMgr.h"
 #include "TableRecord.h"
 #include "qdberr.h"
 #include "qdbfile.h"
 #include "qdbpaths.h"
 
+#include <atomic>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 using cfgstore::OwnerDb;
+
+namespace {
+
+// The flags a load stored so far. Each stored flag changes the table, and
+// a debug trace's test of the table reads every flag again after a change:
+// while the load runs, traces are tested against these names instead, so
+// that a long file loads in linear time.
+struct LoadedFlags {
+    std::unordered_set<std::string> exact;
+    std::vector<std::string> patterns;  // names that begin or end with '*'
+};
+std::atomic<const LoadedFlags*> g_loading{nullptr};
+
+int LoadingDebugTest(const char* name, int mode) {
+    const LoadedFlags* loaded = g_loading.load();
+    if (loaded == nullptr || name == nullptr) return 0;
+    if (loaded->exact.count(name) != 0) return 1;
+    for (const std::string& p : loaded->patterns)
+        if (mode != 0 && cfgstore::FlagMatches(p, name, true)) return 1;
+    return 0;
+}
+
+}  // namespace
 
 flg* flg::alloc(DbMgr* db) {
     auto* f = static_cast<flg*>(cfgstore::NewRecord(db, sizeof(flg), FLG));
@@ -30,17 +58,23 @@ void flg::destroy() {
 const char* flg::flgName() const { return cfgstore::RecordText(name); }
 
 int flg::create(const char* n, int copy) {
+    DbMgr* db = OwnerDb(h);
+    if (db != nullptr && n != nullptr && find(db, n) != nullptr) {
+        if (copy == 0 && db->islocal()) return hv_err(__FILE__, __LINE__, 23, 293, QDB_EXIST, "name %s already in use", n);
+        return -1;
+    }
+    return createNew(n, copy);
+}
+
+int flg::createNew(const char* n, int copy) {
     hv_debug(__FILE__, __LINE__, "LD.flg.create", "flg::create: flgname=%s\n", n ? n : "NULL");
     if (n == nullptr || *n == '\0' || std::strpbrk(n, "\x01\n") != nullptr)
         return hv_err(__FILE__, __LINE__, 23, 292, QDB_ARGS, "new name not specified properly");
     DbMgr* db = OwnerDb(h);
     if (db == nullptr) return -1;
     const bool local = copy == 0 && db->islocal();
-    if (find(db, n) != nullptr) {
-        if (local) return hv_err(__FILE__, __LINE__, 23, 293, QDB_EXIST, "name %s already in use", n);
-        return -1;
-    }
-    if (cfgstore::SetRecordText(db, &name, n) != 0) return -1;
+    if (cfgstore::SetRecordText(db, &name, n) != 0)
+        return hv_err(__FILE__, __LINE__, 23, 292, QDB_INT, "the database is full: no room for the name of flag %s", n);
     if (local) pQdb_shgp->changed[qdbshm::kChangedFlags] = 1;
     return 0;
 }
@@ -63,7 +97,8 @@ int flg::createmany(const char* dbsys, char* text, int copy) {
         p = qdbstrscan(p, &field, nullptr);
         if (*field == '\0') continue;
         flg* f = alloc(db);
-        if (f == nullptr) return hv_err(__FILE__, __LINE__, 23, 292, QDB_INT, "no room for flag %s", field);
+        if (f == nullptr)
+            return hv_err(__FILE__, __LINE__, 23, 292, QDB_INT, "the database is full: no room for flag %s", field);
         if (f->create(field, copy) != 0) {
             cfgstore::SavedError keep;
             f->destroy();
@@ -73,7 +108,43 @@ int flg::createmany(const char* dbsys, char* text, int copy) {
     return rc;
 }
 
-int flg::flg_readall() { return cfgstore::LoadTableFile(gps(kPathFlagsTable), &createmany); }
+int flg::flg_readall() {
+    std::vector<char> buf(kQdbReadMax);
+    const int n = qdbreadfile(gps(kPathFlagsTable), buf.data());
+    if (n < 0) return -1;
+    // The names stored so far: a repeated one is told without a search of
+    // the table.
+    LoadedFlags stored;
+    g_loading.store(&stored);
+    const cfgstore::DebugFlagTestFn test = cfgstore::GetDebugFlagTest();
+    cfgstore::SetDebugFlagTest(&LoadingDebugTest);
+    cfgstore::LoadTableLines(gps(kPathFlagsTable), buf.data(), static_cast<std::size_t>(n), [&stored](char* line) {
+        const std::string_view name = cfgstore::WithoutBlanks(line);
+        if (name.size() != std::strlen(line))
+            hv_err(__FILE__, __LINE__, 23, 292, QDB_ARGS, "flag \"%s\" is taken without the blanks around it", line);
+        const std::string key(name);
+        if (key.empty()) return 0;
+        if (stored.exact.count(key) != 0)
+            return hv_err(__FILE__, __LINE__, 23, 293, QDB_EXIST, "name %s already in use", key.c_str());
+        AUTO_QDB_LOCK(lk);
+        DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        if (db == nullptr) return -1;
+        flg* f = alloc(db);
+        if (f == nullptr)
+            return hv_err(__FILE__, __LINE__, 23, 292, QDB_INT, "the database is full: no room for flag %s", key.c_str());
+        if (f->createNew(key.c_str(), 0) != 0) {
+            cfgstore::SavedError keep;
+            f->destroy();
+            return -1;
+        }
+        if (key.front() == '*' || key.back() == '*') stored.patterns.push_back(key);
+        stored.exact.insert(key);
+        return 0;
+    });
+    cfgstore::SetDebugFlagTest(test == &LoadingDebugTest ? nullptr : test);
+    g_loading.store(nullptr);
+    return 0;
+}
 
 void flg::getall(std::string& out) {
     DbIter it;

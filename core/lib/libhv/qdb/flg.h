@@ -50,13 +50,17 @@ public:
     // 293 and a new flag marks the table changed; in a copy (copy flag 1 or
     // another system's database) a duplicate is -1 without a report.
     int create(const char* name, int copy);
+    // create for a name the caller knows db does not hold yet (the load
+    // keeps the names it stored): no search of the table.
+    int createNew(const char* name, int copy);
     const char* flgName() const;
 
     // The flag of that name in db, or null.
     static flg* find(DbMgr* db, const char* name);
     // Loads the table text (one name a line) into dbsys's database. 0 or -1.
     static int createmany(const char* dbsys, char* text, int copy);
-    // Reads config/flg into the local database. 0 or -1.
+    // Reads config/flg into the local database, one name a line taken
+    // without the blanks around it. 0 or -1.
     static int flg_readall();
     // The table text of the local database, appended to out.
     static void getall(std::string& out);

@@ -13,9 +13,7 @@
 #include "qdbpaths.h"
 #include "systems.h"
 
-#include "platform/WholeNumber.h"
 
-#include <climits>
 #include <cstring>
 #include <string_view>
 #include <strings.h>
@@ -99,7 +97,7 @@ int network::create(const char* sys, const char* dev, nettype t, int baud, int p
         }
     }
     if (cfgstore::SetRecordText(db, &system, sys) != 0 || cfgstore::SetRecordText(db, &device, dev) != 0)
-        return hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", sys);
+        return hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "the database is full: no room for the path to %s", sys);
     type = t;
     ttybaud = PathBaudKept(t) ? (baud == 0 ? 9600 : baud) : 0;
     netstat = MXRNET_FAILED;
@@ -132,14 +130,12 @@ int network::createmany(int reset, const char* dbsys, char* text, int) {
             rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "%s", refused.c_str());
             continue;
         }
-        // A copy is taken as its own system keeps it; the local table must
-        // name systems this database defines, as a create does.
-        if (reset && systems::find(db, r.system.c_str()) == nullptr) {
-            rc = hv_err(__FILE__, __LINE__, 23, kMsgSystemUnknown, QDB_ARGS,
-                        "path record to %s over %s: system \"%s\" is not defined", r.system.c_str(),
-                        r.device.c_str(), r.system.c_str());
-            continue;
-        }
+        // A whole record is no damage: a path to a system the systems table
+        // does not (yet) define, that table being damaged or edited, is
+        // kept and said, so that no write drops it.
+        std::string note = r.statisticsDamage;
+        if (reset && systems::find(db, r.system.c_str()) == nullptr)
+            note = "system \"" + r.system + "\" is not defined; the path is kept" + (note.empty() ? "" : "; ") + note;
         if (getnet(db, r.system.c_str(), r.device.c_str()) != nullptr) {
             rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_EXIST,
                         "path record to %s over %s repeats an earlier one, which alone is loaded", r.system.c_str(),
@@ -148,13 +144,13 @@ int network::createmany(int reset, const char* dbsys, char* text, int) {
         }
         network* n = alloc(db);
         if (n == nullptr) {
-            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", r.system.c_str());
+            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "the database is full: no room for the path to %s", r.system.c_str());
             continue;
         }
         if (cfgstore::SetRecordText(db, &n->system, r.system.c_str()) != 0 ||
             cfgstore::SetRecordText(db, &n->device, r.device.c_str()) != 0) {
             n->destroy();
-            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "no room for the path to %s", r.system.c_str());
+            rc = hv_err(__FILE__, __LINE__, 23, 1006, QDB_INT, "the database is full: no room for the path to %s", r.system.c_str());
             continue;
         }
         n->type = r.type;
@@ -166,9 +162,9 @@ int network::createmany(int reset, const char* dbsys, char* text, int) {
         for (int i = 0; i < MXRSTAT_COUNT; ++i) n->statistics[i] = r.statistics[i];
         n->timeLastSent = 0;
         // The path stands on its whole settings; counters it cannot read start at 0.
-        if (!r.statisticsDamage.empty())
+        if (!note.empty())
             hv_err(__FILE__, __LINE__, 23, 1006, QDB_ARGS, "path record to %s over %s: %s", r.system.c_str(),
-                   r.device.c_str(), r.statisticsDamage.c_str());
+                   r.device.c_str(), note.c_str());
     }
     return rc;
 }
@@ -249,7 +245,9 @@ const char* network::convbaud(int baud) {
     case 1800: return "1800";
     case 2400: return "2400";
     case 4800: return "4800";
+    case 7200: return "7200";
     case 9600: return "9600";
+    case 14400: return "14400";
     case 19200: return "19200";
     case 38400: return "38400";
     default: return "UNKBAUD";
@@ -274,7 +272,10 @@ int network::secs_per_ten_thou() const {
     case 1800: return 120;
     case 2400: return 80;
     case 4800: return 40;
+    // Rounded up: a time-out is never shorter than the transfer.
+    case 7200: return 27;
     case 9600: return 20;
+    case 14400: return 14;
     case 19200: return 10;
     case 38400: return 5;
     default:
@@ -340,17 +341,18 @@ int network::updateCache(char* record) {
     if (sep == nullptr || sep[1] == '\0' || sep[1] == '0' || sep[1] == '\x01') return -8;
     *sep = '\0';
     const nettype t = static_cast<unsigned char>(sep[1]);
-    // ttybaud, priority, hbInterval, hbMaxMiss, netstat; missing ones are
-    // 0, one that is there must read whole.
-    int nums[5] = {};
+    // ttybaud, priority, hbInterval, hbMaxMiss, netstat, read by the table's
+    // own rule; missing ones are 0, one that is there must read whole.
+    PathRecord set;
     if (r.command != 'c') {
+        std::string_view nums[5] = {"0", "0", "0", "0", "0"};
         char* p = sep[2] == '\x01' ? sep + 3 : nullptr;
         for (int i = 0; i < 5 && p != nullptr; ++i) {
             char* next = std::strchr(p, '\x01');
-            const std::string_view field(p, next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p));
-            if (!portlib::platform::ParseWholeNumber(field, 0, INT_MAX, &nums[i])) return -12;
+            nums[i] = std::string_view(p, next != nullptr ? static_cast<std::size_t>(next - p) : std::strlen(p));
             p = next != nullptr ? next + 1 : nullptr;
         }
+        if (!ReadPathSettings(t, {nums[0], nums[4], nums[1], nums[2], nums[3]}, &set).empty()) return -12;
     }
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(r.dbName, -1, 1000, 0);
@@ -367,11 +369,11 @@ int network::updateCache(char* record) {
             rc = -9;
         } else {
             n->type = t;
-            n->ttybaud = nums[0];
-            n->priority = nums[1];
-            n->hbInterval = nums[2];
-            n->hbMaxMiss = nums[3];
-            n->netstat = nums[4] != 0 ? MXRNET_ALIVE : MXRNET_FAILED;
+            n->ttybaud = set.ttybaud;
+            n->priority = set.priority;
+            n->hbInterval = set.hbInterval;
+            n->hbMaxMiss = set.hbMaxMiss;
+            n->netstat = set.netstat != 0 ? MXRNET_ALIVE : MXRNET_FAILED;
         }
     } else {
         network* found = nullptr;
@@ -385,11 +387,11 @@ int network::updateCache(char* record) {
         } else if (r.command == 'c') {
             found->destroy();
         } else {
-            found->netstat = nums[4] != 0 ? MXRNET_ALIVE : MXRNET_FAILED;
-            found->ttybaud = nums[0];
-            found->priority = nums[1];
-            found->hbInterval = nums[2];
-            found->hbMaxMiss = nums[3];
+            found->netstat = set.netstat != 0 ? MXRNET_ALIVE : MXRNET_FAILED;
+            found->ttybaud = set.ttybaud;
+            found->priority = set.priority;
+            found->hbInterval = set.hbInterval;
+            found->hbMaxMiss = set.hbMaxMiss;
         }
     }
     db->applyStamp(r.before, r.after);

@@ -1,6 +1,7 @@
 #include "systems.h"
 
 #include "AutoQdbLock.h"
+#include "ConfigFileOpen.h"
 #include "CacheUpdateFrame.h"
 #include "DbIter.h"
 #include "DbMgr.h"
@@ -36,7 +37,8 @@ bool NameOk(const char* n) {
     if (n == nullptr || *n == '\0') return false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(n); *p; ++p)
         if (*p <= ' ' || *p == 0x7F) return false;
-    return true;
+    // An editor's byte-order mark would make a second name that looks the same.
+    return std::strstr(n, cfgstore::kByteOrderMark.data()) == nullptr;
 }
 
 }  // namespace
@@ -90,12 +92,15 @@ int systems::create(const char* n, int copy) {
     const bool inCopy = CopyOf(db, copy);
     if (!NameOk(n))
         return hv_err(__FILE__, __LINE__, 23, 426, QDB_ARGS,
-                      "system name \"%s\" may not be empty or hold white space or control characters", n ? n : "");
+                      "system name \"%s\" may not be empty or hold white space, control characters or a byte-order "
+                      "mark",
+                      n ? n : "");
     if (find(db, n) != nullptr) {
         if (inCopy) return -1;
         return hv_err(__FILE__, __LINE__, 23, 423, QDB_EXIST, "already in use, systems: [%s]", n);
     }
-    if (cfgstore::SetRecordText(db, &name, n) != 0) return -1;
+    if (cfgstore::SetRecordText(db, &name, n) != 0)
+        return hv_err(__FILE__, __LINE__, 23, 426, QDB_INT, "the database is full: no room for system %s", n);
     if (inCopy) return 0;
     if (!cfgstore::IsLocalSystem(n) && ShmMgr::findDbMgr(n, 0) == nullptr &&
         DbMgr::create(n, qdbshm::kLocalDbPages) == nullptr) {

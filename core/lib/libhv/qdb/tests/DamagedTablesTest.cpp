@@ -102,6 +102,46 @@ TEST_F(DamagedTables, EachBadRecordIsReportedAndSkippedAndTheRestLoads) {
     EXPECT_EQ(cfgtest::ReadFile(root_ + "/config/equivalencies"), kEquivalencies);
 }
 
+// A systems table of random bytes at a boot: the systems it named are lost
+// from it (reported), but the paths to them are whole records and stay, in
+// the database and in the paths table's next write.
+class RandomSystemsTable : public DamagedTables {
+protected:
+    void BeforeDaemon() override {
+        RootFile("config/systems", Garbage());
+        RootFile("config/networks", kPaths);
+    }
+    static inline const std::string kZeros = "\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0\x01" "0";
+    const std::string kPaths = "NODE2\x01" "TCPIP:1500\x01" "l\x01" "0\x01" "0\x01" "5\x01" "2\x01" "3" + kZeros + "\n"
+                               "NODE2\x01" "/dev/ttyS0\x01" "y\x01" "9600\x01" "0\x01" "4\x01" "0\x01" "0" + kZeros + "\n";
+};
+
+TEST_F(RandomSystemsTable, ThePathsTableKeepsItsRecords) {
+    const std::string log = EventLog();
+    EXPECT_NE(log.find("config/systems line "), std::string::npos) << "the garbage is reported";
+    EXPECT_NE(log.find("system \"NODE2\" is not defined; the path is kept"), std::string::npos) << log;
+    EXPECT_EQ(log.find("config/networks: records skipped"), std::string::npos) << log;
+    const std::string note = Client([] {
+        std::string out = Names(net_list(nullptr, nullptr, '|')) + "|";
+        // A change of the paths table writes it.
+        AUTO_QDB_LOCK(lk);
+        DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+        systems* s = systems::alloc(db);
+        out += std::to_string(s != nullptr && s->create("NODE3", 0) == 0);
+        network* n = network::alloc(db);
+        out += std::to_string(n != nullptr && n->create("NODE3", "TCPIP:1600", 'l', 0, 1, 2, 3) == 0);
+        lk.release();
+        out += std::to_string(net_sync(nullptr));
+        return out;
+    });
+    EXPECT_NE(note.find("NODE2|TCPIP:1500|TLI|0|0|0|DEAD|5|2|3|"), std::string::npos) << note;
+    EXPECT_NE(note.find("NODE2|/dev/ttyS0|TTY|9600|0|0|DEAD|4|0|0|"), std::string::npos) << note;
+    EXPECT_EQ(note.substr(note.rfind('|') + 1), "110");
+    const std::string written = cfgtest::ReadFile(root_ + "/config/networks");
+    EXPECT_EQ(written.substr(0, kPaths.size()), kPaths) << "both paths to NODE2 written back";
+    EXPECT_NE(written.find("NODE3\x01" "TCPIP:1600"), std::string::npos);
+}
+
 // The path table's own cases. Line 1 is cut inside its counters (its
 // settings are whole), line 2 repeats it, lines 3, 4, 7 and 8 hold a setting
 // that is no whole number or out of range, line 5 a signed one, line 6 a
@@ -138,7 +178,7 @@ TEST_F(PathTable, DamagedSettingsRefuseTheirPathDamagedCountersDoNotAndAWriteKee
              {2, "repeats an earlier one"},
              {3, "field 7 (heartbeat interval) \"-1\""},
              {4, "field 7 (heartbeat interval) \" 3\""},
-             {7, "baud rate 57600 is none of"},
+             {7, "B38400: 57600 is none of"},
              {8, "field 8 (heartbeat miss count) \"3 \""},
              {10, "cut short in field 8 of 16"}}) {
         SCOPED_TRACE(line);
@@ -224,8 +264,8 @@ TEST(PathRecord, SettingsFollowThePathRuleAndCountersAreTheirOwn) {
         {"l", "0\x01" "0\x01" "5\x01" "2\x01" "3", eight, "", ""},
         {"y", "38400\x01" "1\x01" "2147483647\x01" "1\x01" "3600", eight, "", ""},
         {"f", "7200\x01" "1\x01" "0\x01" "1\x01" "1", eight, "", ""},
-        {"y", "38401\x01" "0\x01" "5\x01" "2\x01" "3", eight, "baud rate 38401 is none of", ""},
-        {"y", "12345\x01" "0\x01" "5\x01" "2\x01" "3", eight, "baud rate 12345 is none of", ""},
+        {"y", "38401\x01" "0\x01" "5\x01" "2\x01" "3", eight, "B38400: 38401 is none of", ""},
+        {"y", "12345\x01" "0\x01" "5\x01" "2\x01" "3", eight, "B38400: 12345 is none of", ""},
         {"y", "x\x01" "0\x01" "5\x01" "2\x01" "3", eight, "field 4 (baud) \"x\"", ""},
         // A baud no path of the type keeps, and the state, are set by the load.
         {"l", "12345\x01" "2\x01" "5\x01" "2\x01" "3", eight, "", ""},
@@ -235,9 +275,11 @@ TEST(PathRecord, SettingsFollowThePathRuleAndCountersAreTheirOwn) {
         {"ll", "0\x01" "0\x01" "5\x01" "2\x01" "3", eight, "is not one letter", ""},
         {"l", "0\x01" "0\x01" "2147483648\x01" "2\x01" "3", eight, "field 6 (priority)", ""},
         {"l", "0\x01" "0\x01" "5\x01" "\x01" "3", eight, "field 7 (heartbeat interval)", ""},
-        {"l", "0\x01" "0\x01" "5\x01" "0\x01" "3", eight, "heartbeat interval 0 is not from 1 to 3600", ""},
+        // 0 leaves the interval or the count to the agent.
+        {"l", "0\x01" "0\x01" "5\x01" "0\x01" "3", eight, "", ""},
         {"l", "0\x01" "0\x01" "5\x01" "3601\x01" "3", eight, "heartbeat interval 3601", ""},
-        {"l", "0\x01" "0\x01" "5\x01" "2\x01" "-0", eight, "heartbeat miss count 0 is not from 1 to 3600", ""},
+        {"l", "0\x01" "0\x01" "5\x01" "2\x01" "-0", eight, "", ""},
+        {"l", "0\x01" "0\x01" "5\x01" "2\x01" "3601", eight, "heartbeat miss count 3601 is not from 0", ""},
         {"l", "0\x01" "0\x01" "5\x01" "2\x01" "3", "", "", "statistics fields 9,10,11,12,13,14,15,16 missing"},
         {"l", "0\x01" "0\x01" "5\x01" "2\x01" "3",
          "\x01" "1\x01" "x\x01" "3\x01" "4\x01" "5\x01" "6\x01" "7\x01" "4294967296", "",

@@ -8,10 +8,16 @@
 #include "flg.h"
 #include "qdberr.h"
 #include "qdbfile.h"
+#include "qdbpaths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <atomic>
 #include <map>
 #include <new>
@@ -94,6 +100,137 @@ TEST_F(FlagsTable, SyncWritesTheFileOnlyWhenChanged) {
     EXPECT_EQ(note, "0/0,0/0,0/0,0/0,-1/7");
     // Removing loaded_a freed the first slot; "new" took the next free one.
     EXPECT_EQ(cfgtest::ReadFile(file), "loaded_b\nnew\n");
+}
+
+// More flags than the segment has room for: what could not be stored is
+// reported with its file and line and the file kept as it was, so that the
+// next write, which holds only the stored flags, loses no line. The test
+// plays the manager: a full segment leaves the real one no room.
+class OverfullFlagsTable : public qdbfixture::QdbDaemonTest {
+protected:
+    static constexpr int kFlags = 30002;
+    static std::string Text() {
+        std::string text;
+        char name[32];
+        for (int i = 0; i < kFlags; ++i) {
+            std::snprintf(name, sizeof name, "flag_%05d\n", i);
+            text += name;
+        }
+        return text;
+    }
+    std::string EventLog() { return cfgtest::ReadFile(sys_.Path() + "/log/eventlog"); }
+};
+
+TEST_F(OverfullFlagsTable, FlagsTheSegmentCannotHoldAreReportedAndKeptBeforeTheNextWrite) {
+    std::filesystem::create_directories(root_ + "/config");
+    std::ofstream(root_ + "/config/flg", std::ios::binary) << Text();
+    StartDaemon();
+    ASSERT_TRUE(Available());
+    const std::string log = EventLog();
+    const size_t full = log.find("the database is full: no room for");
+    ASSERT_NE(full, std::string::npos) << log.substr(0, 3000);
+    EXPECT_NE(log.rfind("config/flg line ", full), std::string::npos);
+    const size_t summary = log.find("config/flg: records skipped at line ");
+    ASSERT_NE(summary, std::string::npos) << log.substr(0, 3000);
+    const std::string line = log.substr(summary, log.find('\n', summary) - summary);
+    const size_t as = line.find("kept as ");
+    ASSERT_NE(as, std::string::npos) << line;
+    const std::string kept = cfgtest::ReadFile(root_ + "/" + line.substr(as + 8));
+    EXPECT_EQ(kept, Text());
+
+    const cfgtest::ChildResult r = cfgtest::RunChild([] {
+        StartClient();
+        const std::string stored = StoredFlags();
+        const size_t count = std::count(stored.begin(), stored.end(), ',') + 1;
+        std::string out = std::to_string(count < static_cast<size_t>(kFlags)) + ",";
+        // No room: said so, with the name asked for.
+        const int rc = flg_create(nullptr, "one_more");
+        const std::string said = Qdb_errbuf != nullptr ? Qdb_errbuf : "";
+        out += std::to_string(rc) + "/" +
+               (said.find("the database is full: no room for") != std::string::npos &&
+                        said.find("flag one_more") != std::string::npos
+                    ? "full"
+                    : "not said");
+        qdberrclr();
+        // One call a statement: the removal before the write.
+        out += "," + std::to_string(flg_remove(nullptr, "flag_00000"));
+        out += "," + std::to_string(flg_sync(nullptr));
+        cfgtest::Note(out);
+        return 0;
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.note, "1,-1/full,0,0");
+    // Every line is in the written file or in the copy kept before it.
+    const std::string written = cfgtest::ReadFile(root_ + "/config/flg");
+    EXPECT_EQ(written.find("flag_00000\n"), std::string::npos);
+    EXPECT_LT(written.size(), kept.size()) << "only the stored flags are written";
+    EXPECT_EQ(kept, Text()) << "the copy stays as it was";
+}
+
+// The disk is full at the start: the copy of a file whose record was
+// skipped cannot be kept then. No write replaces the file before the copy
+// exists; once there is room, the first write keeps it first.
+class FullDiskFlagsTable : public OneSystemTest {
+protected:
+    void BeforeDaemon() override {
+        config_ = root_ + "/config";
+        std::filesystem::create_directories(config_);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", config_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            skip_ = true;
+            return;
+        }
+        mounted_ = true;
+        RootFile("config/flg", kText);
+        // Fill the file system to its last byte.
+        const int fd = ::open((config_ + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, 'z');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        while (::write(fd, block.data(), 1) > 0) {
+        }
+        ::close(fd);
+    }
+    void TearDown() override {
+        OneSystemTest::TearDown();
+        if (mounted_) ::umount2(config_.c_str(), MNT_DETACH);
+    }
+    std::vector<std::string> Copies() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(config_))
+            if (e.path().filename().string().rfind("flg.damaged.", 0) == 0) out.push_back(e.path());
+        return out;
+    }
+    static inline const std::string kText = "first_flag\n" "bad\x07" "flag\n" "last_flag\n";
+    std::string config_;
+    bool mounted_ = false;
+    bool skip_ = false;
+};
+
+TEST_F(FullDiskFlagsTable, TheCopyOfASkippedRecordIsKeptBeforeTheFirstWrite) {
+    if (skip_) GTEST_SKIP() << "no private tmpfs";
+    const std::string log = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
+    EXPECT_NE(log.find("config/flg: records skipped at line 2; the file as it was cannot be kept yet"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(Copies().empty());
+    // Still full: the write is refused, naming the file; the file stays.
+    const std::string refused = Client([] {
+        std::string out = Result(flg_create(nullptr, "f9")) + ",";
+        const int rc = flg_sync(nullptr);
+        return out + std::to_string(rc) + "/" +
+               (Qdb_errbuf != nullptr && std::strstr(Qdb_errbuf, "config/flg is not written") != nullptr ? "named"
+                                                                                                       : "unnamed");
+    });
+    EXPECT_EQ(refused, "0/0,-1/named");
+    EXPECT_EQ(cfgtest::ReadFile(config_ + "/flg"), kText);
+    // Room again: the copy is kept, then the file written.
+    std::filesystem::remove(config_ + "/filler");
+    EXPECT_EQ(Client([] { return Result(flg_sync(nullptr)); }), "0/0");
+    const std::vector<std::string> copies = Copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(cfgtest::ReadFile(copies[0]), kText);
+    EXPECT_EQ(cfgtest::ReadFile(config_ + "/flg"), "first_flag\nlast_flag\nf9\n");
 }
 
 TEST_F(FlagsTable, DebugTracesFollowTheLocalFlags) {

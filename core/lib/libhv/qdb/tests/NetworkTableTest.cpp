@@ -292,9 +292,9 @@ const CreateRefusal kCreateRefusals[] = {
     {"", "d", 'l', 0, "must specify system name for new network", "-1/5"},
     {"NODE2", "d", '0', 0, "must define network type", "-1/5"},
     {"NODE9", "d", 'l', 0, "system \"NODE9\" unknown", "-1/5"},
-    {"NODE2", "d", 'y', 40000, "baud rate 40000 is none of 0, 300,", "-1/5"},
-    {"NODE2", "d", 'y', -1, "baud rate -1 is none of", "-1/5"},
-    {"NODE2", "d", 'f', 12345, "baud rate 12345 is none of", "-1/5"},
+    {"NODE2", "d", 'y', 40000, "baud rate must be between B0 and B38400: 40000 is none of 0, 300,", "-1/5"},
+    {"NODE2", "d", 'y', -1, "B38400: -1 is none of", "-1/5"},
+    {"NODE2", "d", 'f', 12345, "B38400: 12345 is none of", "-1/5"},
     {"NODE2", "d", 'Z', 0, "path type \"Z\" is none of", "-1/5"},
     {"NODE2", "d", 'q', 0, "path type \"q\" is none of", "-1/5"},
     {"NODE3", "/DEV/TTYs1", 'y', 0, "device /DEV/TTYs1 already in use", "-1/4"},
@@ -325,6 +325,102 @@ const ChangeRefusal kChangeRefusals[] = {
 
 std::string Named(const char* text) { return std::string(*text ? text : "(nothing)") + ": "; }
 
+// Heartbeat interval and miss count values: 0 (the agent's default) and the
+// bounds are kept as set, the rest refused alike, by every reader and writer
+// of a path: the table's load, the create call, a peer's full copy and its
+// cache updates. Each value goes once as the interval and once as the count.
+const int kHeartbeatValues[] = {0, 1, 3600, 3601, -1};
+constexpr const char* kHeartbeatTaken = "I0=0/1,I1=1/1,I3600=3600/1,M0=1/0,M1=1/1,M3600=1/3600,";
+
+// "<device>=<interval>/<misses>," for each path of db to NODE1 or NODE2.
+std::string Heartbeats(DbMgr* db) {
+    std::string out;
+    DbIter it;
+    it.iterInit(NETWORK, db);
+    for (auto* n = static_cast<network*>(it.current()); n; n = static_cast<network*>(it.next()))
+        out += std::string(n->mydevice()) + "=" + std::to_string(n->hbInterval) + "/" + std::to_string(n->hbMaxMiss) + ",";
+    return out;
+}
+
+// The path records to system of every heartbeat value, as the table file
+// holds them.
+std::string HeartbeatRecords(const std::string& system) {
+    std::string text;
+    for (const char kind : {'I', 'M'})
+        for (const int v : kHeartbeatValues) {
+            const std::string value = std::to_string(v);
+            text += system + "\x01" + kind + value + "\x01" "l\x01" "0\x01" "0\x01" "5\x01" +
+                    (kind == 'I' ? value + "\x01" "1" : "1\x01" + value) + "\n";
+        }
+    return text;
+}
+
+class HeartbeatTable : public NetworkTable {
+protected:
+    std::string Networks() override { return HeartbeatRecords("NODE2"); }
+};
+
+TEST_F(HeartbeatTable, ZeroIsTheAgentsDefaultForEveryReaderAndWriterAndOutOfRangeIsRefusedAlike) {
+    const std::string log = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
+    for (const char* refused : {"I3601", "I-1", "M3601", "M-1"})
+        EXPECT_NE(log.find(std::string("path record to NODE2 over ") + refused), std::string::npos) << refused << log;
+    const std::string note = Client([] {
+        std::string out;
+        {
+            AUTO_QDB_LOCK(lk);
+            lk.lock(-1);
+            out += "load:" + Heartbeats(ShmMgr::findDbMgr(nullptr, 0)) + "\n";
+            DbMgr* copy = ShmMgr::findDbMgr("NODE2", 0);
+            std::string text = "NODE1\x01" "A\x01\n";
+            systems::createmany("NODE2", text.data(), 1);
+            text = HeartbeatRecords("NODE1");
+            network::createmany(0, "NODE2", text.data(), 0);
+            out += "copy:" + Heartbeats(copy) + "\n";
+            qdberrclr();
+            // The same values as cache updates, into the copy emptied of them.
+            for (;;) {
+                DbIter it;
+                it.iterInit(NETWORK, copy);
+                auto* n = static_cast<network*>(it.current());
+                if (n == nullptr) break;
+                n->destroy();
+            }
+            const std::string st = "64\x01" "1\x01" "64\x01" "2";
+            for (const char kind : {'I', 'M'})
+                for (const int v : kHeartbeatValues) {
+                    const std::string value = std::to_string(v);
+                    // baud, priority, interval, misses, state
+                    std::string rec = std::string("aNODE2\x01") + st + "\x01" "NODE1\x01" + kind + value +
+                                      "\x01" "l\x01" "0\x01" "5\x01" + (kind == 'I' ? value + "\x01" "1" : "1\x01" + value) +
+                                      "\x01" "0";
+                    out += std::to_string(network::updateCache(rec.data())) + " ";
+                }
+            out += "\nupdate:" + Heartbeats(copy) + "\n";
+        }
+        out += "create:";
+        for (const char kind : {'I', 'M'})
+            for (const int v : kHeartbeatValues) {
+                const std::string device = kind + std::to_string(v);
+                const int rc = net_create(nullptr, "NODE3", device.c_str(), 'l', 0, 5, kind == 'I' ? v : 1,
+                                          kind == 'I' ? 1 : v);
+                out += device + (rc == 0 ? "" : Refused(rc, "is not from 0 (the agent's default) to 3600")) + " ";
+            }
+        AUTO_QDB_LOCK(lk);
+        lk.lock(-1);
+        std::string created;
+        DbIter it;
+        it.iterInit(NETWORK, ShmMgr::findDbMgr(nullptr, 0));
+        for (auto* n = static_cast<network*>(it.current()); n; n = static_cast<network*>(it.next()))
+            if (std::strcmp(n->sysName(), "NODE3") == 0)
+                created += std::string(n->mydevice()) + "=" + std::to_string(n->hbInterval) + "/" +
+                           std::to_string(n->hbMaxMiss) + ",";
+        return out + "\n" + created;
+    });
+    EXPECT_EQ(note, std::string("load:") + kHeartbeatTaken + "\ncopy:" + kHeartbeatTaken +
+                        "\n0 0 0 -12 -12 0 0 0 -12 -12 \nupdate:" + kHeartbeatTaken +
+                        "\ncreate:I0 I1 I3600 I3601-1/5 I-1-1/5 M0 M1 M3600 M3601-1/5 M-1-1/5 \n" + kHeartbeatTaken);
+}
+
 TEST_F(NetworkTable, RefusalsLeaveTheTableAsItWas) {
     const std::string note = Client([] {
         std::string out;
@@ -338,9 +434,9 @@ TEST_F(NetworkTable, RefusalsLeaveTheTableAsItWas) {
             int priority, interval, misses;
             const char* text;
         } settings[] = {{-1, 1, 1, "priority -1 must not be negative"},
-                        {1, 0, 1, "heartbeat interval 0 is not from 1 to 3600"},
-                        {1, 3601, 1, "heartbeat interval 3601 is not from 1 to 3600"},
-                        {1, 1, -1, "heartbeat miss count -1 is not from 1 to 3600"}};
+                        {1, -1, 1, "heartbeat interval -1 is not from 0 (the agent's default) to 3600"},
+                        {1, 3601, 1, "heartbeat interval 3601 is not from 0 (the agent's default) to 3600"},
+                        {1, 1, -1, "heartbeat miss count -1 is not from 0 (the agent's default) to 3600"}};
         for (const auto& v : settings)
             out += Refused(net_create(nullptr, "NODE3", "TCPIP:1600", 'l', 0, v.priority, v.interval, v.misses), v.text) +
                    "\n";
@@ -782,9 +878,10 @@ TEST_F(NetworkTable, TextsAndTransferFactors) {
     const std::string note = Client([] {
         std::string out;
         for (int t : {'0', 'l', 'y', 's', 'f', 'q'}) out += std::string(network::convtype(t)) + ",";
-        for (int b : {0, 134, 38400, 1000}) out += std::string(network::convbaud(b)) + ",";
+        for (int b : {0, 134, 7200, 14400, 38400, 1000}) out += std::string(network::convbaud(b)) + ",";
         network n{};
-        for (int b : {300, 9600, 38400, 1000}) {
+        // Every baud a path may keep has its factor.
+        for (int b : {300, 7200, 9600, 14400, 38400, 1000}) {
             n.ttybaud = b;
             const int factor = n.secs_per_ten_thou();
             out += std::to_string(factor) + "/" + std::to_string(Qdb_errno) + ",";
@@ -793,7 +890,7 @@ TEST_F(NetworkTable, TextsAndTransferFactors) {
         for (int t : {'l', 'y', 's', 'f', 'x'}) out += std::to_string(network::agentType(t));
         return out;
     });
-    EXPECT_EQ(note, "ILLNET,TLI,TTY,SCSI,FDP,UNKNET,0,134,38400,UNKBAUD,640/0,20/0,5/0,-1/5,12320");
+    EXPECT_EQ(note, "ILLNET,TLI,TTY,SCSI,FDP,UNKNET,0,134,7200,14400,38400,UNKBAUD,640/0,27/0,20/0,14/0,5/0,-1/5,12320");
 }
 
 }  // namespace

@@ -200,9 +200,24 @@ TEST_F(TableFiles, SkippedRecordsAreKeptOnceAndReportedWithoutFloodingTheLog) {
     std::ifstream in(Path("config/" + keptCopies()[0]), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), damaged);
 
-    // Loaded again (a start after a kill before any write): no second copy.
+    // Loaded again (a start after a kill before any write): no second copy,
+    // and the first one is not written again.
+    struct stat before {};
+    ASSERT_EQ(::stat(Path("config/" + keptCopies()[0]).c_str(), &before), 0);
     load(damaged);
     EXPECT_EQ(keptCopies().size(), 1u);
+    struct stat after {};
+    ASSERT_EQ(::stat(Path("config/" + keptCopies()[0]).c_str(), &after), 0);
+    EXPECT_EQ(std::make_pair(after.st_ino, after.st_mtim.tv_nsec), std::make_pair(before.st_ino, before.st_mtim.tv_nsec));
+    // Another text under the copy's name (a clash of the hash) is never
+    // replaced: the copy takes the next name.
+    const std::string first = keptCopies()[0];
+    Put("config/" + first, "other bytes");
+    load(damaged);
+    EXPECT_EQ(cfgtest::ReadFile(Path("config/" + first)), "other bytes");
+    EXPECT_EQ(cfgtest::ReadFile(Path("config/" + first + ".1")), damaged);
+    fs::remove(Path("config/" + first + ".1"));
+    Put("config/" + first, damaged);
     // Damaged otherwise: a copy of its own, the first one stays.
     load("good\nx\n");
     EXPECT_EQ(keptCopies().size(), 2u);
