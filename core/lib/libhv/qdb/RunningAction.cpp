@@ -224,10 +224,9 @@ bool StillOwner() {
 
 int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     if (!g_holding.load()) return portlib::platform::SpawnChild(spec, pid);
-    // The action is the session it leads; what a dead parent of it leaves
-    // comes back to this process, so nothing of it runs on unwaited.
-    static const int subreaper = portlib::platform::BecomeSubreaper();
-    (void)subreaper;
+    // The action is the session it leads; what a dead parent in it leaves
+    // comes back to this process (a subreaper from before it runs), so
+    // nothing of it runs on unwaited.
     spec.newSession = true;
     // Started held: recorded (or refused) before it can run, so that no
     // moment exists in which it runs unrecorded.

@@ -26,9 +26,14 @@ constexpr int kWaitLookMs = 50;
 
 // The action sessions this process leads, by their leaders' pids: a
 // daemon that one of them detached and that ended is reaped here, never
-// another action's leader, which its own waiter reaps.
+// another action's leader, which its own waiter reaps. This process is a
+// subreaper while it has one (or always, once asked): a long-lived process
+// does not adopt what others leave between its actions.
 std::mutex g_mutex;
 std::set<pid_t> g_leaders;
+bool g_alwaysSubreaper = false;
+
+void SetSubreaper(bool on) { (void)::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0, 0, 0, 0); }
 
 bool HasEnded(char state) { return state == 'Z' || state == 'X'; }
 
@@ -152,11 +157,15 @@ bool StopSession(const ProcessIdentity& leader, const GroupStopBounds& bounds) {
     return PollUntil([&] { return look(SIGKILL); }, bounds.killMs, kLookMs);
 }
 
-int BecomeSubreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0 ? 0 : errno; }
+int BecomeSubreaper() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_alwaysSubreaper = true;
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0 ? 0 : errno;
+}
 
 void NoteSessionLeader(pid_t leader) {
     std::lock_guard<std::mutex> g(g_mutex);
-    g_leaders.insert(leader);
+    if (g_leaders.insert(leader).second && g_leaders.size() == 1 && !g_alwaysSubreaper) SetSubreaper(true);
 }
 
 ChildEnd WaitForSession(pid_t leader) {
@@ -165,11 +174,9 @@ ChildEnd WaitForSession(pid_t leader) {
     ProcessStat st;
     const ProcessIdentity id{leader, ReadProcessStat(leader, &st) == 0 ? st.startTicks : 0};
     const ChildEnd end = WaitWithin(leader, kNoBound);
-    {
-        std::lock_guard<std::mutex> g(g_mutex);
-        g_leaders.erase(leader);
-    }
     PollUntil([&id] { return ScanSession(id, true).Settled(); }, -1, kWaitLookMs);
+    std::lock_guard<std::mutex> g(g_mutex);
+    if (g_leaders.erase(leader) != 0 && g_leaders.empty() && !g_alwaysSubreaper) SetSubreaper(false);
     return end;
 }
 

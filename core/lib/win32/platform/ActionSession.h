@@ -6,9 +6,9 @@
 // process while the session has a member, and its start time, so that a
 // later process with that pid never counts as the leader.
 //
-// The process that runs actions is its children's subreaper: what an
-// action's dead parent leaves is re-parented to it, not to init, and
-// WaitForSession reaps it.
+// The process that runs actions is its children's subreaper while one
+// runs: what a dead parent in an action leaves is re-parented to it, not
+// to init, and WaitForSession reaps it.
 #pragma once
 
 #include "platform/BoundedChild.h"
@@ -29,12 +29,14 @@ bool SessionHasProcesses(const ProcessIdentity& leader);
 // this process's own session.
 bool StopSession(const ProcessIdentity& leader, const GroupStopBounds& bounds);
 
-// Makes this process the subreaper of its descendants. 0 or an errno.
+// Makes this process the subreaper of its descendants from now on (else
+// it is one while an action runs). 0 or an errno.
 int BecomeSubreaper();
 
-// Tells that child leader leads an action's session, so that the wait for
-// another action's session never reaps it: called at once after its start
-// (WaitForSession calls it too).
+// Tells that child leader leads an action's session, before it can run
+// (a held child): from then until its wait ends, this process is a
+// subreaper, and the wait for another action's session never reaps it.
+// WaitForSession calls it too.
 void NoteSessionLeader(pid_t leader);
 
 // Waits for the child leader (which leads a session of its own) to end and
