@@ -119,6 +119,12 @@ std::vector<hvresource*> Scope(DbMgr* db, const std::vector<hvresource*>& stops,
     return order;
 }
 
+// A process whose holds were taken over reserves nothing more.
+int RefuseFenced(int pid) {
+    return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
+                  "Process %d lost what it held to another process: it reserves nothing more.", pid);
+}
+
 // Under the lock: the instances that stopText names (blank-separated tags);
 // false, with the error reported, when one is not found.
 bool StopInstances(const char* stopText, std::vector<hvresource*>* out) {
@@ -235,9 +241,7 @@ int hvresource::reserve_status(char* buf) const {
 int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
     const int pid = static_cast<int>(::getpid());
     const char* stopText = stoptags ? stoptags : "";
-    if (cfgstore::Fenced())
-        return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
-                      "Process %d lost what it held to another process: it reserves nothing more.", pid);
+    if (cfgstore::Fenced()) return RefuseFenced(pid);
     // The process leads a group of its own before anything names its group
     // (inside a pid namespace the group it was started in may show as 0):
     // already one ("not permitted") is no failure.
@@ -336,8 +340,8 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
             AUTO_QDB_LOCK(lk);
             DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
             if (db == nullptr) return -1;
-            if (cfgstore::Fenced() ||
-                !FenceHolder(db, other.process, otherTag, me, pgid, type, &action, &taken)) {
+            if (cfgstore::Fenced()) return RefuseFenced(pid);
+            if (!FenceHolder(db, other.process, otherTag, me, pgid, type, &action, &taken)) {
                 // It let go (or another process holds it now) meanwhile: a new round.
                 waited = 0;
                 announced = false;
