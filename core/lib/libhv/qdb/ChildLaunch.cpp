@@ -167,7 +167,7 @@ extern "C" int runProgram(int wait, int set_priority, const char* command_line, 
     }
     // A holder's program is its action: recorded while it runs.
     if (cfgstore::StartAction(spec, &pid) != 0) return -1;
-    const int status = portlib::platform::WaitWithin(pid, portlib::platform::kNoBound).ShellCode();
+    const int status = cfgstore::WaitForAction(pid).ShellCode();
     cfgstore::PausePoint("action-ended");
     cfgstore::ActionEnded(pid);
     return status;

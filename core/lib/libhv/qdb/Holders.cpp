@@ -5,6 +5,7 @@
 #include "hvresource.h"
 #include "qdberr.h"
 #include "systems.h"
+#include "platform/ActionSession.h"
 
 #include <cerrno>
 #include <cstring>
@@ -77,8 +78,9 @@ bool Runs(const ProcessIdentity& id) {
 }
 
 // Whether a recorded action still runs: its program, or any process left
-// in the group it leads. A pid that now names a later process means the
-// group has emptied: its id is not given out while it has a member.
+// in the session (or the group) it leads. A pid that now names a later
+// process means both have emptied: their id is not given out while they
+// have a member.
 bool ActionRuns(const ProcessIdentity& action) {
     if (action.pid <= 0) return false;
     if (Runs(action)) return true;
@@ -89,7 +91,7 @@ bool ActionRuns(const ProcessIdentity& action) {
         ReportUnknown(action.pid, rc);
         return true;
     }
-    return portlib::platform::GroupHasProcesses(action.pid);
+    return portlib::platform::SessionHasProcesses(action) || portlib::platform::GroupHasProcesses(action.pid);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace cfgstore {
 
 struct Holder {
     portlib::platform::ProcessIdentity process;  // pid 0: none
-    portlib::platform::ProcessIdentity action;   // the group it leads; pid 0: no action running
+    portlib::platform::ProcessIdentity action;   // the session it leads; pid 0: no action running
 };
 
 // The identity stored as a pid and two words of start time (high, low).

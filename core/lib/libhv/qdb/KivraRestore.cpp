@@ -260,13 +260,15 @@ int RestoreOne(const char* tag, char* comsys, char* comtag, const char* argstrin
             const cfgstore::ActionOn serving(tag, "restore");
             if (cfgstore::RunShellCommand(command) != 0) {
                 runScript = false;
+                // Checked and recorded in one hold of the lock.
                 AUTO_QDB_LOCK(lk);
+                hvresource* r = FindLocal(lk, tag);
                 if (!cfgstore::StillOwner()) {
                     *ended = Ended::RefusedByCheck;
                     return hv_err(__FILE__, __LINE__, 23, 0, QDB_EXIST,
                                   "restore of resource \"%s\" is left to the process that holds it now", tag);
                 }
-                if (hvresource* r = FindLocal(lk, tag)) r->privset_state(comsys, comtag, OSF, "restore action has failed");
+                if (r != nullptr) r->privset_state(comsys, comtag, OSF, "restore action has failed");
                 rc = hv_err(__FILE__, __LINE__, 23, 337, "restore of resource \"%s\" has failed", tag);
             }
         }
@@ -278,11 +280,11 @@ int RestoreOne(const char* tag, char* comsys, char* comtag, const char* argstrin
     bool lost = false;
     const bool refused = rc != -1 && cfgstore::WhilePartnerCannotTell([&] {
         AUTO_QDB_LOCK(sl);
+        hvresource* t = FindLocal(sl, tag);
         if (runScript && !cfgstore::StillOwner()) {
             lost = true;
             return 0;
         }
-        hvresource* t = FindLocal(sl, tag);
         return t != nullptr ? t->privset_state(comsys, comtag, ISP, "restore action has succeeded") : -1;
     }) != 0;
     if (lost) {

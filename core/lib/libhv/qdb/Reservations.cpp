@@ -8,8 +8,9 @@
 // process that runs the script). The reserving process leads a group of its
 // own (a new session unless it led its group already), recorded beside the
 // pid as the listing shows it; what
-// counts for the wait is the holder and its running action's group. A
-// take-over past the time-out stops that group first.
+// counts for the wait is the holder and its running action's session. A
+// take-over past the time-out fences the holder first (its reservations
+// become the taker's under the lock), then stops that session.
 #include "AutoQdbLock.h"
 #include "DbIter.h"
 #include "DbMgr.h"
@@ -24,7 +25,7 @@
 #include "qdberr.h"
 #include "qdbfile.h"
 #include "qdbpaths.h"
-#include "platform/ProcessGroupStop.h"
+#include "platform/ActionSession.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/TestTimeScale.h"
 
@@ -118,6 +119,27 @@ std::vector<hvresource*> Scope(DbMgr* db, const std::vector<hvresource*>& stops,
     return order;
 }
 
+// A process whose holds were taken over reserves nothing more.
+int RefuseFenced(int pid) {
+    return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
+                  "Process %d lost what it held to another process: it reserves nothing more.", pid);
+}
+
+// Under the lock: the instances that stopText names (blank-separated tags);
+// false, with the error reported, when one is not found.
+bool StopInstances(const char* stopText, std::vector<hvresource*>* out) {
+    std::string tags = stopText;
+    for (char* p = tags.data(); p != nullptr;) {
+        char* t = nullptr;
+        p = qdbstrscan(p, &t, nullptr);
+        if (*t == '\0') continue;
+        hvresource* r = hvresource::findins(1, t, nullptr, nullptr);
+        if (r == nullptr) return false;
+        out->push_back(r);
+    }
+    return true;
+}
+
 // Under the lock: the reservations of every holder in scope that has ended
 // (its process and its script) are cleared, each holder reported once.
 void ClearEndedHolders(DbMgr* db, const std::vector<hvresource*>& scope, int pid, int pgid) {
@@ -143,37 +165,53 @@ void ClearEndedHolders(DbMgr* db, const std::vector<hvresource*>& scope, int pid
     }
 }
 
-// How many times a take-over stops the running action of a holder that
-// starts another one meanwhile.
-constexpr int kStopTries = 3;
-
-// The action (its group) that holder runs now, as its reservations record
-// it (pid 0: none, or it has ended). Under the lock.
-portlib::platform::ProcessIdentity RunningActionOf(const portlib::platform::ProcessIdentity& holder) {
-    AUTO_QDB_LOCK(lk);
-    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-    if (db == nullptr) return {};
+// Under the lock: the fence of a take-over. Every reservation of holder
+// becomes this process's (its type and group), with the holder's running
+// action recorded beside it, so that it counts until it has ended even if
+// this process dies; the holder, which asks before each script whether its
+// holds are its own, starts nothing more. The action to stop (pid 0: none
+// runs), or false when holder no longer holds tag.
+bool FenceHolder(DbMgr* db, const portlib::platform::ProcessIdentity& holder, const std::string& tag,
+                 const portlib::platform::ProcessIdentity& me, int pgid, qdbresrv_t type,
+                 portlib::platform::ProcessIdentity* action, std::vector<std::string>* taken) {
+    const hvresource* named = hvresource::findres(db, tag.c_str(), nullptr);
+    if (named == nullptr || named->resrvpid == 0 || cfgstore::ReservationHolder(named).process != holder) return false;
+    *action = {};
     for (hvresource* r : cfgstore::AllInstances(db)) {
+        if (r->resrvpid == 0) continue;
         const cfgstore::Holder h = cfgstore::ReservationHolder(r);
-        if (r->resrvpid != 0 && h.process == holder && h.action.pid > 0 && cfgstore::HolderLives({{}, h.action}))
-            return h.action;
+        if (h.process != holder) continue;
+        if (h.action.pid > 0 && action->pid == 0 && cfgstore::HolderLives({{}, h.action})) *action = h.action;
+        taken->push_back(r->tag());
     }
-    return {};
+    for (hvresource* r : cfgstore::AllInstances(db)) {
+        if (r->resrvpid == 0 || cfgstore::ReservationHolder(r).process != holder) continue;
+        r->resrvpgid = pgid;
+        r->resrvtype = type;
+        cfgstore::Pack(me, &r->resrvpid, r->resrvstart);
+        cfgstore::Pack(*action, &r->actionpid, r->actionstart);
+        cfgstore::NoteReserved(r->tag());
+    }
+    pQdb_shgp->changed[qdbshm::kChangedInstances] = 1;
+    return true;
 }
 
-// Stops the running action of holder, without the lock, until its group is
-// empty. False when a group is left running (*group names it); else *group
-// is the group stopped (0: none ran).
-bool StopRunningAction(const portlib::platform::ProcessIdentity& holder, pid_t* group) {
-    *group = 0;
-    for (int i = 0; i < kStopTries; ++i) {
-        const portlib::platform::ProcessIdentity action = RunningActionOf(holder);
-        if (action.pid <= 0) return true;
-        *group = action.pid;
-        if (!portlib::platform::StopProcesses(-action.pid, {cfgstore::kActionTermMs, cfgstore::kActionKillMs}))
-            return false;
+// Under the lock, once the fenced holder's action has ended: what was
+// taken over outside scope is let go, and no action is recorded beside
+// the rest any more.
+void SettleTakenOver(DbMgr* db, const std::vector<std::string>& taken, const std::vector<std::string>& scope,
+                     const portlib::platform::ProcessIdentity& me) {
+    for (const std::string& tag : taken) {
+        hvresource* r = hvresource::findres(db, tag.c_str(), nullptr);
+        if (r == nullptr || r->resrvpid == 0 || cfgstore::ReservationHolder(r).process != me) continue;
+        if (std::find(scope.begin(), scope.end(), tag) == scope.end()) {
+            cfgstore::ClearReservation(r);
+            cfgstore::NoteCleared(r->tag());
+        } else {
+            cfgstore::Pack({}, &r->actionpid, r->actionstart);
+        }
     }
-    return RunningActionOf(holder).pid <= 0;
+    pQdb_shgp->changed[qdbshm::kChangedInstances] = 1;
 }
 
 }  // namespace
@@ -203,9 +241,7 @@ int hvresource::reserve_status(char* buf) const {
 int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
     const int pid = static_cast<int>(::getpid());
     const char* stopText = stoptags ? stoptags : "";
-    if (cfgstore::Fenced())
-        return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
-                      "Process %d lost what it held to another process: it reserves nothing more.", pid);
+    if (cfgstore::Fenced()) return RefuseFenced(pid);
     // The process leads a group of its own before anything names its group
     // (inside a pid namespace the group it was started in may show as 0):
     // already one ("not permitted") is no failure.
@@ -239,15 +275,7 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
             if (db == nullptr) return -1;
             if (db->roots < 0) return hv_err(__FILE__, __LINE__, 23, 898, QDB_NOEXIST, "Qdb_shgp->roots is NULL");
             std::vector<hvresource*> stops;
-            std::string tags = stopText;
-            for (char* p = tags.data(); p != nullptr;) {
-                char* t = nullptr;
-                p = qdbstrscan(p, &t, nullptr);
-                if (*t == '\0') continue;
-                hvresource* r = findins(1, t, nullptr, nullptr);
-                if (r == nullptr) return -1;
-                stops.push_back(r);
-            }
+            if (!StopInstances(stopText, &stops)) return -1;
             const std::vector<hvresource*> scope = Scope(db, stops, type);
             // A reservation is another process's while that process or its
             // script runs; one left by a process that has ended is free.
@@ -301,33 +329,49 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
         if (round > kMaxRounds)
             return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
                           "Process %d in process group %d tried %d times to reserve resources but failed.", pid, pgid, round);
-        // A holder past its time-out may still run a script: that script's
-        // group is stopped, and waited for until it is empty, before its
-        // reservation changes hands. One that cannot be stopped keeps it.
-        pid_t stoppedGroup = 0;
-        if (!StopRunningAction(other.process, &stoppedGroup)) {
-            hv_err(__FILE__, __LINE__, 3, 0,
-                   "Process %d in process group %d cannot stop the running action (process group %d) of process %d, "
-                   "which holds resource \"%s\": it does not take the reservation over.\n",
-                   pid, pgid, static_cast<int>(stoppedGroup), static_cast<int>(other.process.pid), otherTag.c_str());
-            waited = 0;
-            ++round;
-            continue;
+        // A holder past its time-out is fenced before anything of it is
+        // stopped: its reservations become this process's in one hold of
+        // the lock, then its running action (every process of its session)
+        // is stopped and waited for. One that cannot be stopped stays
+        // recorded beside what was taken over: it counts as running.
+        portlib::platform::ProcessIdentity action;
+        std::vector<std::string> taken;
+        {
+            AUTO_QDB_LOCK(lk);
+            DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+            if (db == nullptr) return -1;
+            if (cfgstore::Fenced()) return RefuseFenced(pid);
+            if (!FenceHolder(db, other.process, otherTag, me, pgid, type, &action, &taken)) {
+                // It let go (or another process holds it now) meanwhile: a new round.
+                waited = 0;
+                announced = false;
+                continue;
+            }
+            const std::string stopping =
+                action.pid > 0 ? "  Its running action (session " + std::to_string(action.pid) + ") is stopped now." : "";
+            hv_err(__FILE__, __LINE__, 6, 0,
+                   "Process %d in process group %d wishes to reserve resource \"%s\" but resource has been reserved by "
+                   "process %d in process group %d for longer than %u seconds.  Process %d will now remove reservation so "
+                   "it can reserve the resource.%s\n",
+                   pid, pgid, otherTag.c_str(), static_cast<int>(other.process.pid), otherPgid,
+                   static_cast<unsigned>(timeout), pid, stopping.c_str());
         }
-        AUTO_QDB_LOCK(lk);
-        DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-        if (db == nullptr) return -1;
-        const std::string stopped =
-            stoppedGroup > 0 ? "  Its running action (process group " + std::to_string(stoppedGroup) + ") was stopped first." : "";
-        hv_err(__FILE__, __LINE__, 6, 0,
-               "Process %d in process group %d wishes to reserve resource \"%s\" but resource has been reserved by process "
-               "%d in process group %d for longer than %u seconds.  Process %d will now remove reservation so it can "
-               "reserve the resource.%s\n",
-               pid, pgid, otherTag.c_str(), static_cast<int>(other.process.pid), otherPgid, static_cast<unsigned>(timeout),
-               pid, stopped.c_str());
-        for (hvresource* r : cfgstore::AllInstances(db))
-            if (r->resrvpid != 0 && cfgstore::ReservationHolder(r).process == other.process)
-                cfgstore::ClearReservation(r);
+        if (action.pid > 0 &&
+            !portlib::platform::StopSession(action, {cfgstore::kActionTermMs, cfgstore::kActionKillMs}))
+            return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
+                          "Process %d in process group %d took resource \"%s\" over from process %d but cannot stop its "
+                          "running action (session %d): it counts as running until it ends.",
+                          pid, pgid, otherTag.c_str(), static_cast<int>(other.process.pid), static_cast<int>(action.pid));
+        {
+            AUTO_QDB_LOCK(lk);
+            DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+            if (db == nullptr) return -1;
+            std::vector<std::string> scopeTags;
+            std::vector<hvresource*> stops;
+            if (StopInstances(stopText, &stops))
+                for (const hvresource* r : Scope(db, stops, type)) scopeTags.emplace_back(r->tag());
+            SettleTakenOver(db, taken, scopeTags, me);
+        }
         waited = 0;
         announced = false;
         ++round;

@@ -14,7 +14,7 @@
 #include "hvresource.h"
 #include "qdberr.h"
 #include "systems.h"
-#include "platform/ProcessGroupStop.h"
+#include "platform/ActionSession.h"
 #include "platform/TestTimeScale.h"
 
 #include <atomic>
@@ -22,7 +22,6 @@
 #include <csignal>
 #include <mutex>
 #include <set>
-#include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -232,23 +231,32 @@ bool StillOwner() {
 
 int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     if (!g_holding.load()) return portlib::platform::SpawnChild(spec, pid);
-    spec.newGroup = true;
+    // The action is the session it leads; what a dead parent in it leaves
+    // comes back to this process (a subreaper from before it runs), so
+    // nothing of it runs on unwaited.
+    spec.newSession = true;
     // Started held: recorded (or refused) before it can run, so that no
     // moment exists in which it runs unrecorded.
     portlib::platform::HeldChild held;
     if (const int rc = held.Start(spec, pid); rc != 0) return rc;
+    portlib::platform::NoteSessionLeader(*pid);
     PausePoint("action-spawned");
     ProcessIdentity child;
     if (ProcessIdentity::Of(*pid, &child) != 0) child = {*pid, 0};  // lives while its pid does
     if (!RecordIfOwner(child, CommandOf(spec))) {
         held.Drop();
-        while (::waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        (void)WaitForAction(*pid);
         return ECANCELED;
     }
     PausePoint("action-recorded");
     held.Release();
     return 0;
+}
+
+portlib::platform::ChildEnd WaitForAction(pid_t pid) {
+    // Not reaped yet: whether it leads a session is its own answer.
+    if (pid > 0 && ::getsid(pid) == pid) return portlib::platform::WaitForSession(pid);
+    return portlib::platform::WaitWithin(pid, portlib::platform::kNoBound);
 }
 
 void ActionEnded(pid_t pid) {
@@ -283,12 +291,11 @@ void StopHolding() {
     // Other processes are not kept waiting meanwhile: the lock goes while
     // the script ends (it stays closed to this process's other threads).
     const int depth = ReleaseWholeLock();
-    // The action is its process group: the stop waits until every process
-    // of it has ended, not only the program it started.
-    if (now.id.pid > 0 &&
-        !portlib::platform::StopProcesses(-now.id.pid, {kActionTermMs, kActionKillMs}))
+    // The action is its session: the stop waits until every process of it
+    // has ended, not only the program it started.
+    if (now.id.pid > 0 && !portlib::platform::StopSession(now.id, {kActionTermMs, kActionKillMs}))
         hv_err(__FILE__, __LINE__, 3, 0,
-               "the %s action of process group %d did not end within %d ms of its stop\n", now.action.c_str(),
+               "the %s action of session %d did not end within %d ms of its stop\n", now.action.c_str(),
                static_cast<int>(now.id.pid), kActionTermMs + kActionKillMs);
     // Taken again within the stop's own bound: a stop never waits for ever
     // for another process. Unrecorded, the outcome is still safe: the holds

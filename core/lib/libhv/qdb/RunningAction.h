@@ -1,13 +1,14 @@
 // The action a holder runs: a program that a process holding reservations
 // or a recovery starts and waits for (a restore, remove or recovery
-// script). It starts in a process group of its own and is recorded beside
+// script). It starts in a session of its own and is recorded beside
 // everything its process holds while it runs (Holders.h), so that the
-// holder's death leaves its work counted until the script ends. A stop of
-// the holder (every program's stop thread, StopSignalThread.h) stops that
-// group, waits for it within kActionTermMs and kActionKillMs and records
-// the outcome.
+// holder's death leaves its work counted until the last process of that
+// session ends. A stop of the holder (every program's stop thread,
+// StopSignalThread.h) stops that session, waits for it within
+// kActionTermMs and kActionKillMs and records the outcome.
 #pragma once
 
+#include "platform/BoundedChild.h"
 #include "platform/ProgramSpawn.h"
 
 #include <string>
@@ -15,7 +16,7 @@
 
 namespace cfgstore {
 
-// How long a stop waits for the running action after SIGTERM to its group,
+// How long a stop waits for the running action after SIGTERM to its session,
 // and then after SIGKILL, in milliseconds: a stop ends within their sum
 // (and the wait for the database lock).
 inline constexpr int kActionTermMs = 10000;
@@ -50,11 +51,15 @@ bool Fenced();
 // Starts spec as a child the caller waits for: 0 with its pid, or the
 // errno of the start (ECANCELED: this process no longer owns what the
 // program would act on, or it stops; the child ran nothing and is reaped).
-// In a process that holds, the child leads a group of its own and starts
-// held: its pid and group are recorded as the action of its holds, under
-// the lock and after the ownership check, before it may run. ActionEnded,
-// after the caller has reaped it, takes the record back.
+// In a process that holds, the child leads a session of its own (the
+// action is every process of it; this process is their subreaper) and
+// starts held: its pid and start time are recorded as the action of its
+// holds, under the lock and after the ownership check, before it may run.
+// WaitForAction waits for it (an action: until the last process of its
+// session has ended) and tells how its first process ended; ActionEnded
+// then takes the record back.
 int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid);
+portlib::platform::ChildEnd WaitForAction(pid_t pid);
 void ActionEnded(pid_t pid);
 
 // Names the instance and the action that the programs started in this
@@ -73,7 +78,7 @@ private:
 
 // The stop of a holder, on the thread that stops the process (the lock
 // closed to the others, and released to other processes while it waits):
-// the running action's group gets SIGTERM, then SIGKILL, each with its
+// the running action's session gets SIGTERM, then SIGKILL, each with its
 // bound; the instance it served becomes OSF ("<action> action was
 // stopped"; an action that serves no instance is named in the event log
 // with "no instance state was changed"), and this process's reservations

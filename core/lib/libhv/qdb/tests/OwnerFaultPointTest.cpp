@@ -41,14 +41,14 @@ constexpr const char* kScriptRunning = "script-running";
 
 struct FaultPoint {
     const char* step;
-    int signal;  // SIGSTOP: stalled, taken over, then continued
+    int signal;  // SIGSTOP: stalled, taken over, then continued; 0: taken over while it runs on
 };
 
 std::string Name(const FaultPoint& f) {
     std::string out;
     for (const char* p = f.step; *p; ++p)
         if (*p != '-') out += p == f.step || p[-1] == '-' ? static_cast<char>(std::toupper(*p)) : *p;
-    return out + (f.signal == SIGKILL ? "Killed" : f.signal == SIGTERM ? "Stopped" : "TakenOver");
+    return out + (f.signal == SIGKILL ? "Killed" : f.signal == SIGTERM ? "Stopped" : f.signal == 0 ? "LiveTakenOver" : "TakenOver");
 }
 
 std::vector<FaultPoint> AllFaultPoints() {
@@ -56,6 +56,9 @@ std::vector<FaultPoint> AllFaultPoints() {
     for (const char* step : {"recovery-claimed", "action-spawned", "action-recorded", kScriptRunning, "action-ended",
                              "outcome-recorded", "recovery-ending"})
         for (const int sig : {SIGKILL, SIGTERM, SIGSTOP}) out.push_back({step, sig});
+    // A live, slow holder taken over while its script runs: it is fenced
+    // before its script is stopped, so it starts nothing after.
+    out.push_back({kScriptRunning, 0});
     return out;
 }
 
@@ -164,8 +167,10 @@ TEST_P(OwnerFaultPoint, OneScriptAtATimeTheLossRecoveredOnceNothingLeft) {
     const pid_t owner = Owner();
     ASSERT_GT(owner, 0) << Record() << MxrLog();
 
-    ASSERT_EQ(::kill(owner, f.signal), 0);
-    if (f.signal == SIGSTOP) {
+    if (f.signal != 0) {
+        ASSERT_EQ(::kill(owner, f.signal), 0);
+    }
+    if (f.signal == SIGSTOP || f.signal == 0) {
         // An operator's restore of SEC waits for the stalled owner's
         // reservation time-out (600 s, 3 s at this time scale), then takes
         // it over, its running script stopped first.
@@ -176,7 +181,10 @@ TEST_P(OwnerFaultPoint, OneScriptAtATimeTheLossRecoveredOnceNothingLeft) {
         // Every process that reserves leads its own group: none is named
         // group 0, in a pid namespace either.
         EXPECT_EQ((Out(taker) + Err(taker)).find("process group 0"), std::string::npos) << Out(taker) << Err(taker);
-        ASSERT_EQ(::kill(owner, SIGCONT), 0);
+        EXPECT_EQ(MxrLog().find("cannot stop"), std::string::npos) << MxrLog();
+        if (f.signal == SIGSTOP) {
+            ASSERT_EQ(::kill(owner, SIGCONT), 0);
+        }
     } else {
         ASSERT_TRUE(qdbfixture::Eventually([owner] { return Gone(owner); }, 30000)) << MxrLog();
     }

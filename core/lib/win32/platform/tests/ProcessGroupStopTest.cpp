@@ -2,7 +2,10 @@
 // program that leads it; a member that cleans up on SIGTERM gets its time, a
 // member that ignores SIGTERM (or is stopped) is ended by SIGKILL after the
 // grace, and a daemon that a member detached into a session of its own is
-// left running.
+// left running. An action is its session: every process of it is waited
+// for and stopped, however it left the group, only a daemon (a session of
+// its own) excepted.
+#include "platform/ActionSession.h"
 #include "platform/PollUntil.h"
 #include "platform/ProcessGroupStop.h"
 #include "platform/ProcessIdentity.h"
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,7 +47,8 @@ const GroupCase kCases[] = {
     {"IgnoresTermAndIsKilled", "trap '' TERM; echo up > $d/up; while :; do sleep 0.05; done", false, false},
 };
 
-class ProcessGroupStop : public ::testing::TestWithParam<GroupCase> {
+// A directory of its own for each test's processes to write in.
+class ProcessesDir : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/hvgroupXXXXXX";
@@ -51,6 +56,11 @@ protected:
         dir_ = tmpl;
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+class ProcessGroupStop : public ProcessesDir, public ::testing::WithParamInterface<GroupCase> {
+protected:
 
     // A group led by a shell that runs member in the background and waits;
     // the member's pid once it runs.
@@ -67,7 +77,6 @@ protected:
         return leader;
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir_ + "/" + name); }
-    std::string dir_;
 };
 
 TEST_P(ProcessGroupStop, WaitsForEveryMemberWithinItsBounds) {
@@ -114,5 +123,115 @@ TEST_F(ProcessGroupStop, ADaemonThatAMemberDetachedIsNotPartOfTheGroup) {
     EXPECT_FALSE(pf::StopProcesses(0, {}));
     EXPECT_FALSE(pf::StopProcesses(-1, {}));
 }
+
+// A step that an action's first process starts in the background before it
+// ends: "$body" sleeps "$T" seconds, then writes "$d/done"; it keeps its pid
+// in "$d/pid" and, with IGNORE set, ignores SIGTERM.
+struct SessionCase {
+    const char* name;
+    const char* step;
+    bool daemon;  // it leaves the session: neither waited for nor stopped
+};
+
+const SessionCase kSessionCases[] = {
+    {"ChildIgnoresTerm", "IGNORE=1 $body &", false},
+    {"DoubleFork", "sh -c '$body &' &", false},
+    {"TimeoutStep", "timeout 60 $body &", false},
+    {"JobControlJob", "bash -c 'set -m; $body & exit 0';", false},
+    {"SetsidDaemon", "setsid $body &", true},
+};
+
+class ActionSession : public ProcessesDir, public ::testing::WithParamInterface<SessionCase> {
+protected:
+    // The action: a shell in a session of its own that starts the case's
+    // step and ends at once.
+    pf::SpawnSpec Action(const char* seconds) const {
+        RootBody();
+        pf::SpawnSpec spec;
+        spec.program = "/bin/sh";
+        spec.argv = {"sh", "-c", std::string("d=") + dir_ + " body=" + dir_ + "/body T=" + seconds +
+                                     "; export d body T; " + GetParam().step + " exit 0"};
+        spec.env = pf::ChangedEnvironment({});
+        spec.newSession = true;
+        return spec;
+    }
+    void RootBody() const {
+        std::ofstream(dir_ + "/body") << "#!/bin/sh\n[ -n \"$IGNORE\" ] && trap '' TERM\necho $$ > \"$d/pid.tmp\"\n"
+                                        "mv \"$d/pid.tmp\" \"$d/pid\"\nsleep \"$T\"\ntouch \"$d/done\"\n";
+        std::filesystem::permissions(dir_ + "/body", std::filesystem::perms::owner_all);
+    }
+    // A daemon leads its own session: it ends with all of it.
+    static void EndDaemon(pid_t daemon) {
+        pf::ProcessStat st;
+        ASSERT_EQ(pf::ReadProcessStat(daemon, &st), 0);
+        EXPECT_TRUE(pf::StopSession({daemon, st.startTicks}, {0, kLongMs}));
+    }
+    pid_t StepPid() const {
+        pid_t pid = 0;
+        pf::PollUntil([&] { return std::ifstream(dir_ + "/pid") >> pid && pid > 0; }, kLongMs, 5);
+        return pid;
+    }
+};
+
+// The owner (here a child process, so that this one stays no subreaper)
+// waits until the last process of the action's session has ended, its
+// first process long gone, and reaps what was re-parented to it; a daemon
+// is not waited for.
+TEST_P(ActionSession, TheOwnerWaitsForEveryProcessButADaemon) {
+    const pf::SpawnSpec spec = Action("1");
+    const pid_t owner = ::fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        pid_t leader = -1;
+        if (pf::BecomeSubreaper() != 0 || pf::SpawnChild(spec, &leader) != 0) ::_exit(10);
+        const pf::ChildEnd end = pf::WaitForSession(leader);
+        if (!end.Succeeded()) ::_exit(11);
+        const bool done = std::filesystem::exists(dir_ + "/done");
+        // Nothing of the session is left unreaped; a daemon may live on as
+        // this process's child.
+        const pid_t child = ::waitpid(-1, nullptr, WNOHANG);
+        const bool noneLeft = child < 0 && errno == ECHILD;
+        ::_exit(GetParam().daemon ? (!done ? 0 : 12) : (done && noneLeft ? 0 : 13));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const pid_t step = StepPid();
+    ASSERT_GT(step, 0);
+    if (GetParam().daemon) {
+        EXPECT_TRUE(pf::ProcessesLeft(step));
+        EndDaemon(step);
+    }
+    EXPECT_TRUE(pf::PollUntil([&] { return !pf::ProcessesLeft(step); }, kLongMs, 5));
+}
+
+// A stop of the action reaches every process of its session, after its
+// first process has ended: one that ignores SIGTERM is killed past the
+// grace; a daemon runs on.
+TEST_P(ActionSession, AStopEndsEveryProcessButADaemon) {
+    pid_t leader = -1;
+    ASSERT_EQ(pf::SpawnChild(Action("120"), &leader), 0);
+    pf::ProcessStat st;
+    ASSERT_EQ(pf::ReadProcessStat(leader, &st), 0);
+    const pf::ProcessIdentity action{leader, st.startTicks};
+    int status = 0;
+    ASSERT_EQ(::waitpid(leader, &status, 0), leader);
+    const pid_t step = StepPid();
+    ASSERT_GT(step, 0);
+    EXPECT_NE(pf::SessionHasProcesses(action), GetParam().daemon);
+    EXPECT_TRUE(pf::StopSession(action, {1500, kLongMs}));
+    EXPECT_FALSE(pf::SessionHasProcesses(action));
+    EXPECT_EQ(pf::ProcessesLeft(step), GetParam().daemon);
+    if (GetParam().daemon) {
+        EndDaemon(step);
+    }
+    EXPECT_TRUE(pf::PollUntil([&] { return !pf::ProcessesLeft(step); }, kLongMs, 5));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/done"));
+    // Never this process's own session.
+    EXPECT_FALSE(pf::StopSession({::getsid(0), 0}, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ActionSession, ::testing::ValuesIn(kSessionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,183 @@
+#include "platform/ActionSession.h"
+
+#include "platform/PollUntil.h"
+#include "platform/WholeNumber.h"
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace portlib::platform {
+
+namespace {
+
+// How often a session is looked at while it ends.
+constexpr int kLookMs = 20;
+// How often a session whose leader has ended is looked at while it runs on.
+constexpr int kWaitLookMs = 50;
+
+// The action sessions this process leads, by their leaders' pids: a
+// daemon that one of them detached and that ended is reaped here, never
+// another action's leader, which its own waiter reaps. This process is a
+// subreaper while it has one (or always, once asked): a long-lived process
+// does not adopt what others leave between its actions.
+std::mutex g_mutex;
+std::set<pid_t> g_leaders;
+bool g_alwaysSubreaper = false;
+
+void SetSubreaper(bool on) { (void)::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0, 0, 0, 0); }
+
+bool HasEnded(char state) { return state == 'Z' || state == 'X'; }
+
+bool InSession(const ProcessStat& st, const ProcessIdentity& leader) {
+    return st.session == leader.pid && (leader.startTicks == 0 || st.startTicks >= leader.startTicks);
+}
+
+// Whether the leader's pid names a later process: then the session has
+// ended, since its id is not given out while it has a member.
+bool LeaderReplaced(const ProcessIdentity& leader) {
+    ProcessStat st;
+    return leader.startTicks != 0 && ReadProcessStat(leader.pid, &st) == 0 && st.startTicks != leader.startTicks;
+}
+
+// A scan of /proc lists the processes first and reads each one after: a
+// process that a member starts meanwhile can be missing from it, while its
+// parent shows as ended. A scan that found no member of the session at
+// all, not even one that has ended and is not reaped, missed none: each
+// process of it descends from one listed that has not been reaped (an
+// orphan is re-parented here, and this process reaps only what its scans
+// found).
+struct Scan {
+    std::vector<ProcessIdentity> members;  // the session's processes that have not ended
+    int ended = 0;                         // its processes that have ended and are not reaped
+    bool unsure = false;                   // a process could not be read, or /proc not scanned
+    bool Empty() const { return members.empty() && !unsure; }
+    bool Settled() const { return Empty() && ended == 0; }
+};
+
+// What of leader's session runs now. With reap, what of it (or a daemon
+// it detached since) has ended as this process's child is reaped.
+Scan ScanSession(const ProcessIdentity& leader, bool reap) {
+    Scan out;
+    if (LeaderReplaced(leader)) return out;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        out.unsure = true;
+        return out;
+    }
+    const pid_t self = ::getpid();
+    std::vector<pid_t> orphans;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(proc);
+        if (e == nullptr) {
+            out.unsure = out.unsure || errno != 0;
+            break;
+        }
+        pid_t pid = 0;
+        if (!ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid)) continue;
+        ProcessStat st;
+        if (const int rc = ReadProcessStat(pid, &st); rc != 0) {
+            out.unsure = out.unsure || rc != ENOENT;
+            continue;
+        }
+        const bool member = InSession(st, leader);
+        if (!HasEnded(st.state)) {
+            if (member) out.members.push_back({pid, st.startTicks});
+            continue;
+        }
+        // The leader's end is its waiter's to reap.
+        if (pid == leader.pid) continue;
+        out.ended += member;
+        if (!reap || st.parent != self) continue;
+        bool ours = member;
+        if (!ours && st.session == pid && leader.startTicks != 0 && st.startTicks >= leader.startTicks) {
+            std::lock_guard<std::mutex> g(g_mutex);
+            ours = g_leaders.count(pid) == 0;
+        }
+        if (ours) orphans.push_back(pid);
+    }
+    ::closedir(proc);
+    for (const pid_t pid : orphans) (void)::waitpid(pid, nullptr, WNOHANG);
+    return out;
+}
+
+// Signals member when it still is the process the scan found (a pidfd
+// keeps its pid from naming another one meanwhile).
+void Signal(const ProcessIdentity& member, const ProcessIdentity& leader, int sig) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, member.pid, 0));
+    if (fd < 0 && errno != ENOSYS) return;  // ended meanwhile
+    ProcessStat st;
+    if (ReadProcessStat(member.pid, &st) == 0 && InSession(st, leader) && st.startTicks == member.startTicks) {
+        if (fd >= 0) (void)::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0);
+        else ::kill(member.pid, sig);
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+bool SessionHasProcesses(const ProcessIdentity& leader) {
+    if (leader.pid <= 0) return false;
+    // A member that has ended, not reaped, may have started one that the
+    // scan missed: a second scan lists it.
+    const Scan s = ScanSession(leader, false);
+    if (!s.Empty() || s.ended == 0) return !s.Empty();
+    return !ScanSession(leader, false).Empty();
+}
+
+bool StopSession(const ProcessIdentity& leader, const GroupStopBounds& bounds) {
+    if (leader.pid <= 1 || leader.pid == ::getsid(0)) return false;
+    std::set<pid_t> termed;
+    // Each look signals what it finds: SIGTERM once to each process (a
+    // stopped one continued first, all of them before any SIGTERM, so
+    // that no clean-up is cut short by the SIGHUP of an orphaned group),
+    // SIGKILL to every one at every look.
+    int emptyLooks = 0;  // in a row: two, the second listing made after the first one's reads
+    const auto look = [&](int sig) {
+        const Scan s = ScanSession(leader, false);
+        std::vector<ProcessIdentity> now;
+        for (const ProcessIdentity& m : s.members)
+            if (sig != SIGTERM || termed.insert(m.pid).second) now.push_back(m);
+        if (sig == SIGTERM)
+            for (const ProcessIdentity& m : now) Signal(m, leader, SIGCONT);
+        for (const ProcessIdentity& m : now) Signal(m, leader, sig);
+        emptyLooks = s.Empty() ? emptyLooks + 1 : 0;
+        return s.Settled() || emptyLooks >= 2;
+    };
+    if (bounds.termMs > 0 && PollUntil([&] { return look(SIGTERM); }, bounds.termMs, kLookMs)) return true;
+    return PollUntil([&] { return look(SIGKILL); }, bounds.killMs, kLookMs);
+}
+
+int BecomeSubreaper() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_alwaysSubreaper = true;
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0 ? 0 : errno;
+}
+
+void NoteSessionLeader(pid_t leader) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    if (g_leaders.insert(leader).second && g_leaders.size() == 1 && !g_alwaysSubreaper) SetSubreaper(true);
+}
+
+ChildEnd WaitForSession(pid_t leader) {
+    NoteSessionLeader(leader);
+    // Not reaped yet (a zombie at most): its pid and start time are its own.
+    ProcessStat st;
+    const ProcessIdentity id{leader, ReadProcessStat(leader, &st) == 0 ? st.startTicks : 0};
+    const ChildEnd end = WaitWithin(leader, kNoBound);
+    PollUntil([&id] { return ScanSession(id, true).Settled(); }, -1, kWaitLookMs);
+    std::lock_guard<std::mutex> g(g_mutex);
+    if (g_leaders.erase(leader) != 0 && g_leaders.empty() && !g_alwaysSubreaper) SetSubreaper(false);
+    return end;
+}
+
+}  // namespace portlib::platform
