@@ -217,6 +217,8 @@
     ROW(BenchRcvr, 351, Local)                                 \
     ROW(SockRecordingHead, 380, Local)                         \
     ROW(SockBulkMsg, 381, Message)                             \
+    ROW(SockImpostorHead, 382, Local)                          \
+    ROW(SockAdminRecorder, 383, Local)                         \
     ROW(TTYRecorder, 370, Local)                               \
     ROW(BenchLineMsg, 371, Message)                            \
     ROW(BenchLineRcvr, 372, Local)
