@@ -30,6 +30,8 @@ def class_code(data):
 def main():
     port, seconds, hold = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # As daemons bind: past the TIME_WAIT of the connections the agent had.
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     deadline = time.monotonic() + 60
     print("trying", flush=True)
     while True:
