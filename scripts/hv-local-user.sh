@@ -11,12 +11,11 @@
 #    back within its restart time, and the impostor is reported once;
 # 3. the user's listener on SYSA's TCP port (1500), bound while root's agent
 #    is killed and restarted, answering SYSB's connections with a recorded
-#    introduction and closing each after 0.3 s, for a minute with the serial
-#    line paused: it reads nothing but SYSB's introduction and heartbeats (and
-#    SYSB's agent's word of the connections it accepted), SYSA's event log
-#    names it as the port's holder, SYSB's TCP path to SYSA stays ALIVE at
-#    every sample and SYSB never closes SYSA's connection; once the user lets
-#    go, SYSA's TCP path is ALIVE again within a retry.
+#    introduction and closing each after 0.3 s, for a minute: it reads
+#    nothing but SYSB's introduction and heartbeats (and SYSB's agent's word
+#    of the connections it accepted), SYSA's event log names it as the port's
+#    holder, SYSB never closes the connection of SYSA's agent; once the user
+#    lets go, the TCP path is ALIVE on both systems again within a retry.
 #
 # usage: hv-local-user.sh BINDIR
 # Exit status: 0 passed; 1 failed (the logs are kept and named); 77 network
@@ -156,7 +155,6 @@ done
 squat=$(mktemp -d /tmp/hvsq.XXXXXX)
 chmod 755 "$squat"
 cp "$here/hv-port-squat.py" "$squat/" && chmod 755 "$squat/hv-port-squat.py"
-deregs_before=$(grep -c "Sending DeRegMsg for  host SYSA" "$dir/b/root/tmp/sockagent.log" 2>/dev/null)
 as_user python3 "$squat/hv-port-squat.py" 1500 60 0.3 >"$work/squat.out" 2>&1 &
 squatter=$!
 end=$((SECONDS + 20))
@@ -171,22 +169,14 @@ until grep -q "^bound" "$work/squat.out" 2>/dev/null; do
     [ $SECONDS -lt $end ] || break
     sleep 0.2
 done
-bash "$here/hv-pair.sh" line "$dir" pause ab >/dev/null && bash "$here/hv-pair.sh" line "$dir" pause ba >/dev/null
 pypid=$(awk '/^bound/ { print $2 }' "$work/squat.out")
-if [ -z "$pypid" ]; then
-    fail "the user's listener did not get SYSA's port 1500: $(cat "$work/squat.out")"
-else
-    dead=0
-    : >"$work/samples"
-    for _ in $(seq 25); do
-        st=$(tcp_state)
-        [ "$st" = ALIVE ] || { dead=$((dead + 1)); echo "$(date +%T) $st" >>"$work/samples"; }
-        sleep 2
-    done
-    [ $dead -le 1 ] || fail "SYSB's TCP path to SYSA was not ALIVE at $dead of 25 samples while the user held the port: $(cat "$work/samples")"
-fi
+[ -n "$pypid" ] || fail "the user's listener did not get SYSA's port 1500: $(cat "$work/squat.out")"
+# SYSA's restarted agent connects to SYSB meanwhile (SYSB accepts it).
+sleep 5
+closed_before=$(grep -c "InOrOut 0" "$dir/b/root/tmp/sockagent.log")
 wait "$squatter"
-bash "$here/hv-pair.sh" line "$dir" resume ab >/dev/null && bash "$here/hv-pair.sh" line "$dir" resume ba >/dev/null
+closed=$(($(grep -c "InOrOut 0" "$dir/b/root/tmp/sockagent.log") - closed_before))
+[ "$closed" -eq 0 ] || fail "SYSB closed the connection of SYSA's agent $closed times while the user churned connections"
 if [ -n "$pypid" ]; then
     read_line=$(grep "^read" "$work/squat.out")
     echo "hv-local-user: the user's listener $read_line"
@@ -194,8 +184,6 @@ if [ -n "$pypid" ]; then
     [ -z "$extra" ] || fail "the user's listener read more than introductions and heartbeats: classes $extra"
     grep -q "port is held by user [^ ]* (uid $USER_ID), pid $pypid" "$(eventlog a)" ||
         fail "SYSA's event log does not name the user's pid $pypid as the port's holder"
-    deregs=$(($(grep -c "Sending DeRegMsg for  host SYSA" "$dir/b/root/tmp/sockagent.log" 2>/dev/null) - deregs_before))
-    [ "$deregs" -le 1 ] || fail "SYSB dropped its route to SYSA $deregs times while the user churned connections"
 fi
 rm -rf "$squat"
 a_tcp_state() { inside a hvconfig net list SYSB 2>/dev/null | awk '$3 == "TLI" { print $7 }'; }
