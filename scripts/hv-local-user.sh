@@ -8,7 +8,14 @@
 #    number of lines;
 # 2. a process of the user named like each of root's daemons, running when
 #    that daemon is killed: the monitor does not adopt it, root's daemon is
-#    back within its restart time, and the impostor is reported once.
+#    back within its restart time, and the impostor is reported once;
+# 3. the user's listener on SYSA's TCP port (1500), bound while root's agent
+#    is killed and restarted, answering SYSB's connections with a recorded
+#    introduction and closing each after 0.3 s, for a minute: it reads
+#    nothing but SYSB's introduction and heartbeats (and SYSB's agent's word
+#    of the connections it accepted), SYSA's event log names it as the port's
+#    holder, SYSB never closes the connection of SYSA's agent; once the user
+#    lets go, the TCP path is ALIVE on both systems again within a retry.
 #
 # usage: hv-local-user.sh BINDIR
 # Exit status: 0 passed; 1 failed (the logs are kept and named); 77 network
@@ -143,5 +150,49 @@ until [ "$(tcp_state)" = ALIVE ]; do
     [ $SECONDS -lt $end ] || { fail "SYSB's TCP path to SYSA did not come back after the restarts"; break; }
     sleep 1
 done
+
+# 3. The user's listener on SYSA's port, with root's agent restarted meanwhile.
+squat=$(mktemp -d /tmp/hvsq.XXXXXX)
+chmod 755 "$squat"
+cp "$here/hv-port-squat.py" "$squat/" && chmod 755 "$squat/hv-port-squat.py"
+as_user python3 "$squat/hv-port-squat.py" 1500 60 0.3 >"$work/squat.out" 2>&1 &
+squatter=$!
+end=$((SECONDS + 20))
+until grep -q "^trying" "$work/squat.out" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || break
+    sleep 0.1
+done
+old=$(root_pid a sockagent)
+[ -n "$old" ] && inside a kill -9 "$old"
+end=$((SECONDS + 20))
+until grep -q "^bound" "$work/squat.out" 2>/dev/null; do
+    [ $SECONDS -lt $end ] || break
+    sleep 0.2
+done
+pypid=$(awk '/^bound/ { print $2 }' "$work/squat.out")
+[ -n "$pypid" ] || fail "the user's listener did not get SYSA's port 1500: $(cat "$work/squat.out")"
+# SYSA's restarted agent connects to SYSB meanwhile (SYSB accepts it).
+sleep 5
+closed_before=$(grep -c "InOrOut 0" "$dir/b/root/tmp/sockagent.log")
+wait "$squatter"
+closed=$(($(grep -c "InOrOut 0" "$dir/b/root/tmp/sockagent.log") - closed_before))
+[ "$closed" -eq 0 ] || fail "SYSB closed the connection of SYSA's agent $closed times while the user churned connections"
+if [ -n "$pypid" ]; then
+    read_line=$(grep "^read" "$work/squat.out")
+    echo "hv-local-user: the user's listener $read_line"
+    extra=$(echo "$read_line" | sed 's/.*classes//' | tr ' ' '\n' | grep -v -x -e "" -e 38 -e 39 -e 132 | sort -u | tr '\n' ' ')
+    [ -z "$extra" ] || fail "the user's listener read more than introductions and heartbeats: classes $extra"
+    grep -q "port is held by user [^ ]* (uid $USER_ID), pid $pypid" "$(eventlog a)" ||
+        fail "SYSA's event log does not name the user's pid $pypid as the port's holder"
+fi
+rm -rf "$squat"
+a_tcp_state() { inside a hvconfig net list SYSB 2>/dev/null | awk '$3 == "TLI" { print $7 }'; }
+end=$((SECONDS + 90))
+until [ "$(a_tcp_state)" = ALIVE ] && [ "$(tcp_state)" = ALIVE ]; do
+    [ $SECONDS -lt $end ] || { fail "the TCP path was not ALIVE on both systems within 90 s of the user letting go"; break; }
+    sleep 1
+done
+echo "hv-local-user: the user's listener on SYSA's port got no more than introductions and heartbeats"
+
 [ $failed -eq 0 ] || exit 1
 echo "hv-local-user: passed"

@@ -9,9 +9,9 @@
 // reads MxrClassTable::X). Each library has its block; a library added later
 // (the agents) adds its own block below and to MxrAllClassCodes. The
 // registry test loads every library of the system and checks that what
-// registered matches this table. Codes 0, 114 and 116-132 are unused; 49-80, 107
+// registered matches this table. Codes 0, 114 and 116-131 are unused; 49-80, 107
 // and 111 belong to path administration and enter the msgframe block with
-// their classes (81 and 133: the database link's library); 115 and 134-140 to the socket agent, 141-148 to the serial agent.
+// their classes (81 and 133: the database link's library); 115, 132 and 134-140 to the socket agent, 141-148 to the serial agent.
 #pragma once
 
 #include <cstddef>
@@ -134,7 +134,8 @@
     ROW(WorldInboxPollAdptr, 112, Local)                       \
     ROW(PeekPktCtrl, 113, Local)
 
-// sockagentcore: the socket agent's classes (core/mxr/agents). None travels.
+// sockagentcore: the socket agent's classes (core/mxr/agents). Only the word of
+// an accepted connection travels, between two socket agents.
 #define MXR_SOCKAGENT_CLASS_CODES(ROW)                         \
     ROW(SOCKCAMsgRcvr, 134, Local)                             \
     ROW(SOCKCAMsgRcvrAddHostSM, 135, Local)                    \
@@ -143,7 +144,8 @@
     ROW(SOCKListenPollAdptr, 138, Local)                       \
     ROW(SOCKPipeHead, 139, Local)                              \
     ROW(SOCKPipePollAdptr, 140, Local)                       \
-    ROW(SockNameResolver, 115, Local)
+    ROW(SockNameResolver, 115, Local)                          \
+    ROW(SockAcceptedMsg, 132, Message)
 
 // ttyagentcore: the serial agent's classes (core/mxr/agents). Only the answer
 // travels, between two serial agents.
@@ -215,6 +217,8 @@
     ROW(BenchRcvr, 351, Local)                                 \
     ROW(SockRecordingHead, 380, Local)                         \
     ROW(SockBulkMsg, 381, Message)                             \
+    ROW(SockImpostorHead, 382, Local)                          \
+    ROW(SockAdminRecorder, 383, Local)                         \
     ROW(TTYRecorder, 370, Local)                               \
     ROW(BenchLineMsg, 371, Message)                            \
     ROW(BenchLineRcvr, 372, Local)

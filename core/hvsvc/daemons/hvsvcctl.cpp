@@ -28,8 +28,8 @@ constexpr const char* kUsage =
     "  pause     hold the service's workers     continue  let them go on\n"
     "  status    print the service's state (exit 3 when it does not run)\n"
     "  shutdown  what the service does when the system shuts down\n"
-    "Exit status: 0 done; 1 the service did not answer, start or end; 2 bad command\n"
-    "line; 3 the service is not running.\n";
+    "Exit status: 0 done; 1 the service did not answer, start or end, or refused this\n"
+    "user; 2 bad command line; 3 the service is not running.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -95,7 +95,18 @@ int StartThroughSystemd(const std::string& systemctl) {
     return 0;
 }
 
+// The control pipe is the administrators': a user outside them is told so,
+// not that the service did not answer.
+int Refused() {
+    std::fprintf(stderr,
+                 "hvsvcctl: the service's control pipe %s refused this user (uid %u): only its administrators may "
+                 "use it\n",
+                 hvsvc::kControlPipeName, static_cast<unsigned>(::getuid()));
+    return kExitFailed;
+}
+
 int Report(int rc, std::uint32_t state) {
+    if (rc == portlib::platform::HV_ERROR_ACCESS_DENIED) return Refused();
     if (rc == portlib::platform::HV_ERROR_FILE_NOT_FOUND) {
         std::printf("STOPPED\n");
         std::fprintf(stderr, "hvsvcctl: the service is not running\n");
@@ -122,6 +133,9 @@ int main(int argc, char** argv) {
             return StartThroughSystemd(systemctl);
         const int rc = hvsvc::ServiceControlClient::Start(SiblingProgram("hvsvc"), 30000, &state);
         if (rc != 0) {
+            if (hvsvc::ServiceControlClient::Send(hvsvc::kControlInterrogate, &state, nullptr, 2000, 0) ==
+                portlib::platform::HV_ERROR_ACCESS_DENIED)
+                return Refused();
             std::fprintf(stderr, "hvsvcctl: the service did not start (last state %s)\n", hvsvc::StateName(state));
             return kExitFailed;
         }

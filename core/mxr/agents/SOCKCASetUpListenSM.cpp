@@ -18,6 +18,7 @@
 #include "SockLocalAddress.h"
 #include "SockPeerTable.h"
 #include "SockRetryTable.h"
+#include "SockPortHolder.h"
 #include "SockTrace.h"
 #include "StateMachDefine.h"
 
@@ -116,13 +117,27 @@ int SOCKCASetUpListenSM::SetUpListen() {
     sa.sin_family = static_cast<sa_family_t>(NetConfigP->Family);
     sa.sin_port = htons(port);
     sa.sin_addr.s_addr = addr;
+    const std::string heldKey = "listen held " + std::string(static_cast<const char*>(DevicePathName));
     if (::bind(Fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        SockReport("SOCKCASetUpListenSM::SetUpListen(): bind() to " + SockAddrText(addr, sa.sin_port) + ": " +
-                   std::strerror(errno));
+        const int err = errno;
+        if (err == EADDRINUSE) {
+            // Another process has the port (on an unprivileged one, any
+            // local user may): the administrator must learn whose it is.
+            SockLimitedReport(heldKey, "SOCKCASetUpListenSM::SetUpListen(): cannot listen at " +
+                                           SockAddrText(addr, sa.sin_port) + ": the port is held by " +
+                                           DescribeSockPortHolder(FindSockPortHolder(port)) + "; the path over " +
+                                           static_cast<const char*>(DevicePathName) +
+                                           " is down until that process lets the port go");
+        } else {
+            SockReport("SOCKCASetUpListenSM::SetUpListen(): bind() to " + SockAddrText(addr, sa.sin_port) + ": " +
+                       std::strerror(err));
+        }
         ::close(Fd);
         Fd = -1;
         return 3;
     }
+    SockLimitedEnded(heldKey, "SOCKCASetUpListenSM::SetUpListen(): listening at " + SockAddrText(addr, sa.sin_port) +
+                                  " for " + static_cast<const char*>(DevicePathName) + " again");
     // Room for a burst of connects: with a queue of 5, strangers who connect
     // faster than the loop takes them fill it, and every connect that finds
     // it full (the path's peer's too) waits a second for its next try.

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "SOCKListenPollAdptr.h"
 #include "SOCKPipePollAdptr.h"
 #include "SockAcceptPause.h"
+#include "SockAcceptedMsg.h"
 #include "SockPeerTable.h"
 #include "SockPrivilegedPort.h"
 #include "SockTrace.h"
@@ -79,6 +81,28 @@ bool ListenOpenFor(const bStr& device) {
         if (sm->GetDevicePathName() == device) return true;
     return false;
 }
+
+// The local and the remote port of a connected socket (host order).
+void PortsOf(int fd, unsigned short* local, unsigned short* remote) {
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET)
+        *local = ntohs(sa.sin_port);
+    len = sizeof sa;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET)
+        *remote = ntohs(sa.sin_port);
+}
+// The socket heads of the loop, in order.
+std::vector<SOCKPipeHeadPtr> SockHeads() {
+    std::vector<SOCKPipeHeadPtr> heads;
+    if (BaseWorld::GetWorldPtr() == nullptr) return heads;
+    BasePollAdptrLstIter it(BaseWorld::GetWorldPtr()->GetPollManager().GetPollAdptrLst());
+    for (BasePollAdptrPtr a = it.First(); a.GetPtr() != nullptr; a = it.Next())
+        if (SOCKPipeHeadPtr h = SockHeadOf(a); h.Ok()) heads.push_back(h);
+    return heads;
+}
+// The inbound connections whose word is kept, per connection.
+constexpr std::size_t kMaxPeerAccepted = 8;
 }  // namespace
 
 SOCKPipeHeadPtr SockHeadOf(const BasePollAdptrPtr& a) {
@@ -108,6 +132,7 @@ SOCKPipeHead::SOCKPipeHead(int fd, const SOCKListenPollAdptrPtr& listen, const b
     HbInterval = Chosen(hbInterval, WorldInterval());
     HbMaxMiss = Chosen(hbMaxMiss, WorldMaxMiss());
     if (listen.Ok()) ListenAlias = listen->GetLocalAlias();
+    PortsOf(fd, &LocalPort, &RemotePort);
 }
 
 SOCKPipeHead::SOCKPipeHead(int fd, const SOCKConnectPollAdptrPtr& connect, const bStr& devicePath, int priority,
@@ -130,10 +155,8 @@ SOCKPipeHead::SOCKPipeHead(int fd, const SOCKConnectPollAdptrPtr& connect, const
         SetUpRetryMs = connect->GetLastRetryMs();
         connect->DeRegister();
     }
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    ListenerPrivileged = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
-                         peer.sin_family == AF_INET && IsPrivilegedPort(ntohs(peer.sin_port));
+    PortsOf(fd, &LocalPort, &RemotePort);
+    ListenerPrivileged = IsPrivilegedPort(RemotePort);
 }
 
 SOCKPipeHead::~SOCKPipeHead() {
@@ -155,6 +178,9 @@ bStr SOCKPipeHead::GetPathRemoteAlias() const { return PathRemoteAlias; }
 bStr SOCKPipeHead::GetListenAlias() const { return ListenAlias; }
 int SOCKPipeHead::GetPathHbMaxMiss() const { return PathHbMaxMiss; }
 int SOCKPipeHead::GetGotInit() const { return GotInit; }
+bool SOCKPipeHead::IsProven() const {
+    return GotInit != 0 && (InOrOut == __IN || ListenerPrivileged || PeerConfirmed);
+}
 
 int SOCKPipeHead::AgentTag() const {
     const SOCKCAWorld* w = SOCKCAWorld::Current();
@@ -257,12 +283,15 @@ void SOCKPipeHead::RefusePeer(const std::string& why) {
 }
 
 bool SOCKPipeHead::MayAnnounceHost(const bStr& host, const char* what) {
-    if (PeerMayAnnounce(GotInit, RemHostName, host)) return true;
+    if (PeerMayAnnounce(IsProven() ? 1 : 0, RemHostName, host)) return true;
     std::ostringstream line;
     line << "SOCKPipeHead: " << what << " for host " << host << " on " << DevicePath << " refused - the peer is "
-         << (GotInit != 0 ? static_cast<const char*>(RemHostName) : "not introduced yet");
-    if (GotInit != 0)
+         << (IsProven() ? static_cast<const char*>(RemHostName)
+                        : GotInit != 0 ? "not proven yet" : "not introduced yet");
+    if (IsProven())
         RouteFaults.Report(line.str(), SockEventReport);
+    else if (InOrOut == __OUT)
+        ReportPeerFault(line.str());
     else
         SockEventReport(line.str());
     return false;
@@ -275,8 +304,8 @@ void SOCKPipeHead::ReportPeerFault(const std::string& line) {
         SockLimitedReport("unprivileged listener " + std::string(static_cast<const char*>(DevicePath)),
                           "SOCKPipeHead: outbound connection on " + std::string(static_cast<const char*>(DevicePath)) +
                               " to " + static_cast<const char*>(PathRemoteAlias) +
-                              ": the peer listens at a port that is not privileged, so nothing it sends is taken "
-                              "as its root process's (" + line + ")");
+                              ": the peer listens at a port that is not privileged and its agent has not named "
+                              "this connection, so nothing it sends is taken as its root process's (" + line + ")");
         return;
     }
     if (GotInit != 0)
@@ -294,7 +323,7 @@ std::uint64_t SOCKPipeHead::GetPeerFaultCnt() const { return PacketFaults.Count(
 
 bool SOCKPipeHead::CarriesPipePackets() const { return true; }
 
-bool SOCKPipeHead::TakesPeerMessages() const { return InOrOut != __OUT || ListenerPrivileged; }
+bool SOCKPipeHead::TakesPeerMessages() const { return InOrOut != __OUT || IsProven(); }
 
 int SOCKPipeHead::PeerPriority(int asked) const {
     return PeerRoutePriority(asked, InOrOut == __OUT ? ComPriority : 0);
@@ -316,20 +345,55 @@ void SOCKPipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
                    ", not the system of a path at that address");
         return;
     }
-    PipeHead::Init_Msg_Receive(msg);
     GotInit = 1;
     StopInitWatch();
     RemHostName = msg->GetHost();
     RemPid = msg->GetPid();
     RemTid = msg->GetTid();
-    // The peer's system as a whole is reachable through this path.
-    AddrEntLst.Append(BaseAddrEntPtr(
-        new BaseAddrEnt(RemHostName, 0, 0, InOrOut == __OUT ? ComPriority : 0, this)));
     if (InOrOut == __OUT) {
+        // Heartbeats go out at once; anything else waits for the proof.
+        ActivateSendHeartBeat();
+        PendingInit = msg;
+        VouchForInbound();
+        if (ListenerPrivileged || PeerVouched()) {
+            PeerConfirmed = !ListenerPrivileged;
+            CompleteOutbound();
+        } else {
+            SockTrace("SOCKPipeHead: the connection to " + std::string(static_cast<const char*>(RemHostName)) +
+                      " over " + static_cast<const char*>(DevicePath) +
+                      " waits for the peer's agent to name it");
+        }
+        return;
+    }
+    PipeHead::Init_Msg_Receive(msg);
+    // The peer's system as a whole is reachable through this path.
+    AddrEntLst.Append(BaseAddrEntPtr(new BaseAddrEnt(RemHostName, 0, 0, 0, this)));
+    ReplaceOlderInbound();
+    RegisterRouteStatus(
+        BaseMsgPtr(new MxrAdminReportCommPathStatusReqMsg(AdminAddr(), AgentTag(), RemHostName, DevicePath, ALIVE)),
+        BaseMsgPtr(new MxrAdminReportCommPathStatusReqMsg(AdminAddr(), AgentTag(), RemHostName, DevicePath, DEAD)));
+    ActivateRcvHeartBeat();
+    // The PipeInitMsg counts as the first heartbeat.
+    ReceivedHeartBeatIndication();
+    VouchForInbound();
+    PeerShowsItListens();
+}
+
+void SOCKPipeHead::CompleteOutbound() {
+    MXR_METHOD_FRAME("CompleteOutbound", 0);
+    const PipeInitMsgPtr init = PendingInit;
+    PendingInit = PipeInitMsgPtr();
+    if (!init.Ok() || HungUp != 0) return;
+    PipeHead::Init_Msg_Receive(init);
+    // The peer's system as a whole is reachable through this path.
+    AddrEntLst.Append(BaseAddrEntPtr(new BaseAddrEnt(RemHostName, 0, 0, ComPriority, this)));
+    {
         SockLimitedEnded(SockConnectKey(PathRemoteAlias, DevicePath),
                          "SOCKPipeHead: the connection to " + std::string(static_cast<const char*>(RemHostName)) +
                              " over " + static_cast<const char*>(DevicePath) + " is made again");
-        ActivateSendHeartBeat();
+        SockLimitedEnded("unprivileged listener " + std::string(static_cast<const char*>(DevicePath)),
+                         "SOCKPipeHead: the connection to " + std::string(static_cast<const char*>(RemHostName)) +
+                             " over " + static_cast<const char*>(DevicePath) + " is named by the peer's agent");
         HeartBeatStatus status = DEAD;
         BasePollAdptrLstIter it(BaseWorld::GetWorldPtr()->GetPollManager().GetPollAdptrLst());
         for (BasePollAdptrPtr a = it.First(); a.GetPtr() != nullptr; a = it.Next()) {
@@ -343,16 +407,56 @@ void SOCKPipeHead::Init_Msg_Receive(const PipeInitMsgPtr& msg) {
         reg->SetToAddr(ManagerAddr());
         reg.Send();
         SendFrom(*this, new MxrAdminReportOutConnCompleteReqMsg(AdminAddr(), AgentTag(), RemHostName, status, DevicePath));
-        return;
     }
-    ReplaceOlderInbound();
-    RegisterRouteStatus(
-        BaseMsgPtr(new MxrAdminReportCommPathStatusReqMsg(AdminAddr(), AgentTag(), RemHostName, DevicePath, ALIVE)),
-        BaseMsgPtr(new MxrAdminReportCommPathStatusReqMsg(AdminAddr(), AgentTag(), RemHostName, DevicePath, DEAD)));
-    ActivateRcvHeartBeat();
-    // The PipeInitMsg counts as the first heartbeat.
-    ReceivedHeartBeatIndication();
-    PeerShowsItListens();
+}
+
+void SOCKPipeHead::ConsumePipeMsg(const BaseMsgPtr& msg) {
+    MXR_METHOD_FRAME("ConsumePipeMsg", 1);
+    const SockAcceptedMsgPtr accepted(msg);
+    if (!accepted.Ok()) return PipeHead::ConsumePipeMsg(msg);
+    // Only the peer's agent's word counts: over its own connection to this
+    // system, once it introduced itself. Anywhere else it is dropped.
+    if (InOrOut == __IN && GotInit != 0 && HungUp == 0)
+        AcceptedReceive(accepted->GetFromPort(), accepted->GetToPort());
+}
+
+void SOCKPipeHead::AcceptedReceive(unsigned fromPort, unsigned toPort) {
+    MXR_METHOD_FRAME("AcceptedReceive", 2);
+    const std::pair<unsigned, unsigned> said{fromPort, toPort};
+    if (std::find(PeerAccepted.begin(), PeerAccepted.end(), said) == PeerAccepted.end()) {
+        if (PeerAccepted.size() >= kMaxPeerAccepted) PeerAccepted.erase(PeerAccepted.begin());
+        PeerAccepted.push_back(said);
+    }
+    for (const SOCKPipeHeadPtr& out : SockHeads()) {
+        if (out->InOrOut != __OUT || out->HungUp != 0 || out->GotInit == 0 || out->IsProven()) continue;
+        if (out->RemHostName != RemHostName || out->LocalPort != fromPort || out->RemotePort != toPort) continue;
+        out->PeerConfirmed = true;
+        out->CompleteOutbound();
+    }
+}
+
+bool SOCKPipeHead::PeerVouched() const {
+    const std::pair<unsigned, unsigned> mine{LocalPort, RemotePort};
+    for (const SOCKPipeHeadPtr& in : SockHeads()) {
+        if (in->InOrOut != __IN || in->HungUp != 0 || in->GotInit == 0 || in->RemHostName != RemHostName) continue;
+        if (std::find(in->PeerAccepted.begin(), in->PeerAccepted.end(), mine) != in->PeerAccepted.end()) return true;
+    }
+    return false;
+}
+
+void SOCKPipeHead::VouchForInbound() {
+    MXR_METHOD_FRAME("VouchForInbound", 0);
+    const std::vector<SOCKPipeHeadPtr> heads = SockHeads();
+    for (const SOCKPipeHeadPtr& in : heads) {
+        if (in->InOrOut != __IN || in->HungUp != 0 || in->GotInit == 0 || in->RemHostName != RemHostName) continue;
+        for (const SOCKPipeHeadPtr& out : heads) {
+            if (out->InOrOut != __OUT || out->HungUp != 0 || out->GotInit == 0 || out->RemHostName != RemHostName)
+                continue;
+            // Only where one of the two is new: each pair is told once.
+            if (in.GetPtr() != this && out.GetPtr() != this) continue;
+            out->DfltMsgHdlr(BaseMsgPtr(new SockAcceptedMsg(in->RemotePort, in->LocalPort)), BasePktCtrlPtr());
+        }
+    }
 }
 
 void SOCKPipeHead::PeerShowsItListens() {
@@ -418,7 +522,7 @@ void SOCKPipeHead::HupDetected() {
     StopInitWatch();
     if (HungUp == 0) {
         HungUp = 1;
-        if (InOrOut == __OUT && GotInit != 0) {
+        if (InOrOut == __OUT && IsProven()) {
             std::ostringstream line;
             line << "Sending DeRegMsg for  host " << RemHostName << " pid " << RemPid << " tid " << RemTid
                  << " compriority " << ComPriority;
@@ -445,7 +549,9 @@ void SOCKPipeHead::HupDetected() {
 
 void SOCKPipeHead::MarkPartnerForHangUp() {
     MXR_METHOD_FRAME("MarkPartnerForHangUp", 0);
-    if (GotInit == 0 || BaseWorld::GetWorldPtr() == nullptr) return;
+    // A connection that never proved itself the peer's agent's closes nothing
+    // of the real peer's.
+    if (!IsProven() || BaseWorld::GetWorldPtr() == nullptr) return;
     const enDir want = InOrOut == __OUT ? __IN : __OUT;
     BasePollAdptrLstIter it(BaseWorld::GetWorldPtr()->GetPollManager().GetPollAdptrLst());
     for (BasePollAdptrPtr a = it.First(); a.GetPtr() != nullptr; a = it.Next()) {
@@ -478,10 +584,10 @@ void SOCKPipeHead::RestartSetUp() {
         return;
     }
     const bStr remote = PathRemoteAlias.StrLen() > 0 ? PathRemoteAlias : RemHostName;
-    // A connection the peer closed before it introduced itself (it refused
-    // this system, or something else listens there) is tried again after a
-    // wait that grows with each such loss; an established one at once.
-    const int delayed = GotInit == 0 ? 1 : 0;
+    // A connection lost before it proved itself the peer's agent's (the
+    // peer refused this system, or something else listens there) is tried
+    // again after a wait that grows with each such loss; a proven one at once.
+    const int delayed = IsProven() ? 0 : 1;
     SOCKCAMsgRcvrAddHostSMPtr sm(new SOCKCAMsgRcvrAddHostSM(remote, w->GetSockNetConfig(), DevicePath, ComPriority,
                                                            PathHbInterval, PathHbMaxMiss, delayed,
                                                            delayed != 0 ? SetUpRetryMs : 0));

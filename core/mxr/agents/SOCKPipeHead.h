@@ -12,7 +12,14 @@
 // The network is not trusted. The peer's PipeInitMsg must name the system
 // of a path at the connection's address (inbound: the systems the listen
 // found at the peer's address; outbound: those of the path's alias), or the
-// connection is hung up alone with a report. PipeRegMsg and PipeDeRegMsg
+// connection is hung up alone with a report. An inbound connection is the
+// peer's agent once introduced (it comes from a privileged port). An
+// outbound one is once introduced and proven: the peer listens at a
+// privileged port, or the peer's agent names the connection (its ports) in
+// a SockAcceptedMsg over its own, proven, connection to this system. Until
+// then it carries this system's PipeInitMsg, heartbeats and SockAcceptedMsgs
+// only: no route, no PipeRegMsg, no completion report, nothing taken from it;
+// its loss closes nothing else and its reconnect waits. PipeRegMsg and PipeDeRegMsg
 // are taken only for the host the connection introduced itself as, never
 // for this system, and at most at this connection's own route priority. A
 // newer inbound connection of the same peer replaces an older one once it
@@ -23,6 +30,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BaseMsgPtr.h"
@@ -72,6 +80,8 @@ public:
     int GetPathHbMaxMiss() const;
     // 1 once the peer's PipeInitMsg arrived.
     int GetGotInit() const;
+    // Whether the connection is the peer's agent's (see above).
+    bool IsProven() const;
 
     // The stranger watch (inbound) runs on top of the pipe's start.
     int Initialize() override;
@@ -121,8 +131,22 @@ public:
     // connect tried at once for an outbound one.
     void RestartSetUp();
 
+protected:
+    // A SockAcceptedMsg besides the framework's pipe messages.
+    void ConsumePipeMsg(const BaseMsgPtr& msg) override;
+
 private:
     void StopInitWatch();
+    // Outbound, once introduced and proven: routes, registration, report.
+    void CompleteOutbound();
+    // Inbound, introduced: the peer's word of a connection it accepted.
+    void AcceptedReceive(unsigned fromPort, unsigned toPort);
+    // Whether a proven inbound connection of the peer holds the peer's word
+    // for this outbound connection.
+    bool PeerVouched() const;
+    // Tells the peer, over each of this system's outbound connections to it,
+    // of each inbound connection of the peer's agent this system accepted.
+    void VouchForInbound();
     // Inbound, on the peer's PipeInitMsg: the path's waiting connect tries now.
     void PeerShowsItListens();
     std::vector<std::string> SystemsOfPath() const;
@@ -152,6 +176,13 @@ private:
     std::uint32_t PeerAddr = 0;
     unsigned SetUpRetryMs = 0;  // outbound: the wait before the try that made it
     bool ListenerPrivileged = false;  // outbound: the peer's end is at a port below 1024
+    bool PeerConfirmed = false;       // outbound: the peer's agent named this connection
+    PipeInitMsgPtr PendingInit;       // outbound: the peer's PipeInitMsg, until proven
+    unsigned short LocalPort = 0;     // the connection's ports (host order)
+    unsigned short RemotePort = 0;
+    // Inbound: the connections of this system the peer's agent said it
+    // accepted (from port, to port), the latest few.
+    std::vector<std::pair<unsigned, unsigned>> PeerAccepted;
     PeerFaultReports PacketFaults;  // reported on the error stream
     PeerFaultReports RouteFaults;   // reported to the event log too
 };

@@ -5,6 +5,7 @@
 // can be a root process's, whatever it says in its PipeInitMsg.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,11 +16,25 @@ constexpr unsigned short kFirstUnprivilegedPort = 1024;
 // Whether port (host byte order) only root can bind: 1..1023.
 bool IsPrivilegedPort(unsigned short port);
 
+// Ports below 1024 by number: those a source port must pass over.
+using PrivilegedPortSet = std::bitset<kFirstUnprivilegedPort>;
+
+// The TCP ports below 1024 that the services file at path names (a service
+// of this system may listen there later). Read with bounds: at most 1 MiB
+// and lines of at most 1 KiB; an unreadable file names none.
+PrivilegedPortSet NamedServicePorts(const char* path);
+// /etc/services's, read once.
+const PrivilegedPortSet& SystemServicePorts();
+
 // Binds fd to addr (IPv4, network byte order) at a free port of
-// kLowestSourcePort..1023, each tried once, from a start that moves on with
-// each call so that reconnects do not all meet the same port. 0 with *port
-// (host order), or the errno of the last try (EADDRINUSE: every port taken,
-// EACCES: the process may not bind them).
+// kLowestSourcePort..1023 that skip does not hold, each tried once, from a
+// start that moves on with each call so that reconnects do not all meet the
+// same port. The socket takes SO_REUSEADDR first: a daemon started later
+// with SO_REUSEADDR may still listen on the port the connection holds. 0
+// with *port (host order), or the errno of the last try (EADDRINUSE: every
+// port taken, EACCES: the process may not bind them).
+int BindPrivilegedPort(int fd, std::uint32_t addr, unsigned short* port, const PrivilegedPortSet& skip);
+// The same, passing over the ports /etc/services names.
 int BindPrivilegedPort(int fd, std::uint32_t addr, unsigned short* port);
 
 // What the listen does with a connection, given the systems whose paths

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "SockIoError.h"
 #include "SockNetConfig.h"
 #include "SockPrivilegedPort.h"
+#include "platform/tests/TempSystemDir.h"
 
 namespace {
 
@@ -122,17 +125,118 @@ TEST(SockPrivilegedPortTest, ABindPassesOverPortsInUseAndFailsOnlyWhenAllAreTake
         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0) << p;
         held.push_back(fd);
     }
+    const PrivilegedPortSet none;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     unsigned short port = 0;
-    EXPECT_EQ(BindPrivilegedPort(fd, addr, &port), 0);
+    EXPECT_EQ(BindPrivilegedPort(fd, addr, &port, none), 0);
     EXPECT_EQ(port, left);
+    // A listen holds its port against every later bind.
+    ASSERT_EQ(::listen(fd, 1), 0);
     const int more = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     port = 0;
-    EXPECT_EQ(BindPrivilegedPort(more, addr, &port), EADDRINUSE);
+    EXPECT_EQ(BindPrivilegedPort(more, addr, &port, none), EADDRINUSE);
     EXPECT_EQ(port, 0);
     for (const int h : held) ::close(h);
     ::close(fd);
     ::close(more);
     for (const unsigned short p : {0, 1, 1023}) EXPECT_EQ(IsPrivilegedPort(p), p != 0) << p;
     for (const unsigned short p : {1024, 1500, 65535}) EXPECT_FALSE(IsPrivilegedPort(p)) << p;
+}
+
+namespace {
+
+std::string WriteServices(const hvtest::TempSystemDir& dir, const std::string& text) {
+    const std::string path = dir.Path() + "/services";
+    std::ofstream(path) << text;
+    return path;
+}
+
+}  // namespace
+
+// The services file names the ports a service of this system may take later:
+// a connection's source port passes over them. Only TCP ports below 1024
+// count, and a file that cannot be read names none.
+TEST(SockPrivilegedPortTest, TheServicesFileNamesThePortsASourcePortPassesOver) {
+    struct Case {
+        const char* line;
+        int named;  // the port named, or -1
+    };
+    const Case cases[] = {
+        {"rsync\t\t873/tcp", 873},
+        {"submission\t587/tcp\t\t\t# mail", 587},
+        {"ipp 631/tcp  printer-alias", 631},
+        {"syslog\t\t514/udp", -1},
+        {"# kerberos 749/tcp", -1},
+        {"high 2049/tcp", -1},
+        {"bad 6x0/tcp", -1},
+        {"noproto 640", -1},
+        {"zero 0/tcp", -1},
+    };
+    hvtest::TempSystemDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const PrivilegedPortSet named = NamedServicePorts(WriteServices(dir, std::string(c.line) + "\n").c_str());
+        EXPECT_EQ(named.count(), c.named < 0 ? 0u : 1u);
+        if (c.named >= 0) {
+            EXPECT_TRUE(named.test(static_cast<std::size_t>(c.named)));
+        }
+    }
+    EXPECT_EQ(NamedServicePorts((dir.Path() + "/none").c_str()).count(), 0u);
+    // A line past the bound ends the reading; what came before counts.
+    const PrivilegedPortSet cut = NamedServicePorts(
+        WriteServices(dir, "ssh 22/tcp\n" + std::string(4096, 'x') + "\nrsync 873/tcp\n").c_str());
+    EXPECT_TRUE(cut.test(22));
+}
+
+// The choice itself: a named port is never taken; and a daemon that starts
+// later on the port a connection holds (with SO_REUSEADDR, as daemons do)
+// still listens there.
+TEST(SockPrivilegedPortTest, ASourcePortLeavesNamedPortsAndItsOwnPortToALaterListener) {
+    const std::uint32_t addr = htonl(0x7f000003);
+    constexpr unsigned short named = 650;
+    constexpr unsigned short free = 651;
+    // Every other port is taken (in use, say): the named one and one more
+    // are left, and the named one is passed over each time.
+    hvtest::TempSystemDir dir;
+    PrivilegedPortSet taken;
+    taken.set();
+    taken.reset(named);
+    taken.reset(free);
+    const PrivilegedPortSet skip = taken | NamedServicePorts(WriteServices(dir, "svc 650/tcp\n").c_str());
+    for (int round = 0; round < 3; ++round) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        unsigned short port = 0;
+        ASSERT_EQ(BindPrivilegedPort(fd, addr, &port, skip), 0);
+        EXPECT_EQ(port, free) << "a port the services file names was taken";
+        ::close(fd);
+    }
+    // The connection: from 127.0.0.3:free to a listener on loopback.
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    const int conn = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    unsigned short port = 0;
+    ASSERT_EQ(BindPrivilegedPort(conn, addr, &port, skip), 0);
+    ASSERT_EQ(::connect(conn, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    // The daemon's listener on that very address and port.
+    const int daemon = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ASSERT_EQ(::setsockopt(daemon, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one), 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = addr;
+    at.sin_port = htons(port);
+    EXPECT_EQ(::bind(daemon, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+    EXPECT_EQ(::listen(daemon, 1), 0) << std::strerror(errno);
+    // And the next connection leaves the daemon's port alone.
+    const int next = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    unsigned short again = 0;
+    EXPECT_EQ(BindPrivilegedPort(next, addr, &again, skip), EADDRINUSE)
+        << "took port " << again << ", where the daemon listens";
+    for (const int f : {server, conn, daemon, next}) ::close(f);
 }

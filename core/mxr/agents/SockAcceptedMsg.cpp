@@ -1,0 +1,5 @@
+#include "SockAcceptedMsg.h"
+
+#include "ClassDefine.h"
+
+MXR_CLASS_DEFINE(SockAcceptedMsg);
