@@ -177,6 +177,7 @@ int ContextRecord::ReadLocked(const std::string& identity, bool takeDamaged) {
     pending_.reset();
     hook_.reset();
     std::string text;
+    bool oversized = false;
     char buf[4096];
     for (;;) {
         const ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()));
@@ -187,12 +188,15 @@ int ContextRecord::ReadLocked(const std::string& identity, bool takeDamaged) {
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > kMaxRecordBytes) {
-            text.clear();
+            // Too long to be one this tool wrote: damaged when its stamp
+            // is this boot's and this identity's, as any other junk is.
+            text.resize(text.find('\n') + 1);
+            oversized = true;
             break;
         }
     }
     bool ours = false;
-    if (!IsWord(identity) || !Parse(text, &ours)) {
+    if (!IsWord(identity) || !Parse(text, &ours) || oversized) {
         contexts_.clear();
         pending_.reset();
         hook_.reset();

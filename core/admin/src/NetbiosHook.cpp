@@ -54,7 +54,12 @@ pf::ChildEnd RunNetbiosHook(const std::string& program, const char* adapter, con
         return {pf::ChildEnd::kNotStarted, rc};
     }
     held.Release();
-    return pf::WaitWithin(pid, kHookLimitMs);
+    const pf::ChildEnd end = pf::WaitWithin(pid, kHookLimitMs);
+    // The call is its whole process group: what the leader left running
+    // (its group id is not given out while it has a member) would tell
+    // NetBIOS after the call is over.
+    if (pf::ProcessesLeft(-pid)) (void)pf::StopProcesses(-pid, {0, kOrphanKillMs});
+    return end;
 }
 
 HookStop StopRecordedHook(const pf::ProcessIdentity& hook) {
