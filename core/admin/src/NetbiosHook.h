@@ -40,7 +40,8 @@ enum class HookStop {
 };
 
 // Stops what is left of a recorded hook call: its process group, when the
-// leader is the process recorded (pid and start time), or when the leader
+// leader is the process recorded (pid and start time) and still leads its
+// session and its group, as every hook call does, or when the leader
 // has ended and its group still has members (a group's id is not given to
 // another process while the group has a member).
 HookStop StopRecordedHook(const portlib::platform::ProcessIdentity& hook);
