@@ -25,8 +25,9 @@ constexpr std::size_t kMaxLabel = 15;
 // A path that changes under every lock taken means others keep switching;
 // past this many turns the open gives up rather than wait on without end.
 constexpr int kMaxReopens = 1000;
-// Bounds of a recorded hook process: a pid as the kernel gives them, and
-// a start time in clock ticks.
+// Bounds of a recorded hook process: a pid as the kernel gives them (never
+// init's: a hook call is a child of the switch), and a start time in clock
+// ticks.
 constexpr pid_t kMaxPid = 1 << 22;
 constexpr std::uint64_t kMaxTicks = std::uint64_t{1} << 62;
 
@@ -177,6 +178,7 @@ int ContextRecord::ReadLocked(const std::string& identity, bool takeDamaged) {
     pending_.reset();
     hook_.reset();
     std::string text;
+    bool oversized = false;
     char buf[4096];
     for (;;) {
         const ssize_t n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()));
@@ -187,12 +189,15 @@ int ContextRecord::ReadLocked(const std::string& identity, bool takeDamaged) {
         if (n == 0) break;
         text.append(buf, static_cast<std::size_t>(n));
         if (text.size() > kMaxRecordBytes) {
-            text.clear();
+            // Too long to be one this tool wrote: damaged when its stamp
+            // is this boot's and this identity's, as any other junk is.
+            text.resize(text.find('\n') + 1);
+            oversized = true;
             break;
         }
     }
     bool ours = false;
-    if (!IsWord(identity) || !Parse(text, &ours)) {
+    if (!IsWord(identity) || !Parse(text, &ours) || oversized) {
         contexts_.clear();
         pending_.reset();
         hook_.reset();
@@ -229,7 +234,7 @@ bool ContextRecord::Parse(const std::string& text, bool* ours) {
         }
         if (!words.empty() && words[0] == "hook") {
             pf::ProcessIdentity hook;
-            if (hook_ || words.size() != 3 || !pf::ParseWholeNumber(words[1], pid_t{1}, kMaxPid, &hook.pid) ||
+            if (hook_ || words.size() != 3 || !pf::ParseWholeNumber(words[1], pid_t{2}, kMaxPid, &hook.pid) ||
                 !pf::ParseWholeNumber(words[2], std::uint64_t{1}, kMaxTicks, &hook.startTicks))
                 return false;
             hook_ = hook;

@@ -54,14 +54,30 @@ pf::ChildEnd RunNetbiosHook(const std::string& program, const char* adapter, con
         return {pf::ChildEnd::kNotStarted, rc};
     }
     held.Release();
-    return pf::WaitWithin(pid, kHookLimitMs);
+    const pf::ChildEnd end = pf::WaitWithin(pid, kHookLimitMs);
+    // The call is its whole process group: what the leader left running
+    // (its group id is not given out while it has a member) would tell
+    // NetBIOS after the call is over.
+    if (pf::ProcessesLeft(-pid)) (void)pf::StopProcesses(-pid, {0, kOrphanKillMs});
+    return end;
 }
 
 HookStop StopRecordedHook(const pf::ProcessIdentity& hook) {
     int error = 0;
     switch (hook.Check(&error)) {
     case pf::Presence::Unknown: return HookStop::CannotTell;
-    case pf::Presence::Lives: break;
+    case pf::Presence::Lives: {
+        // A hook call leads its session and its group for life (setsid and
+        // setpgid fail for a session leader): a process named that does not
+        // is no hook call of a switch, and is left alone.
+        pf::ProcessStat stat;
+        const int rc = pf::ReadProcessStat(hook.pid, &stat);
+        if (rc == ENOENT) return HookStop::Gone;
+        if (rc != 0) return HookStop::CannotTell;
+        if (stat.startTicks != hook.startTicks || stat.session != hook.pid || stat.group != hook.pid)
+            return HookStop::Gone;
+        break;
+    }
     case pf::Presence::Ended: {
         pf::ProcessIdentity now;
         const int rc = pf::ProcessIdentity::Of(hook.pid, &now);

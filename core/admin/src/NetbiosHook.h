@@ -22,7 +22,8 @@ inline constexpr int kHookLimitMs = 30000;
 // The hook's program; empty when none is configured.
 std::string NetbiosHookCommand();
 
-// Runs the hook and waits for its end (killing it past kHookLimitMs). It is
+// Runs the hook and waits for its end (killing it past kHookLimitMs); what
+// its process group still holds then is killed with it. It is
 // started held: recordStart, given the process's identity, records it (0) or
 // says why it cannot (an errno value), before the program may run; then it
 // never runs and the call ends kNotStarted with that error.
@@ -39,7 +40,8 @@ enum class HookStop {
 };
 
 // Stops what is left of a recorded hook call: its process group, when the
-// leader is the process recorded (pid and start time), or when the leader
+// leader is the process recorded (pid and start time) and still leads its
+// session and its group, as every hook call does, or when the leader
 // has ended and its group still has members (a group's id is not given to
 // another process while the group has a member).
 HookStop StopRecordedHook(const portlib::platform::ProcessIdentity& hook);

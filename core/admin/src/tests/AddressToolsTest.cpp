@@ -5,6 +5,7 @@
 #include "IpText.h"
 #include "NetnsLab.h"
 #include "ToolRun.h"
+#include "platform/ProcessGroupStop.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/RegistryStore.h"
 #include "platform/WholeNumber.h"
@@ -16,10 +17,13 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -592,6 +596,27 @@ TEST_F(InterruptedSwitch, AHookCallItsSwitchLeftIsStoppedBeforeTheSettling) {
     }
 }
 
+// A hook call is its whole process group: a child it leaves behind (one
+// that ignores SIGTERM) is stopped once the call ends, so that what the
+// child would still tell NetBIOS never lands after the switch's last call.
+TEST_F(AddressTools, WhatAHookCallLeavesRunningEndsWithIt) {
+    const std::string log = dir_ + "/hook.log", pidFile = dir_ + "/hook.pid", go = dir_ + "/go";
+    SetHook(Write("hook.sh", "#!/bin/sh\nif [ \"$2\" = 0.0.0.0 ]; then echo $$ >" + pidFile +
+                                 "; (trap '' TERM; n=0; while [ ! -e " + go +
+                                 " ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done; echo \"$@\" >>" + log +
+                                 ") >/dev/null 2>&1 & fi\necho \"$@\" >>" + log + "\nexit 0\n"));
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.9", "255.255.255.0", "va0", "0"}).exitCode, 0);
+    const std::string pidText = Read(pidFile);
+    pid_t hook = 0;
+    ASSERT_TRUE(pf::ParseWholeNumber(pidText.substr(0, pidText.find('\n')), pid_t{1}, pid_t{1 << 22}, &hook))
+        << pidText;
+    const bool left = pf::GroupHasProcesses(hook);
+    Write("go", "");
+    if (left) (void)pf::StopProcesses(-hook, {0, 10000});
+    EXPECT_FALSE(left) << "a child of the hook call runs on";
+    EXPECT_EQ(LastLine(Read(log)), "va0 10.7.0.9 255.255.255.0\n") << Read(log);
+}
+
 // A record edited by hand: saved with CR LF line ends it is read as it
 // was, so the next switch takes the switched address off; damaged, no
 // switch guesses what the contexts hold until seeding takes the kernel's.
@@ -620,6 +645,34 @@ TEST_F(AddressTools, AHandEditedRecordIsReadOrRefused) {
     EXPECT_EQ(Run("addrshow", {"-a", "va0"}).out, "10.7.0.1 255.255.255.0\n10.7.0.6 255.255.255.0\n");
     ASSERT_EQ(Run("addrswitch", {"10.7.0.7", "255.255.255.0", "va0", "1"}).exitCode, 0);
     EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.7/24 va0:1\n");
+}
+
+// A hook line naming a live process that is no hook call (it leads no
+// session) signals nothing: the switch goes on, the process runs on.
+TEST_F(AddressTools, AHookLineNamingAnotherProcessSignalsNothing) {
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::setpgid(0, 0);  // a group of its own, which a kill of the group would reach
+        for (;;) ::pause();
+    }
+    ::setpgid(other, other);
+    pf::ProcessIdentity id;
+    ASSERT_EQ(pf::ProcessIdentity::Of(other, &id), 0);
+    ASSERT_EQ(Run("addrswitch", {"10.7.0.5", "255.255.255.0", "va0", "1"}).exitCode, 0);
+    const std::string path = ipslib::ContextRecord::Directory() + "/va0";
+    const std::string text = Read(path) + "hook " + std::to_string(other) + " " + std::to_string(id.startTicks) + "\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    const auto r = Run("addrswitch", {"10.7.0.6", "255.255.255.0", "va0", "1"});
+    int status = 0;
+    const pid_t ended = ::waitpid(other, &status, WNOHANG);
+    if (ended == 0) {
+        ::kill(other, SIGKILL);
+        ::waitpid(other, nullptr, 0);
+    }
+    EXPECT_EQ(ended, 0) << "the process the line named was signalled";
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Addresses(), "10.7.0.1/24 va0\n10.7.0.6/24 va0:1\n");
 }
 
 // A switch of context 0 held in its NetBIOS hook (between the move and
@@ -809,8 +862,8 @@ TEST_F(AddressRecord, HoldsForItsAdapterOnlyAndNeverReadsJunk) {
     for (const std::string& junk :
          {stamp + "2 10.77.0.10\n", stamp + "2 10.77.0.999 va0\n", stamp + "70000 - va0\n", stamp + "2  - va0\n",
           stamp + "2 - va0 extra\n", stamp + "2 - va0", std::string("\0\1", 2), stamp + "hook 12\n",
-          stamp + "hook 0 5\n", stamp + "hook 12 0\n", stamp + "hook 99999999 5\n", stamp + "hook -3 5\n",
-          stamp + "hook 12 5\nhook 13 5\n"}) {
+          stamp + "hook 0 5\n", stamp + "hook 1 5\n", stamp + "hook 12 0\n", stamp + "hook 99999999 5\n", stamp + "hook -3 5\n",
+          stamp + "hook 12 5\nhook 13 5\n", stamp + "2 10.77.0.10/24 va0\n" + std::string(1 << 20, '#')}) {
         std::ofstream(path, std::ios::binary | std::ios::trunc) << junk;
         // A record of this boot that does not parse cannot tell what the
         // contexts hold: refused, unless taken as empty (for seeding).
