@@ -121,7 +121,10 @@ int LinuxMonitorSystem::Start(const std::vector<std::string>& argv, const Proces
     }
     spec.outputFd = logFd;
     pid_t child = -1;
-    const int err = DetachedProcess::StartChild(spec, &child);
+    // Held before its exec until it is recorded as this service's: a service
+    // that dies in between leaves no copy running that it does not know of.
+    portlib::platform::HeldChild held;
+    const int err = DetachedProcess::StartHeldChild(spec, &held, &child);
     if (logFd >= 0) ::close(logFd);
     if (err != 0) return Win32(err);
     children_.insert(child);
@@ -145,6 +148,8 @@ int LinuxMonitorSystem::Start(const std::vector<std::string>& argv, const Proces
                 "Process %s (pid=%d) started, but it could not be recorded in %s (errno %d) - the next start of "
                 "the service does not know it for its own.\n",
                 argv[0].c_str(), static_cast<int>(child), hvinit::ProcessRecord::DefaultPath().c_str(), rc);
+    // One that is gone already is found dead at the next poll.
+    (void)held.Release();
     return 0;
 }
 
