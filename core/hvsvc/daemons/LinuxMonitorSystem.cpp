@@ -64,12 +64,19 @@ std::int64_t LinuxMonitorSystem::Now() { return static_cast<std::int64_t>(std::t
 
 void LinuxMonitorSystem::Sleep(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
+void LinuxMonitorSystem::LoadRecord() {
+    // This service alone writes the record: read once, then kept here.
+    if (recordLoaded_) return;
+    (void)record_.Load();  // one that cannot be read proves nothing; the rest of the rule still holds
+    recordLoaded_ = true;
+}
+
 int LinuxMonitorSystem::FindPid(const char* command) {
     const uid_t service = ::geteuid();
     const std::lock_guard<std::mutex> hold(recordMutex_);
-    (void)record_.Load();  // one that cannot be read proves nothing; the rest of the rule still holds
-    const hvinit::ProcessRecord found = record_;
-    return hvinit::FindOwnPid(command, service, found, [&](int pid, const hvinit::ProcessOwner& owner) {
+    LoadRecord();
+    // The sink changes only the reported processes, not the started ones the lookup reads.
+    return hvinit::FindOwnPid(command, service, record_, [&](int pid, const hvinit::ProcessOwner& owner) {
         // Once per process, also across the service's restarts: the
         // monitor asks again at every poll and every start.
         if (!record_.FirstReport(pid)) return;
@@ -99,7 +106,7 @@ int LinuxMonitorSystem::Open(int pid, const char* command, int* error) {
         bool own = false;
         {
             const std::lock_guard<std::mutex> hold(recordMutex_);
-            (void)record_.Load();
+            LoadRecord();
             own = hvinit::IsOwnProcess(pid, command, ::geteuid(), record_);
         }
         if (!own) {
@@ -142,7 +149,7 @@ int LinuxMonitorSystem::Start(const std::vector<std::string>& argv, const Proces
     // The service's own from now on, whatever it runs or becomes: the next
     // start of the service adopts it by this record.
     const std::lock_guard<std::mutex> hold(recordMutex_);
-    (void)record_.Load();
+    LoadRecord();
     if (const int rc = record_.AddStarted(child, argv[0]); rc != 0)
         pxm_err(4, 19116, __FILE__, __LINE__, 0, 0,
                 "Process %s (pid=%d) started, but it could not be recorded in %s (errno %d) - the next start of "

@@ -46,8 +46,11 @@ public:
 private:
     void ReapPid(pid_t pid);
     std::set<pid_t> children_;  // started here, not yet reaped
-    std::mutex recordMutex_;  // the record is read, changed and written whole
+    // Under recordMutex_, which a change holds until the record is written.
+    void LoadRecord();
+    std::mutex recordMutex_;
     hvinit::ProcessRecord record_;
+    bool recordLoaded_ = false;
 };
 
 }  // namespace hvsvc

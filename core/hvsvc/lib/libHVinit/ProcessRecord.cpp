@@ -2,7 +2,7 @@
 
 #include "ProcessList.h"
 
-#include "platform/AtomicFileWrite.h"
+#include "platform/AtomicFileWrite.h"  // ReadWholeFile
 #include "platform/SystemDir.h"
 
 #include <cerrno>
@@ -172,7 +172,24 @@ int ProcessRecord::Save() {
     const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
     std::error_code ec;
     if (std::filesystem::create_directories(dir, ec)) ::chmod(dir.c_str(), 0770);
-    return portlib::platform::WriteFileAtomically(path_, text, 0660);
+    // Replaced whole by a rename, so that a reader or a death of the service
+    // never meets half a record. No fsync: the record must outlive the
+    // service, not the machine; after a crash of the machine it belongs to
+    // another boot and counts for nothing anyway.
+    const std::string temporary = path_ + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660);
+    if (fd < 0) return errno;
+    int rc = ::fchmod(fd, 0660) == 0 ? 0 : errno;
+    for (std::size_t done = 0; rc == 0 && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) rc = errno;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && rc == 0) rc = errno;
+    if (rc == 0 && ::rename(temporary.c_str(), path_.c_str()) != 0) rc = errno;
+    if (rc != 0) ::unlink(temporary.c_str());
+    return rc;
 }
 
 }  // namespace hvinit

@@ -47,8 +47,8 @@ public:
     // The program (as the command names it) pid was started to run, when
     // the record holds pid and it is still that process; nullptr otherwise.
     const std::string* StartedProgram(int pid) const;
-    // Records a process just started here, written at once (write, fsync,
-    // rename). 0 or an errno value.
+    // Records a process just started here, written at once (written beside,
+    // renamed over). 0 or an errno value.
     int AddStarted(int pid, const std::string& program);
     // Whether pid is to be reported as an impostor now: neither this run nor
     // an earlier one reported it, and there is room to remember it (the ones

@@ -327,6 +327,10 @@ TEST_F(HvToolsService, WhatTheServiceStartedIsAdoptedAfterRestartsAndNothingElse
         EXPECT_NE(c.own, c.usersCopy);
         EXPECT_NE(c.own, c.othersCopy);
         EXPECT_TRUE(WaitUntil([&] { return Copies(Program(c.name)) == 2; })) << "the user's copy and one of its own";
+        const ToolResult refused = Run("hvi_addwatch", {"-m", std::to_string(c.usersCopy), Program(c.name) + args});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("(No. 19223) Process " + std::to_string(c.usersCopy) + " is not"), std::string::npos)
+            << refused.err;
     }
     const auto reportsNaming = [](int pid) {
         int n = 0;
