@@ -65,10 +65,12 @@ std::int64_t LinuxMonitorSystem::Now() { return static_cast<std::int64_t>(std::t
 void LinuxMonitorSystem::Sleep(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
 void LinuxMonitorSystem::LoadRecord() {
-    // This service alone writes the record: read once, then kept here.
+    // This service alone writes the record: read once, then kept here. One
+    // that cannot be read proves nothing (the rest of the rule still holds);
+    // one that could not be read this time is read again at the next use.
     if (recordLoaded_) return;
-    (void)record_.Load();  // one that cannot be read proves nothing; the rest of the rule still holds
-    recordLoaded_ = true;
+    (void)record_.Load();
+    recordLoaded_ = !record_.Unread();
 }
 
 int LinuxMonitorSystem::FindPid(const char* command) {

@@ -190,6 +190,13 @@ Verdict Judge(const TaskListEntry& task, const Query& q, uid_t serviceUid, const
     }
     *owner = ReadProcessOwner(pid);
     if (!byImage) {
+        // The script of a process of another user is never looked at: its
+        // path is that user's to choose (a link to a file only root may read,
+        // a file system that does not answer). Its name alone makes it an
+        // impostor.
+        if (!owner->known) return Verdict::Other;
+        if (!UserMayRun(*owner, serviceUid))
+            return NameMatches(BaseName(ScriptArgument(pid)).c_str(), q.pattern) ? Verdict::Impostor : Verdict::Other;
         owner->script = ScriptRunBy(pid, owner->exe);
         // Another script of that name is as much an impostor as a program's lookalike.
         if (owner->script.empty() || !NameMatches(BaseName(owner->script).c_str(), q.pattern)) return Verdict::Other;

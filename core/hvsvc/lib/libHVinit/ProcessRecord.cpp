@@ -83,8 +83,14 @@ void ProcessRecord::Prune(std::map<int, Entry>* entries) {
 int ProcessRecord::Load() {
     started_.clear();
     reported_.clear();
+    unread_ = 0;
     const int fd = ::open(path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? 0 : errno;
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return 0;
+        if (err != ELOOP) unread_ = err;  // a link in its place is not the record
+        return err;
+    }
     struct stat st {};
     const bool fits = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWOTH) == 0 &&
                       (st.st_uid == 0 || st.st_uid == ServiceUid(path_));
@@ -106,6 +112,7 @@ int ProcessRecord::Load() {
         if (got > kMostBytes) rc = EFBIG;
     }
     ::close(fd);
+    if (rc != 0 && rc != EPERM && rc != EFBIG) unread_ = rc;
     if (rc != 0) return rc;
 
     std::istringstream lines(text);
@@ -162,6 +169,7 @@ bool ProcessRecord::FirstReport(int pid) {
 }
 
 int ProcessRecord::Save() {
+    if (unread_ != 0) return unread_;  // it would drop what the file holds
     const std::string boot = BootId();
     if (boot.empty()) return ENOENT;
     std::string text = kHeader + boot + "\n";

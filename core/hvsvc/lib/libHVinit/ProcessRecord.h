@@ -39,10 +39,14 @@ public:
     static ProcessRecord Loaded(const std::string& path = DefaultPath());
 
     // Reads the file. A missing file is an empty record; a file that is not
-    // a regular file, is writable by others, is owned by neither root nor the
-    // service's user, or is larger than the bound is not read (EPERM, EFBIG).
-    // 0 or an errno value.
+    // a regular file (a link: ELOOP), is writable by others, is owned by
+    // neither root nor the service's user, or is larger than the bound is not
+    // read (EPERM, EFBIG) and the next write replaces it. 0 or an errno value.
     int Load();
+    // Whether the last Load could not read a file that may hold entries (no
+    // descriptor, no memory, an error of the read): until a Load reads it,
+    // nothing is written over it, which would drop what it holds.
+    bool Unread() const { return unread_ != 0; }
 
     // The program (as the command names it) pid was started to run, when
     // the record holds pid and it is still that process; nullptr otherwise.
@@ -67,6 +71,7 @@ private:
     std::string path_;
     std::map<int, Entry> started_;
     std::map<int, Entry> reported_;
+    int unread_ = 0;  // the errno of a Load that left the file unread
 };
 
 }  // namespace hvinit

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -298,6 +300,94 @@ TEST_F(ProcessOwnerTest, AnImpostorIsReportedOnceAcrossRunsOfTheService) {
     const int pid = first.pid();
     first.Stop();
     EXPECT_FALSE(record.FirstReport(pid)) << "ended: nothing to report";
+}
+
+// Another user's process that runs an interpreter on a script of the
+// program's name is an impostor by that name alone: the path it gives is
+// that user's to choose, and the lookup (run as root by the service) never
+// opens what it leads to, here a link to a file only root may read.
+TEST_F(ProcessOwnerTest, AnotherUsersScriptIsAnImpostorByItsNameAndWhatItNamesIsNotOpened) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's process needs root to start";
+    const fs::path script = dir_ / (name_ + ".sh");
+    std::ofstream(script) << "#!/bin/sh\nwhile :; do sleep 1; done\n";
+    ::chmod(script.c_str(), 0755);
+    const fs::path rootsOwn = dir_ / "rootsown";
+    std::ofstream(rootsOwn) << "#!/bin/sh\n";
+    ::chmod(rootsOwn.c_str(), 0600);
+    const fs::path users = dir_ / "users";
+    fs::create_directory(users);
+    ::chown(users.c_str(), kOtherUser, kOtherUser);
+    fs::create_symlink(rootsOwn, users / (name_ + ".sh"));
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, rootsOwn.c_str(), IN_OPEN), 0);
+    // The shell reads its commands from its standard input (held open) and
+    // keeps the script's name as its argument.
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const int savedIn = ::dup(0);
+    ::dup2(input[0], 0);
+    Running process({"/bin/sh", "-s", name_ + ".sh"}, kOtherUser, users);
+    ::dup2(savedIn, 0);
+    ::close(savedIn);
+    ::close(input[0]);
+    ASSERT_TRUE(process.Runs(fs::canonical("/bin/sh")));
+
+    int reported = 0;
+    const hvinit::ProcessRecord none(Record());
+    EXPECT_EQ(hvinit::FindOwnPid(script.c_str(), ::geteuid(), none,
+                                 [&](int pid, const ProcessOwner&) { reported += pid == process.pid() ? 1 : 0; }),
+              -1);
+    EXPECT_EQ(reported, 1);
+    EXPECT_FALSE(hvinit::IsOwnProcess(process.pid(), script.c_str(), ::geteuid(), none));
+    char events[256];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "root's file was opened for another user's process";
+    ::close(watch);
+    ::close(input[1]);
+}
+
+// A record that could not be read this time (here: no descriptor left) is
+// never written over, which would drop the processes it holds; read again,
+// it takes the new entry beside the old.
+TEST_F(ProcessOwnerTest, ARecordThatCouldNotBeReadIsNotWrittenOver) {
+    Running first(program_, ::geteuid());
+    Running second(program_, ::geteuid());
+    ASSERT_TRUE(first.Runs(program_));
+    ASSERT_TRUE(second.Runs(program_));
+    ASSERT_EQ(hvinit::ProcessRecord(Record()).AddStarted(first.pid(), program_.string()), 0);
+
+    hvinit::ProcessRecord record(Record());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = saved;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    const int loaded = record.Load();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(loaded, EMFILE);
+    EXPECT_TRUE(record.Unread());
+    EXPECT_NE(record.AddStarted(second.pid(), program_.string()), 0);
+    EXPECT_NE(hvinit::ProcessRecord::Loaded(Record()).StartedProgram(first.pid()), nullptr) << "dropped";
+
+    ASSERT_EQ(record.Load(), 0);
+    EXPECT_FALSE(record.Unread());
+    ASSERT_EQ(record.AddStarted(second.pid(), program_.string()), 0);
+    const hvinit::ProcessRecord both = hvinit::ProcessRecord::Loaded(Record());
+    EXPECT_NE(both.StartedProgram(first.pid()), nullptr);
+    EXPECT_NE(both.StartedProgram(second.pid()), nullptr);
+
+    // A link in the record's place is not read, and the next write replaces it.
+    fs::remove(Record());
+    fs::create_symlink(dir_ / "elsewhere", Record());
+    EXPECT_EQ(record.Load(), ELOOP);
+    EXPECT_FALSE(record.Unread());
+    ASSERT_EQ(record.AddStarted(first.pid(), program_.string()), 0);
+    EXPECT_FALSE(fs::is_symlink(Record()));
+    EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
 }
 
 }  // namespace
