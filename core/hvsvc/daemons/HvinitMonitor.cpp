@@ -238,7 +238,9 @@ void HvinitMonitor::Poll(int n) {
     if (s.state != hvinit::kStateKilled) {
         int handle = handles_.Held(n);
         const std::string command = Text(s.command, sizeof s.command);
-        if (handle == 0 && s.pid > 1 && system_.FindPid(command.c_str()) == s.pid) {
+        if (handle == 0 && s.pid > 1) {
+            // The slot's own pid, checked by itself: a lookup by name may
+            // name another copy, and that would not make this one dead.
             int err = 0;
             handle = system_.Open(s.pid, command.c_str(), &err);
             handles_.Hold(n, handle);

@@ -64,11 +64,24 @@ std::int64_t LinuxMonitorSystem::Now() { return static_cast<std::int64_t>(std::t
 
 void LinuxMonitorSystem::Sleep(int seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); }
 
+void LinuxMonitorSystem::LoadRecord() {
+    // This service alone writes the record: read once, then kept here. One
+    // that cannot be read proves nothing (the rest of the rule still holds);
+    // one that could not be read this time is read again at the next use.
+    if (recordLoaded_) return;
+    (void)record_.Load();
+    recordLoaded_ = !record_.Unread();
+}
+
 int LinuxMonitorSystem::FindPid(const char* command) {
     const uid_t service = ::geteuid();
-    return hvinit::FindOwnPid(command, service, [&](int pid, const hvinit::ProcessOwner& owner) {
-        // Once per process: the monitor asks again at every poll.
-        if (!impostors_.FirstSight(pid, hvinit::ProcessExists)) return;
+    const std::lock_guard<std::mutex> hold(recordMutex_);
+    LoadRecord();
+    // The sink changes only the reported processes, not the started ones the lookup reads.
+    return hvinit::FindOwnPid(command, service, record_, [&](int pid, const hvinit::ProcessOwner& owner) {
+        // Once per process, also across the service's restarts: the
+        // monitor asks again at every poll and every start.
+        if (!record_.FirstReport(pid)) return;
         pxm_err(3, 19115, __FILE__, __LINE__, 0, 0,
                 "Process %s: pid %d of %s (%s) has the program's name but is not this service's (%s, %s) - "
                 "HV-init does not monitor it and starts its own.\n",
@@ -90,9 +103,15 @@ int LinuxMonitorSystem::Open(int pid, const char* command, int* error) {
         return -1;
     }
     if (command != nullptr) {
-        // After the pidfd, the image check is about that one process; it
-        // names processes as find_pid_by_name does.
-        if (pid_runs_program(pid, command) != 1) {
+        // After the pidfd, the check is about that one process, by the
+        // rule that found it.
+        bool own = false;
+        {
+            const std::lock_guard<std::mutex> hold(recordMutex_);
+            LoadRecord();
+            own = hvinit::IsOwnProcess(pid, command, ::geteuid(), record_);
+        }
+        if (!own) {
             ::close(static_cast<int>(fd));
             *error = portlib::platform::HV_ERROR_INVALID_PARAMETER;
             return -1;
@@ -114,7 +133,10 @@ int LinuxMonitorSystem::Start(const std::vector<std::string>& argv, const Proces
     }
     spec.outputFd = logFd;
     pid_t child = -1;
-    const int err = DetachedProcess::StartChild(spec, &child);
+    // Held before its exec until it is recorded as this service's: a service
+    // that dies in between leaves no copy running that it does not know of.
+    portlib::platform::HeldChild held;
+    const int err = DetachedProcess::StartHeldChild(spec, &held, &child);
     if (logFd >= 0) ::close(logFd);
     if (err != 0) return Win32(err);
     children_.insert(child);
@@ -129,6 +151,17 @@ int LinuxMonitorSystem::Start(const std::vector<std::string>& argv, const Proces
     }
     *pid = child;
     *handle = static_cast<int>(fd);
+    // The service's own from now on, whatever it runs or becomes: the next
+    // start of the service adopts it by this record.
+    const std::lock_guard<std::mutex> hold(recordMutex_);
+    LoadRecord();
+    if (const int rc = record_.AddStarted(child, argv[0]); rc != 0)
+        pxm_err(4, 19116, __FILE__, __LINE__, 0, 0,
+                "Process %s (pid=%d) started, but it could not be recorded in %s (errno %d) - the next start of "
+                "the service does not know it for its own.\n",
+                argv[0].c_str(), static_cast<int>(child), hvinit::ProcessRecord::DefaultPath().c_str(), rc);
+    // One that is gone already is found dead at the next poll.
+    (void)held.Release();
     return 0;
 }
 

@@ -1,13 +1,19 @@
 // The monitor's system layer on Linux: wall-clock seconds, the service's own
-// process of a program found over /proc (its user and program file, not only
-// its name; another's is reported once and left alone), a replaced program told by its process's "(deleted)" image
-// whose path names a file again, pidfds as process handles (alive while not readable), SIGKILL
+// process of a program found over /proc by the rule every lookup shares
+// (ProcessOwner.h: the service's record of what it started, else the user
+// and the program file or script; another process of that name is reported
+// once, also across restarts of the service, and left alone), a replaced
+// program told by its process's "(deleted)" image whose path names a file
+// again, pidfds as process handles (alive while not readable), SIGKILL
 // through the pidfd, and children started by fork and exec in a session of
-// their own. Every child started here is reaped by its own pid.
+// their own, each recorded as started here. Every child started here is
+// reaped by its own pid.
 #pragma once
 
 #include "MonitorSystem.h"
-#include "ReportedProcesses.h"
+#include "ProcessRecord.h"
+
+#include <mutex>
 
 #include <set>
 #include <sys/types.h>
@@ -40,8 +46,11 @@ public:
 private:
     void ReapPid(pid_t pid);
     std::set<pid_t> children_;  // started here, not yet reaped
-    // Processes named like a program but not the service's, already reported.
-    hvinit::ReportedProcesses impostors_{256};
+    // Under recordMutex_, which a change holds until the record is written.
+    void LoadRecord();
+    std::mutex recordMutex_;
+    hvinit::ProcessRecord record_;
+    bool recordLoaded_ = false;
 };
 
 }  // namespace hvsvc

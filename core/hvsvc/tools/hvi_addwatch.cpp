@@ -8,6 +8,7 @@
 #include "MonitorRequests.h"
 #include "OptionParser.h"
 #include "ProcessList.h"
+#include "ProgramKill.h"
 #include "ToolText.h"
 #include "libHVinit.h"
 #include "qdberr.h"
@@ -174,7 +175,10 @@ void AddWatch::FillDefaults() {
     if (s_.restartTimeUnit < window) s_.restartTimeUnit = static_cast<int>(std::min<long>(window, INT_MAX));
 }
 
-// The pid of the process: the running program, or the one -m names (0: none).
+// The pid of the process: the running program, or the one -m names (0:
+// none). A process is adopted only when the rule every lookup shares takes
+// it for the program (ProcessOwner.h): the service started it, or root or the
+// service's user runs the program's own file (a script: its interpreter runs it).
 int AddWatch::FindPid() {
     if (s_.adopt == nullptr) {
         const int pid = find_pid_by_name(s_.command.c_str());
@@ -182,13 +186,20 @@ int AddWatch::FindPid() {
     }
     if (is_pid_text(s_.adopt) == 1) {
         const int pid = Number(s_.adopt);
-        // A pid given is adopted only while it names a process.
-        return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM) ? pid : 0;
+        if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return 0;
+        if (pid_runs_program(pid, s_.command.c_str()) != 1) {
+            HVI_REPORT(6, 19223,
+                       "Process %d is not %s run by root or by the service's user - it is not adopted.\n", pid,
+                       hvtools::ProgramPart(s_.command).c_str());
+            return -1;
+        }
+        return pid;
     }
     for (int attempt = 0; attempt < kAdoptTries; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::seconds(1));
-        const int pid = find_pid_by_name(s_.adopt);
-        if (pid > 0) return pid;
+        // The program's process, known also by the name given.
+        const int pid = find_pid_by_name(s_.command.c_str());
+        if (pid > 0 && pid_runs_program(pid, s_.adopt) == 1) return pid;
     }
     return 0;
 }
@@ -228,7 +239,8 @@ int AddWatch::Run(int argc, char** argv) {
     const std::string system = table_.SystemName();
 
     int pid = FindPid();
-    if (s_.adopt != nullptr && pid <= 0) {
+    if (pid < 0) return Fail();
+    if (s_.adopt != nullptr && pid == 0) {
         HVI_REPORT(6, 19213, "Process %s is not running on machine %s.\n", s_.adopt, system.c_str());
         return Fail();
     }

@@ -294,6 +294,21 @@ TEST_F(RestartTest, AToolsNumberInTheHandleFieldIsNeverUsed) {
     EXPECT_EQ(sys_.OpenHandles(), open);
 }
 
+// Without a handle (a tool's start closed it), a slot's own pid is checked:
+// a lookup by name may name another copy, and this one is not dead for it.
+TEST_F(RestartTest, ASlotWithoutAHandleIsCheckedByItsOwnPid) {
+    const int c = Slot(2).pid;
+    handles_.Drop(2);
+    sys_.running["/bin/c"] = 999;       // what a lookup by name finds now
+    sys_.running["/bin/c (own)"] = c;   // the slot's own still runs
+    const std::size_t starts = sys_.starts.size();
+    PassAfter(1);
+    EXPECT_EQ(Slot(2).pid, c);
+    EXPECT_EQ(Slot(2).failCount, 0);
+    EXPECT_GT(Slot(2).processHandle, 1);
+    EXPECT_EQ(sys_.starts.size(), starts);
+}
+
 TEST_F(RestartTest, AClockSetBackDoesNotStopThePolls) {
     sys_.now -= 3600;
     sys_.Die("/bin/c");

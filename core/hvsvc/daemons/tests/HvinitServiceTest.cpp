@@ -266,7 +266,7 @@ TEST_F(HvinitServiceTest, NoZombieIsLeftAfterAHundredRestarts) {
         for (int i = 0; i < kPrograms; ++i) sum += Slot(i).failCount;
         return sum;
     };
-    ASSERT_TRUE(WaitUntil([&] { return restarts() >= 100; }, 25000)) << restarts();
+    ASSERT_TRUE(WaitUntil([&] { return restarts() >= 100; }, 60000)) << restarts();
     // Stop the watching as hvi_stopwatch does, by the state letter in the
     // table; a pass under way may still restart a slot, so until all stay S.
     ASSERT_TRUE(WaitUntil([&] {

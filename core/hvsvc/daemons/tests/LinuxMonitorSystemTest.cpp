@@ -4,6 +4,7 @@
 
 #include "HvinitProcessControl.h"
 #include "LinuxMonitorSystem.h"
+#include "ProcessOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ TEST_F(LinuxMonitorSystemTest, AProcessOfAReplacedProgramFileIsToldApart) {
     int pid = -1;
     int handle = -1;
     ASSERT_EQ(sys_.Start({program, "stay"}, {}, &pid, &handle), 0);
+    // Released from its hold, it runs the program once its exec is done.
+    ASSERT_TRUE(WaitUntil([&] { return hvinit::ReadProcessOwner(pid).exe == program; }));
     const std::string command = program + "|stay";
     EXPECT_FALSE(sys_.RunsReplacedProgram(handle, command.c_str()));
     std::filesystem::copy_file(HV_PROBE_BIN, program + ".new");
@@ -84,15 +87,30 @@ TEST_F(LinuxMonitorSystemTest, AProgramThatCannotRunIsAnErrorAndLeavesNoChild) {
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child of ours is left
 }
 
-TEST_F(LinuxMonitorSystemTest, OpenChecksTheImageWhenGivenACommand) {
+// Given a command, a handle is had only on a process of that command's
+// program by the rule every lookup shares.
+TEST_F(LinuxMonitorSystemTest, OpenChecksTheProgramWhenGivenACommand) {
     Child other = Spawn({"/bin/sleep", "30"});
     ASSERT_TRUE(WaitUntil([&] { return ReadText("/proc/" + std::to_string(other.pid) + "/comm") == "sleep\n"; }));
+    const struct {
+        std::string command;
+        bool opened;
+    } cases[] = {
+        {std::string(HV_PROBE_BIN) + "|stay", false},  // another program
+        {"/bin/sleep|30", true},
+        {"SLEEP.EXE|30", true},                        // a bare name matches by name
+        {"/opt/SLEEP.EXE|30", false},                  // a file that is not there
+    };
+    for (const auto& c : cases) {
+        int err = 0;
+        const int h = sys_.Open(other.pid, c.command.c_str(), &err);
+        EXPECT_EQ(h > 2, c.opened) << c.command;
+        if (h > 2) {
+            EXPECT_TRUE(sys_.Alive(h));
+            sys_.Close(h);
+        }
+    }
     int err = 0;
-    EXPECT_EQ(sys_.Open(other.pid, (std::string(HV_PROBE_BIN) + "|stay").c_str(), &err), -1);
-    const int h = sys_.Open(other.pid, "/opt/SLEEP.EXE|30", &err);  // named as find_pid_by_name names it
-    EXPECT_GT(h, 2);
-    EXPECT_TRUE(sys_.Alive(h));
-    sys_.Close(h);
     EXPECT_EQ(sys_.Open(-1, nullptr, &err), -1);
     Reap(other);
 }

@@ -1,5 +1,8 @@
-// Finding a running process by the name of its program.
+// Finding a running process of a program: by its name, then by the rule
+// every lookup shares (ProcessOwner.h).
 #include "ProcessList.h"
+#include "ProcessOwner.h"
+#include "ProcessRecord.h"
 #include "UnixPath.h"
 
 #include <cctype>
@@ -18,34 +21,23 @@ std::string ProgramPattern(const char* command) {
     return pattern;
 }
 
+bool NameMatches(const char* name, const std::string& pattern) {
+    if (name == nullptr || pattern.empty()) return false;
+    std::string cut(name);
+    cut.resize(std::strcspn(cut.c_str(), "."));
+    return match_pattern(cut.c_str(), pattern.c_str()) == 1;
+}
+
 bool ImageMatches(const TaskListEntry& task, const std::string& pattern) {
     char image[sizeof task.imageName];
     std::memcpy(image, task.imageName, sizeof image);
     image[sizeof image - 1] = '\0';
-    image[std::strcspn(image, ".")] = '\0';
-    return !pattern.empty() && match_pattern(image, pattern.c_str()) == 1;
+    return NameMatches(image, pattern);
 }
 
 }  // namespace hvinit
 
 int find_pid_by_name(const char* command) {
-    const std::string pattern = hvinit::ProgramPattern(command);
-    if (pattern.empty()) return -1;
-
-    enable_debug_privilege();
-    std::vector<TaskListEntry> tasks;
-    // The search needs only each process's pid and image.
-    hvinit::ListTasks(&tasks, hvinit::TaskDetail::Name);
-    get_window_titles(tasks.data(), static_cast<int>(tasks.size()));
-    const auto self = static_cast<std::uint32_t>(::getpid());
-    int found = -1;
-    for (TaskListEntry& t : tasks) {
-        if (t.pid == self) continue;
-        if (hvinit::ImageMatches(t, pattern) ||
-            (t.windowTitle[0] != '\0' && match_pattern(t.windowTitle, pattern.c_str()))) {
-            t.matched = 1;
-            found = static_cast<int>(t.pid);
-        }
-    }
-    return found;
+    const hvinit::ProcessRecord record = hvinit::ProcessRecord::Loaded();
+    return hvinit::FindOwnPid(command, hvinit::ProcessRecord::ServiceUid(), record, nullptr);
 }

@@ -11,7 +11,7 @@ struct TaskListEntry {
     std::uint32_t pid;
     std::uint32_t parentPid;
     std::uint64_t createTime;     // start time in clock ticks since boot
-    std::int32_t matched;         // 1 once find_pid_by_name matched it
+    std::int32_t matched;         // unused: 0
     std::uint32_t window;         // no windows here: always 0
     char reserved[8];
     char imageName[32];           // base name of the executable, at most 31 characters
@@ -49,6 +49,8 @@ int ListTasks(std::vector<TaskListEntry>* entries, TaskDetail detail);
 // at its first '.'. "" when the command names no program.
 std::string ProgramPattern(const char* command);
 bool ImageMatches(const TaskListEntry& task, const std::string& pattern);
+// The same for any name (a script's file name): cut at its first '.'.
+bool NameMatches(const char* name, const std::string& pattern);
 
 }  // namespace hvinit
 
@@ -70,9 +72,10 @@ int kill_task(const TaskListEntry* entry, int force);
 // upper-cased. 1 on a match, else 0.
 int match_pattern(const char* name, const char* pattern);
 
-// Pid of the last listed process, other than the caller, whose image name cut
-// at its first '.' matches the pattern: the base name of the command's program
-// part, upper-cased and cut at its first '.'. -1 when none matches.
+// Pid of a running process, other than the caller, of the command's program
+// (a bare name: of that name, matched as ProgramPattern says) by the rule
+// every lookup shares (ProcessOwner.h, FindOwnPid), with the service's record
+// of the processes it started. -1 when none.
 int find_pid_by_name(const char* command);
 
 // The group number HV-init has for a process (null: a new free number).

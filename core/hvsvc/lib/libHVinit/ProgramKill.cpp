@@ -1,6 +1,6 @@
 #include "ProgramKill.h"
 
-#include "ProcessList.h"
+#include "ProcessOwner.h"
 #include "libHVinit.h"
 
 #include <csignal>
@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 int pid_runs_program(int pid, const char* command) {
-    TaskListEntry task {};
-    const bool same = hvinit::ReadTask(pid, &task, hvinit::TaskDetail::Name) &&
-                      hvinit::ImageMatches(task, hvinit::ProgramPattern(command));
-    return same ? 1 : 0;
+    const hvinit::ProcessRecord record = hvinit::ProcessRecord::Loaded();
+    return hvinit::IsOwnProcess(pid, command, hvinit::ProcessRecord::ServiceUid(), record) ? 1 : 0;
 }
 
 int kill_program_pid(int pid, const char* command) {

@@ -4,8 +4,8 @@
 // against the program, and only then is SIGKILL sent through that pidfd.
 #pragma once
 
-// 1 when the process `pid` runs the program part of `command`, by the rule
-// find_pid_by_name finds it (ProgramPattern, ImageMatches). Ask it only while
+// 1 when the process `pid` is the program of `command` by the rule every
+// lookup shares (ProcessOwner.h, IsOwnProcess). Ask it only while
 // the pid is pinned (a pidfd is open), or the answer may be about another
 // process.
 int pid_runs_program(int pid, const char* command);

@@ -1,8 +1,8 @@
 #include "DetachedProcess.h"
 
-#include "platform/ProgramSpawn.h"
-
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hvsvc {
 
@@ -33,6 +33,15 @@ portlib::platform::SpawnSpec SpawnOf(const DetachedSpec& spec) {
 int DetachedProcess::StartChild(const DetachedSpec& spec, pid_t* pid) {
     if (spec.argv.empty() || pid == nullptr) return EINVAL;
     return portlib::platform::SpawnChild(SpawnOf(spec), pid);
+}
+
+int DetachedProcess::StartHeldChild(const DetachedSpec& spec, portlib::platform::HeldChild* held, pid_t* pid) {
+    if (spec.argv.empty() || held == nullptr || pid == nullptr) return EINVAL;
+    // The exec comes after the release: what it would refuse is refused now.
+    struct stat st {};
+    if (::stat(spec.argv[0].c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) || ::access(spec.argv[0].c_str(), X_OK) != 0) return EACCES;
+    return held->Start(SpawnOf(spec), pid);
 }
 
 std::string DetachedProcess::CommandLine(const DetachedSpec& spec) {

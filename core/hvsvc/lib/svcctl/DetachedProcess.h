@@ -4,6 +4,8 @@
 // left with no child and no zombie whatever it does afterwards.
 #pragma once
 
+#include "platform/ProgramSpawn.h"
+
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -31,6 +33,10 @@ public:
     // the errno of the start; a program that could not be executed is
     // reaped here.
     static int StartChild(const DetachedSpec& spec, pid_t* pid);
+    // The same, held just before its exec until held->Release() (see
+    // portlib's HeldChild): its pid and start time can be recorded before it
+    // runs. A program file that is missing or cannot be run is refused here.
+    static int StartHeldChild(const DetachedSpec& spec, portlib::platform::HeldChild* held, pid_t* pid);
     // The command line for messages: the words joined by blanks.
     static std::string CommandLine(const DetachedSpec& spec);
 };

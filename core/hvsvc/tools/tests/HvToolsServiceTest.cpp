@@ -48,6 +48,22 @@ protected:
         const int rc = service_.Start(HV_HVSVC_BIN, inst_.Sys() + "/hvsvc.out");
         if (rc == EPERM || rc == EINVAL || rc == ENOSPC) return kNoNamespaces;
         if (rc != 0) return rc;
+        return AttachTable();
+    }
+
+    // Ends the service as a restart of the service does and starts another in
+    // its place; the monitored programs live on. The test lets go of the
+    // table first: nobody holds it across a restart.
+    int RestartService() {
+        const int pid = table_->header.serverPid;
+        if (!service_.End(pid)) return -3;
+        hvi_shm_detach(table_);
+        table_ = nullptr;
+        hvi_shm_remove();
+        if (service_.Launch({HV_HVSVC_BIN, "console"}) <= 0) return -4;
+        return AttachTable();
+    }
+    int AttachTable() {
         if (!WaitUntil([] { return hvi_shm_get() == 1; })) return -1;
         table_ = static_cast<hvinit::HvinitTable*>(hvi_shm_attach());
         if (table_ == nullptr || !WaitUntil([this] { return table_->header.serverReady == 1; })) return -2;
@@ -62,7 +78,8 @@ protected:
     int SlotOf(const std::string& name) const {
         for (int i = 0; i < hvinit::kSlotCount; ++i) {
             const hvinit::HvinitSlot& s = table_->slots[i];
-            if (s.inUse == 1 && std::string(s.command).rfind(Program(name) + "|", 0) == 0) return i;
+            const std::string command(s.command);
+            if (s.inUse == 1 && (command == Program(name) || command.rfind(Program(name) + "|", 0) == 0)) return i;
         }
         return -1;
     }
@@ -225,6 +242,131 @@ TEST_F(HvToolsService, StopwatchAndADeadProcess) {
     r = Run("hvi_status");
     EXPECT_NE(r.out.find("Status           : Dead\n"), std::string::npos);
     EXPECT_NE(r.out.find("Status           : Stopped\n"), std::string::npos);
+}
+
+// Every running process that runs file: as its program or as the script its
+// interpreter was given (the first argument).
+int Copies(const std::string& file) {
+    int copies = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        std::ifstream in(e.path() / "cmdline");
+        std::string argv0, argv1;
+        if (!std::getline(in, argv0, '\0')) continue;
+        std::getline(in, argv1, '\0');
+        if (argv0 == file || argv1 == file) ++copies;
+    }
+    return copies;
+}
+
+// What the service starts is its own across its restarts, whatever the
+// process runs as: a script (its image is the interpreter's), a program run
+// by env, one that changes its effective user. Each is started once through
+// hvi_addwatch and adopted by each of three restarts of the service; a
+// user's process of the same program and root's process of another program
+// of that name are never adopted, and each is reported once.
+TEST_F(HvToolsService, WhatTheServiceStartedIsAdoptedAfterRestartsAndNothingElse) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's process needs root to start";
+    // Another user must reach the programs.
+    for (fs::path dir = root_; dir != fs::path(inst_.Sys()).parent_path(); dir = dir.parent_path())
+        ::chmod(dir.c_str(), 0755);
+    ::chmod((root_ + "/bin").c_str(), 0755);
+    fs::create_directories(root_ + "/other");
+    ::chmod((root_ + "/other").c_str(), 0755);
+    const auto write = [](const std::string& path, const std::string& text) {
+        std::ofstream(path) << text;
+        ::chmod(path.c_str(), 0755);
+    };
+    for (const std::string dir : {"/bin/", "/other/"}) {
+        write(root_ + dir + "hvtsh.sh", "#!/bin/sh\nwhile :; do sleep 1; done\n");
+        write(root_ + dir + "hvtpy", "#!/usr/bin/env python3\nimport time\nwhile True:\n    time.sleep(1)\n");
+        if (dir == "/other/") fs::copy_file(HV_PROBE_BIN, root_ + dir + "hvtu");
+    }
+    fs::copy_file(HV_PROBE_BIN, root_ + "/bin/hvtu");
+    // env finds the system's own python3, not a wrapper script of this machine.
+    struct SystemPath {
+        SystemPath() : saved(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+            ::setenv("PATH", "/usr/bin:/bin", 1);
+        }
+        ~SystemPath() { ::setenv("PATH", saved.c_str(), 1); }
+        std::string saved;
+    } systemPath;
+
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string args;  // after the program, '|' separated
+        int own = -1;      // pids inside the namespace
+        int usersCopy = -1;
+        int othersCopy = -1;
+    };
+    std::vector<Case> cases = {
+        {"a #!/bin/sh script", "hvtsh.sh", ""},
+        {"a #!/usr/bin/env python3 program", "hvtpy", ""},
+        {"a program that changes its effective user", "hvtu", "nobody"},
+    };
+    if (!fs::exists("/usr/bin/python3")) cases.erase(cases.begin() + 1);
+    START_SERVICE("");
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string args = c.args.empty() ? "" : "|" + c.args;
+        std::vector<std::string> argv{Program(c.name)};
+        if (!c.args.empty()) argv.push_back(c.args);
+        std::vector<std::string> asUser{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        asUser.insert(asUser.end(), argv.begin(), argv.end());
+        c.usersCopy = service_.Launch(asUser);
+        c.othersCopy = service_.Launch({root_ + "/other/" + c.name, "stay"});  // root's, whatever it changes to
+        ASSERT_GT(c.usersCopy, 1);
+        ASSERT_GT(c.othersCopy, 1);
+        ASSERT_TRUE(WaitUntil([&] { return Copies(Program(c.name)) == 1 && Copies(root_ + "/other/" + c.name) == 1; }));
+
+        const ToolResult r = Run("hvi_addwatch", {"-a", "-p", "1", Program(c.name) + args});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const int s = SlotOf(c.name);
+        ASSERT_TRUE(Monitored(s));
+        c.own = Slot(s).pid;
+        EXPECT_NE(c.own, c.usersCopy);
+        EXPECT_NE(c.own, c.othersCopy);
+        EXPECT_TRUE(WaitUntil([&] { return Copies(Program(c.name)) == 2; })) << "the user's copy and one of its own";
+        const ToolResult refused = Run("hvi_addwatch", {"-m", std::to_string(c.usersCopy), Program(c.name) + args});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("(No. 19223) Process " + std::to_string(c.usersCopy) + " is not"), std::string::npos)
+            << refused.err;
+    }
+    const auto reportsNaming = [](int pid) {
+        int n = 0;
+        for (const cfgtest::EventLine& e : hvtest::Reports(19115))
+            n += e.text.find(" pid " + std::to_string(pid) + " ") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    for (int restart = 1; restart <= 3; ++restart) {
+        SCOPED_TRACE("restart " + std::to_string(restart));
+        ASSERT_EQ(RestartService(), 0);
+        std::vector<std::int32_t> polls;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const int s = SlotOf(c.name);
+            ASSERT_TRUE(WaitUntil([&] { return Monitored(s); }));
+            EXPECT_EQ(Slot(s).pid, c.own) << "adopted";
+            polls.push_back(Slot(s).nextPollTime);
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.what);
+            const int s = SlotOf(c.name);
+            // A later pass of the monitor, which must not start another.
+            EXPECT_TRUE(WaitUntil([&] { return Slot(s).nextPollTime != polls[i]; }, 15000));
+            EXPECT_EQ(Slot(s).pid, c.own);
+            EXPECT_EQ(Copies(Program(c.name)), 2) << "its own and the user's";
+            EXPECT_EQ(Copies(root_ + "/other/" + c.name), 1);
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(reportsNaming(c.own), 0);
+        EXPECT_EQ(reportsNaming(c.usersCopy), 1) << "the user's copy, once";
+        // Root's program of that name: a script elsewhere, or a copy of the probe.
+        EXPECT_EQ(reportsNaming(c.othersCopy), 1) << "root's other program, once";
+    }
 }
 
 }  // namespace

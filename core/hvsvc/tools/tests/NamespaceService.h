@@ -8,6 +8,7 @@
 #include "ToolRun.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -54,6 +55,27 @@ public:
     }
 
     pid_t Init() const { return init_; }
+    // Runs argv (argv[0] a path) inside, waiting for its end.
+    ToolResult RunInside(const std::vector<std::string>& argv, int timeoutMs = 30000) const {
+        return RunArgv(argv, timeoutMs, init_);
+    }
+    // Starts argv inside on its own (the init reaps it); its pid there, -1
+    // when it could not be started.
+    int Launch(const std::vector<std::string>& argv) const {
+        std::vector<std::string> sh{"/bin/sh", "-c", "\"$@\" </dev/null >/dev/null 2>&1 & echo $!", "sh"};
+        sh.insert(sh.end(), argv.begin(), argv.end());
+        const ToolResult r = RunInside(sh);
+        return r.exitCode == 0 ? std::atoi(r.out.c_str()) : -1;
+    }
+    // Ends the process pid inside (SIGTERM, as systemd stops a service) and
+    // waits for its end. False when it did not end within the time.
+    bool End(int pid) const {
+        const ToolResult r = RunInside(
+            {"/bin/sh", "-c", "kill -TERM \"$0\"; while kill -0 \"$0\" 2>/dev/null; do sleep 0.05; done",
+             std::to_string(pid)},
+            20000);
+        return r.exitCode == 0;
+    }
     ToolResult Run(const std::string& tool, const std::vector<std::string>& args = {}) const {
         std::vector<std::string> argv{ToolPath(tool)};
         argv.insert(argv.end(), args.begin(), args.end());
