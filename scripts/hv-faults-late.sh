@@ -228,8 +228,10 @@ hand_h2_back
 step "$NAME_B's machine death, $NAME_A machine-killed in its first restore, booted alone"
 lose_b_slowly
 if wait_for $((DETECT_WITHIN + 30)) restoring; then
-    echo "$NAME_A machine-death" >>"$dir/shared/journal"
+    # The mark follows the kill: a line the machine wrote before the kill
+    # landed (the kill can take seconds on a loaded machine) is its last life's.
     bash "$here/hv-system.sh" kill "$dir/a"
+    echo "$NAME_A machine-death" >>"$dir/shared/journal"
     detected="restore of H2 on $NAME_A started $(since "$t") s after the death; $NAME_A machine-killed in it"
 else detected=$(miss "no restore of H2 on $NAME_A within $((DETECT_WITHIN + 30)) s"); fi
 rm -f "$dir/shared/slow.restore.$NAME_A"

@@ -12,7 +12,6 @@
 //   14-15 senderLife      a number the sending agent drew at its start (never
 //                         0), to tell one life of an agent from the next; 0
 //                         from agents that leave it as padding
-
 //   16-19 headerCheckSum  16-bit sum of the header (0 when no answer is due)
 //   20-23 packetCheckSum  16-bit sum of the whole packet (likewise)
 //   24-   data
