@@ -1,12 +1,15 @@
 #include "platform/ActionSession.h"
 
+#include "platform/OwnChildren.h"
 #include "platform/PollUntil.h"
 #include "platform/WholeNumber.h"
 
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
+#include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/prctl.h>
@@ -24,14 +27,17 @@ constexpr int kLookMs = 20;
 // How often a session whose leader has ended is looked at while it runs on.
 constexpr int kWaitLookMs = 50;
 
-// The action sessions this process leads, by their leaders' pids: a
-// daemon that one of them detached and that ended is reaped here, never
-// another action's leader, which its own waiter reaps. This process is a
-// subreaper while it has one (or always, once asked): a long-lived process
-// does not adopt what others leave between its actions.
+// The action sessions this process leads, by their leaders' pids. This
+// process is a subreaper while it has one (or always, once asked): a
+// long-lived process does not adopt what others leave between its actions.
 std::mutex g_mutex;
 std::set<pid_t> g_leaders;
 bool g_alwaysSubreaper = false;
+// The daemons an action detached that were re-parented here, by pid and
+// start time: each stays this process's child after the action's wait,
+// and is reaped when it ends (ReapEndedDaemons), not left a zombie that
+// looks alive to a check.
+std::map<pid_t, unsigned long long> g_daemons;
 
 void SetSubreaper(bool on) { (void)::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0, 0, 0, 0); }
 
@@ -75,6 +81,7 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
     }
     const pid_t self = ::getpid();
     std::vector<pid_t> orphans;
+    std::vector<ProcessIdentity> daemons;
     for (;;) {
         errno = 0;
         const dirent* e = ::readdir(proc);
@@ -90,23 +97,31 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
             continue;
         }
         const bool member = InSession(st, leader);
+        // A child here that leads a session of its own and started after
+        // the leader: a daemon of the action, or a child this process
+        // started itself, which the sweep below tells apart.
+        const bool detached = st.parent == self && st.session == pid && pid != leader.pid &&
+                              leader.startTicks != 0 && st.startTicks >= leader.startTicks;
         if (!HasEnded(st.state)) {
             if (member) out.members.push_back({pid, st.startTicks});
+            else if (reap && detached) daemons.push_back({pid, st.startTicks});
             continue;
         }
         // The leader's end is its waiter's to reap.
         if (pid == leader.pid) continue;
         out.ended += member;
-        if (!reap || st.parent != self) continue;
-        bool ours = member;
-        if (!ours && st.session == pid && leader.startTicks != 0 && st.startTicks >= leader.startTicks) {
-            std::lock_guard<std::mutex> g(g_mutex);
-            ours = g_leaders.count(pid) == 0;
-        }
-        if (ours) orphans.push_back(pid);
+        if (reap && ((member && st.parent == self) || detached)) orphans.push_back(pid);
     }
     ::closedir(proc);
-    for (const pid_t pid : orphans) (void)::waitpid(pid, nullptr, WNOHANG);
+    // Only what was re-parented here: a child this process started is its
+    // starter's to reap (its exit status is that waiter's), and it is
+    // recorded under the same lock as its start.
+    const auto own = LockOwnChildren();
+    for (const pid_t pid : orphans)
+        if (!IsOwnChild(pid)) (void)::waitpid(pid, nullptr, WNOHANG);
+    std::lock_guard<std::mutex> g(g_mutex);
+    for (const ProcessIdentity& d : daemons)
+        if (!IsOwnChild(d.pid)) g_daemons[d.pid] = d.startTicks;
     return out;
 }
 
@@ -168,13 +183,35 @@ void NoteSessionLeader(pid_t leader) {
     if (g_leaders.insert(leader).second && g_leaders.size() == 1 && !g_alwaysSubreaper) SetSubreaper(true);
 }
 
+void ReapEndedDaemons() {
+    const auto own = LockOwnChildren();
+    std::lock_guard<std::mutex> g(g_mutex);
+    const pid_t self = ::getpid();
+    for (auto it = g_daemons.begin(); it != g_daemons.end();) {
+        ProcessStat st;
+        const int rc = ReadProcessStat(it->first, &st);
+        // Gone, or its pid names another process: nothing of it is left here.
+        bool drop = (rc == ENOENT) || (rc == 0 && (st.startTicks != it->second || st.parent != self));
+        if (!drop && rc == 0 && HasEnded(st.state) && !IsOwnChild(it->first)) {
+            pid_t r;
+            do {
+                r = ::waitpid(it->first, nullptr, WNOHANG);
+            } while (r < 0 && errno == EINTR);
+            drop = r == it->first || (r < 0 && errno == ECHILD);
+        }
+        it = drop ? g_daemons.erase(it) : std::next(it);
+    }
+}
+
 ChildEnd WaitForSession(pid_t leader) {
     NoteSessionLeader(leader);
+    ReapEndedDaemons();
     // Not reaped yet (a zombie at most): its pid and start time are its own.
     ProcessStat st;
     const ProcessIdentity id{leader, ReadProcessStat(leader, &st) == 0 ? st.startTicks : 0};
     const ChildEnd end = WaitWithin(leader, kNoBound);
     PollUntil([&id] { return ScanSession(id, true).Settled(); }, -1, kWaitLookMs);
+    ReapEndedDaemons();
     std::lock_guard<std::mutex> g(g_mutex);
     if (g_leaders.erase(leader) != 0 && g_leaders.empty() && !g_alwaysSubreaper) SetSubreaper(false);
     return end;

@@ -39,6 +39,12 @@ int BecomeSubreaper();
 // WaitForSession calls it too.
 void NoteSessionLeader(pid_t leader);
 
+// Reaps each daemon an action detached (recorded by WaitForSession, which
+// calls it too) that has ended since: it stays this process's child after
+// the action's wait. Called from a point a long-lived process passes
+// periodically; never reaps a child this process started itself.
+void ReapEndedDaemons();
+
 // Waits for the child leader (which leads a session of its own) to end and
 // reaps it, then for the rest of its session to end, reaping what of it
 // was re-parented here meanwhile (and a daemon of it that has ended since).

@@ -1,5 +1,7 @@
 #include "platform/ProgramSpawn.h"
 
+#include "platform/OwnChildren.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -169,7 +171,12 @@ int SpawnChild(const SpawnSpec& spec, pid_t* pid) {
     if (pid == nullptr) return EINVAL;
     PreparedSpawn prepared(spec);
     if (prepared.Error() != 0) return prepared.Error();
-    return prepared.Spawn(pid);
+    // Recorded before a sweep can see it: the lock is held from before it
+    // exists.
+    const auto lock = LockOwnChildren();
+    const int err = prepared.Spawn(pid);
+    if (err == 0) NoteOwnChild(*pid);
+    return err;
 }
 
 int HeldChild::Start(const SpawnSpec& spec, pid_t* pid) {
