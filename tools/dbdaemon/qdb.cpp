@@ -73,7 +73,7 @@ private:
             g.unlock();
             network::rerun_abandoned_recoveries();
             cfgstore::ReportStalledHolders();
-            portlib::platform::ReapEndedDaemons();
+            portlib::platform::ReapAdoptedChildren();
             g.lock();
         }
     }

@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
-#include <iterator>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <set>
 #include <sys/prctl.h>
@@ -33,11 +31,6 @@ constexpr int kWaitLookMs = 50;
 std::mutex g_mutex;
 std::set<pid_t> g_leaders;
 bool g_alwaysSubreaper = false;
-// The daemons an action detached that were re-parented here, by pid and
-// start time: each stays this process's child after the action's wait,
-// and is reaped when it ends (ReapEndedDaemons), not left a zombie that
-// looks alive to a check.
-std::map<pid_t, unsigned long long> g_daemons;
 
 void SetSubreaper(bool on) { (void)::prctl(PR_SET_CHILD_SUBREAPER, on ? 1 : 0, 0, 0, 0); }
 
@@ -81,7 +74,6 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
     }
     const pid_t self = ::getpid();
     std::vector<pid_t> orphans;
-    std::vector<ProcessIdentity> daemons;
     for (;;) {
         errno = 0;
         const dirent* e = ::readdir(proc);
@@ -104,7 +96,6 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
                               leader.startTicks != 0 && st.startTicks >= leader.startTicks;
         if (!HasEnded(st.state)) {
             if (member) out.members.push_back({pid, st.startTicks});
-            else if (reap && detached) daemons.push_back({pid, st.startTicks});
             continue;
         }
         // The leader's end is its waiter's to reap.
@@ -119,9 +110,6 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
     const auto own = LockOwnChildren();
     for (const pid_t pid : orphans)
         if (!IsOwnChild(pid)) (void)::waitpid(pid, nullptr, WNOHANG);
-    std::lock_guard<std::mutex> g(g_mutex);
-    for (const ProcessIdentity& d : daemons)
-        if (!IsOwnChild(d.pid)) g_daemons[d.pid] = d.startTicks;
     return out;
 }
 
@@ -183,35 +171,33 @@ void NoteSessionLeader(pid_t leader) {
     if (g_leaders.insert(leader).second && g_leaders.size() == 1 && !g_alwaysSubreaper) SetSubreaper(true);
 }
 
-void ReapEndedDaemons() {
-    const auto own = LockOwnChildren();
-    std::lock_guard<std::mutex> g(g_mutex);
+void ReapAdoptedChildren() {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return;
     const pid_t self = ::getpid();
-    for (auto it = g_daemons.begin(); it != g_daemons.end();) {
+    std::vector<pid_t> ended;
+    for (const dirent* e; (e = ::readdir(proc)) != nullptr;) {
+        pid_t pid = 0;
         ProcessStat st;
-        const int rc = ReadProcessStat(it->first, &st);
-        // Gone, or its pid names another process: nothing of it is left here.
-        bool drop = (rc == ENOENT) || (rc == 0 && (st.startTicks != it->second || st.parent != self));
-        if (!drop && rc == 0 && HasEnded(st.state) && !IsOwnChild(it->first)) {
-            pid_t r;
-            do {
-                r = ::waitpid(it->first, nullptr, WNOHANG);
-            } while (r < 0 && errno == EINTR);
-            drop = r == it->first || (r < 0 && errno == ECHILD);
-        }
-        it = drop ? g_daemons.erase(it) : std::next(it);
+        if (ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid) &&
+            ReadProcessStat(pid, &st) == 0 && st.parent == self && HasEnded(st.state))
+            ended.push_back(pid);
     }
+    ::closedir(proc);
+    const auto own = LockOwnChildren();
+    for (const pid_t pid : ended)
+        if (!IsOwnChild(pid)) (void)::waitpid(pid, nullptr, WNOHANG);
 }
 
 ChildEnd WaitForSession(pid_t leader) {
     NoteSessionLeader(leader);
-    ReapEndedDaemons();
+    ReapAdoptedChildren();
     // Not reaped yet (a zombie at most): its pid and start time are its own.
     ProcessStat st;
     const ProcessIdentity id{leader, ReadProcessStat(leader, &st) == 0 ? st.startTicks : 0};
     const ChildEnd end = WaitWithin(leader, kNoBound);
     PollUntil([&id] { return ScanSession(id, true).Settled(); }, -1, kWaitLookMs);
-    ReapEndedDaemons();
+    ReapAdoptedChildren();
     std::lock_guard<std::mutex> g(g_mutex);
     if (g_leaders.erase(leader) != 0 && g_leaders.empty() && !g_alwaysSubreaper) SetSubreaper(false);
     return end;

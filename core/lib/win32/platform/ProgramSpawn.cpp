@@ -215,9 +215,13 @@ int SpawnDetached(const SpawnSpec& spec, pid_t* pid) {
     // The middle process writes {errno of the spawn, the program's pid}.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    // The middle process is recorded as this process's own child, reaped
+    // below, before a sweep can see it.
+    auto own = LockOwnChildren();
     const pid_t middle = ::fork();
     if (middle < 0) {
         const int err = errno;
+        own.unlock();
         ::close(report[0]);
         ::close(report[1]);
         return err;
@@ -229,6 +233,8 @@ int SpawnDetached(const SpawnSpec& spec, pid_t* pid) {
         WriteAll(report[1], words, sizeof words);
         ::_exit(0);
     }
+    NoteOwnChild(middle);
+    own.unlock();
     ::close(report[1]);
     int words[2] = {ECHILD, -1};
     const std::size_t got = ReadAll(report[0], words, sizeof words);
@@ -236,6 +242,7 @@ int SpawnDetached(const SpawnSpec& spec, pid_t* pid) {
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
+    ForgetOwnChild(middle);
     if (got != sizeof words) return ECHILD;
     if (words[0] != 0) return words[0];
     if (pid != nullptr) *pid = words[1];

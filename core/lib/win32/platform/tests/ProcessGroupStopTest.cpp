@@ -297,8 +297,13 @@ TEST_F(ActionReaping, ADetachedDaemonIsReapedOnceItEnds) {
                   if (pf::ReadProcessStat(pid, &st) != 0 || st.parent != ::getpid()) return 13;
                   std::ofstream(dir_ + "/go") << "go";
                   if (!pf::PollUntil([&] { return Ended(pid); }, kLongMs, 5)) return 14;
-                  pf::ReapEndedDaemons();
-                  return pf::ReadProcessStat(pid, &st) == ENOENT ? 0 : 15;
+                  // A child this process started, ended too, is left to its waiter.
+                  pid_t own = -1;
+                  if (pf::SpawnChild(Shell("exit 5", false), &own) != 0) return 16;
+                  if (!pf::PollUntil([&] { return Ended(own); }, kLongMs, 5)) return 17;
+                  pf::ReapAdoptedChildren();
+                  if (pf::ReadProcessStat(pid, &st) != ENOENT) return 15;
+                  return pf::WaitWithin(own, pf::kNoBound).ShellCode() == 5 ? 0 : 18;
               }),
               0);
 }
