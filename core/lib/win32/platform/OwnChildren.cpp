@@ -7,7 +7,9 @@ namespace portlib::platform {
 namespace {
 
 std::mutex g_mutex;
-std::set<pid_t> g_children;
+// A pid that its waiter has reaped and not yet forgotten may already name a
+// new child: each start is counted, and each forget takes one back.
+std::multiset<pid_t> g_children;
 
 }  // namespace
 
@@ -21,7 +23,8 @@ bool IsOwnChild(pid_t pid) { return g_children.count(pid) != 0; }
 
 void ForgetOwnChild(pid_t pid) {
     std::lock_guard<std::mutex> g(g_mutex);
-    g_children.erase(pid);
+    const auto it = g_children.find(pid);
+    if (it != g_children.end()) g_children.erase(it);
 }
 
 }  // namespace portlib::platform
