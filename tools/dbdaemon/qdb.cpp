@@ -18,6 +18,7 @@
 #include "StopSignalThread.h"
 #include "qdberr.h"
 #include "qdbpaths.h"
+#include "platform/ActionSession.h"
 #include "network.h"
 #include "systems.h"
 
@@ -72,6 +73,7 @@ private:
             g.unlock();
             network::rerun_abandoned_recoveries();
             cfgstore::ReportStalledHolders();
+            portlib::platform::ReapAdoptedChildren();
             g.lock();
         }
     }

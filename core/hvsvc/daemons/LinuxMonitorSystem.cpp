@@ -9,6 +9,7 @@
 #include "libHVinit.h"
 
 #include "platform/ErrnoWin32.h"
+#include "platform/OwnChildren.h"
 #include "platform/Win32Error.h"
 
 #include <cerrno>
@@ -224,15 +225,22 @@ void LinuxMonitorSystem::ReapPid(pid_t pid) {
     if (pid <= 0 || children_.count(pid) == 0) return;
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) children_.erase(pid);
+    if (r == pid || (r < 0 && errno == ECHILD)) {
+        children_.erase(pid);
+        portlib::platform::ForgetOwnChild(pid);
+    }
 }
 
 void LinuxMonitorSystem::Reap() {
     for (auto it = children_.begin(); it != children_.end();) {
         int status = 0;
         const pid_t r = ::waitpid(*it, &status, WNOHANG);
-        if (r == *it || (r < 0 && errno == ECHILD)) it = children_.erase(it);
-        else ++it;
+        if (r == *it || (r < 0 && errno == ECHILD)) {
+            portlib::platform::ForgetOwnChild(*it);
+            it = children_.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 

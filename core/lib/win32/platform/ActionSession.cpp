@@ -1,5 +1,6 @@
 #include "platform/ActionSession.h"
 
+#include "platform/OwnChildren.h"
 #include "platform/PollUntil.h"
 #include "platform/WholeNumber.h"
 
@@ -24,11 +25,9 @@ constexpr int kLookMs = 20;
 // How often a session whose leader has ended is looked at while it runs on.
 constexpr int kWaitLookMs = 50;
 
-// The action sessions this process leads, by their leaders' pids: a
-// daemon that one of them detached and that ended is reaped here, never
-// another action's leader, which its own waiter reaps. This process is a
-// subreaper while it has one (or always, once asked): a long-lived process
-// does not adopt what others leave between its actions.
+// The action sessions this process leads, by their leaders' pids. This
+// process is a subreaper while it has one (or always, once asked): a
+// long-lived process does not adopt what others leave between its actions.
 std::mutex g_mutex;
 std::set<pid_t> g_leaders;
 bool g_alwaysSubreaper = false;
@@ -90,6 +89,11 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
             continue;
         }
         const bool member = InSession(st, leader);
+        // A child here that leads a session of its own and started after
+        // the leader: a daemon of the action, or a child this process
+        // started itself, which the sweep below tells apart.
+        const bool detached = st.parent == self && st.session == pid && pid != leader.pid &&
+                              leader.startTicks != 0 && st.startTicks >= leader.startTicks;
         if (!HasEnded(st.state)) {
             if (member) out.members.push_back({pid, st.startTicks});
             continue;
@@ -97,16 +101,15 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
         // The leader's end is its waiter's to reap.
         if (pid == leader.pid) continue;
         out.ended += member;
-        if (!reap || st.parent != self) continue;
-        bool ours = member;
-        if (!ours && st.session == pid && leader.startTicks != 0 && st.startTicks >= leader.startTicks) {
-            std::lock_guard<std::mutex> g(g_mutex);
-            ours = g_leaders.count(pid) == 0;
-        }
-        if (ours) orphans.push_back(pid);
+        if (reap && ((member && st.parent == self) || detached)) orphans.push_back(pid);
     }
     ::closedir(proc);
-    for (const pid_t pid : orphans) (void)::waitpid(pid, nullptr, WNOHANG);
+    // Only what was re-parented here: a child this process started is its
+    // starter's to reap (its exit status is that waiter's), and it is
+    // recorded under the same lock as its start.
+    const auto own = LockOwnChildren();
+    for (const pid_t pid : orphans)
+        if (!IsOwnChild(pid)) (void)::waitpid(pid, nullptr, WNOHANG);
     return out;
 }
 
@@ -168,13 +171,33 @@ void NoteSessionLeader(pid_t leader) {
     if (g_leaders.insert(leader).second && g_leaders.size() == 1 && !g_alwaysSubreaper) SetSubreaper(true);
 }
 
+void ReapAdoptedChildren() {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return;
+    const pid_t self = ::getpid();
+    std::vector<pid_t> ended;
+    for (const dirent* e; (e = ::readdir(proc)) != nullptr;) {
+        pid_t pid = 0;
+        ProcessStat st;
+        if (ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid) &&
+            ReadProcessStat(pid, &st) == 0 && st.parent == self && HasEnded(st.state))
+            ended.push_back(pid);
+    }
+    ::closedir(proc);
+    const auto own = LockOwnChildren();
+    for (const pid_t pid : ended)
+        if (!IsOwnChild(pid)) (void)::waitpid(pid, nullptr, WNOHANG);
+}
+
 ChildEnd WaitForSession(pid_t leader) {
     NoteSessionLeader(leader);
+    ReapAdoptedChildren();
     // Not reaped yet (a zombie at most): its pid and start time are its own.
     ProcessStat st;
     const ProcessIdentity id{leader, ReadProcessStat(leader, &st) == 0 ? st.startTicks : 0};
     const ChildEnd end = WaitWithin(leader, kNoBound);
     PollUntil([&id] { return ScanSession(id, true).Settled(); }, -1, kWaitLookMs);
+    ReapAdoptedChildren();
     std::lock_guard<std::mutex> g(g_mutex);
     if (g_leaders.erase(leader) != 0 && g_leaders.empty() && !g_alwaysSubreaper) SetSubreaper(false);
     return end;

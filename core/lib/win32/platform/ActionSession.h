@@ -39,6 +39,14 @@ int BecomeSubreaper();
 // WaitForSession calls it too.
 void NoteSessionLeader(pid_t leader);
 
+// Reaps each child of this process that has ended and that it did not
+// start itself (OwnChildren.h): what was re-parented here while it was a
+// subreaper, such as a daemon an action detached, stays its child after
+// the action's wait, and is not left a zombie that a check (kill -0) sees
+// as alive. WaitForSession calls it; a long-lived process calls it from a
+// point it passes periodically.
+void ReapAdoptedChildren();
+
 // Waits for the child leader (which leads a session of its own) to end and
 // reaps it, then for the rest of its session to end, reaping what of it
 // was re-parented here meanwhile (and a daemon of it that has ended since).

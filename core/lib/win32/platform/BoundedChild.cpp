@@ -1,5 +1,6 @@
 #include "platform/BoundedChild.h"
 
+#include "platform/OwnChildren.h"
 #include "platform/PollUntil.h"
 #include "platform/ProcessGroupStop.h"
 
@@ -124,6 +125,7 @@ bool BoundedChild::Reap(int options) {
         r = ::waitpid(pid_, &status, options);
     } while (r < 0 && errno == EINTR);
     if (r == 0) return false;
+    if (r > 0 || errno == ECHILD) ForgetOwnChild(pid_);
     if (r < 0) end_ = {ChildEnd::kLost, errno};
     else if (killed_) end_ = {ChildEnd::kKilledPastBound, SIGKILL};
     else if (WIFEXITED(status)) end_ = {ChildEnd::kExited, WEXITSTATUS(status)};

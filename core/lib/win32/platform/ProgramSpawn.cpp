@@ -1,5 +1,7 @@
 #include "platform/ProgramSpawn.h"
 
+#include "platform/OwnChildren.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -169,7 +171,12 @@ int SpawnChild(const SpawnSpec& spec, pid_t* pid) {
     if (pid == nullptr) return EINVAL;
     PreparedSpawn prepared(spec);
     if (prepared.Error() != 0) return prepared.Error();
-    return prepared.Spawn(pid);
+    // Recorded before a sweep can see it: the lock is held from before it
+    // exists.
+    const auto lock = LockOwnChildren();
+    const int err = prepared.Spawn(pid);
+    if (err == 0) NoteOwnChild(*pid);
+    return err;
 }
 
 int HeldChild::Start(const SpawnSpec& spec, pid_t* pid) {
@@ -208,9 +215,13 @@ int SpawnDetached(const SpawnSpec& spec, pid_t* pid) {
     // The middle process writes {errno of the spawn, the program's pid}.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    // The middle process is recorded as this process's own child, reaped
+    // below, before a sweep can see it.
+    auto own = LockOwnChildren();
     const pid_t middle = ::fork();
     if (middle < 0) {
         const int err = errno;
+        own.unlock();
         ::close(report[0]);
         ::close(report[1]);
         return err;
@@ -222,6 +233,8 @@ int SpawnDetached(const SpawnSpec& spec, pid_t* pid) {
         WriteAll(report[1], words, sizeof words);
         ::_exit(0);
     }
+    NoteOwnChild(middle);
+    own.unlock();
     ::close(report[1]);
     int words[2] = {ECHILD, -1};
     const std::size_t got = ReadAll(report[0], words, sizeof words);
@@ -229,6 +242,7 @@ int SpawnDetached(const SpawnSpec& spec, pid_t* pid) {
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
+    ForgetOwnChild(middle);
     if (got != sizeof words) return ECHILD;
     if (words[0] != 0) return words[0];
     if (pid != nullptr) *pid = words[1];

@@ -41,14 +41,16 @@ constexpr const char* kScriptRunning = "script-running";
 
 struct FaultPoint {
     const char* step;
-    int signal;  // SIGSTOP: stalled, taken over, then continued; 0: taken over while it runs on
+    int signal;           // SIGSTOP: stalled, taken over, then continued; 0: taken over while it runs on
+    bool inStep = false;  // the script's work runs in a "timeout" step (a group of its own) it leaves behind
 };
 
 std::string Name(const FaultPoint& f) {
     std::string out;
     for (const char* p = f.step; *p; ++p)
         if (*p != '-') out += p == f.step || p[-1] == '-' ? static_cast<char>(std::toupper(*p)) : *p;
-    return out + (f.signal == SIGKILL ? "Killed" : f.signal == SIGTERM ? "Stopped" : f.signal == 0 ? "LiveTakenOver" : "TakenOver");
+    out += f.signal == SIGKILL ? "Killed" : f.signal == SIGTERM ? "Stopped" : f.signal == 0 ? "LiveTakenOver" : "TakenOver";
+    return out + (f.inStep ? "InStep" : "");
 }
 
 std::vector<FaultPoint> AllFaultPoints() {
@@ -59,6 +61,9 @@ std::vector<FaultPoint> AllFaultPoints() {
     // A live, slow holder taken over while its script runs: it is fenced
     // before its script is stopped, so it starts nothing after.
     out.push_back({kScriptRunning, 0});
+    // The work outlives the script's first process, in a group of its own:
+    // it counts as the running script until it ends, and a stop reaches it.
+    for (const int sig : {SIGKILL, SIGTERM, SIGSTOP, 0}) out.push_back({kScriptRunning, sig, true});
     return out;
 }
 
@@ -79,19 +84,24 @@ protected:
         // The restore script journals "start|end <tag> <pid> <time>", keeps
         // its pid, and on SIGTERM cleans up for a second before its end.
         const std::string script = "subsys/app1/resources/typ1/actions/restore.ksh";
-        RootFile(script, "#!/bin/sh\n"
-                         "tag=''; for a in \"$@\"; do [ \"$prev\" = -t ] && tag=$a; prev=$a; done\n"
-                         "r='" + root_ + "'\n"
-                         "echo $$ >> \"$r/pids\"\n"
+        const std::string tagLine = "tag=''; for a in \"$@\"; do [ \"$prev\" = -t ] && tag=$a; prev=$a; done\n";
+        const std::string head = "#!/bin/sh\nr='" + root_ + "'\necho $$ >> \"$r/pids\"\n";
+        if (GetParam().inStep) {
+            RootFile(script, head + tagLine + "timeout 60 \"$r/step\" \"$tag\" &\nexit 0\n");
+            std::filesystem::permissions(root_ + "/" + script, std::filesystem::perms::owner_all);
+        }
+        RootFile(GetParam().inStep ? "step" : script,
+                         head + (GetParam().inStep ? std::string("tag=$1\n") : tagLine) +
                          "stamp() { echo \"$1 $tag $$ $(date +%s.%N)\" >> \"$r/journal\"; }\n"
-                         "trap 'sleep 1; stamp end; exit 1' TERM\n"
+                         "trap 'trap \"\" TERM; sleep 1; stamp end; exit 1' TERM\n"
                          "stamp start\n"
                          "if [ -e \"$r/hold/restore.$tag\" ] && mkdir \"$r/held.once\" 2>/dev/null; then\n"
                          "  n=0; while [ -e \"$r/hold/restore.$tag\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
                          "fi\n"
                          "stamp end\n"
                          "exit 0\n");
-        std::filesystem::permissions(root_ + "/" + script, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(root_ + "/" + (GetParam().inStep ? "step" : script),
+                                     std::filesystem::perms::owner_all);
         // The first recovery program of a lost system (the loss's owner)
         // pauses at the step named in <root>/pause.at; those after it run
         // through.

@@ -16,9 +16,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace pf = portlib::platform;
@@ -229,6 +231,81 @@ TEST_P(ActionSession, AStopEndsEveryProcessButADaemon) {
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/done"));
     // Never this process's own session.
     EXPECT_FALSE(pf::StopSession({::getsid(0), 0}, {}));
+}
+
+// What an action's wait reaps beside the session it waits for, in an owner
+// (a child process) that spawns and waits for children of its own meanwhile.
+class ActionReaping : public ProcessesDir {
+protected:
+    pf::SpawnSpec Shell(const std::string& script, bool newSession) const {
+        pf::SpawnSpec spec;
+        spec.program = "/bin/sh";
+        spec.argv = {"sh", "-c", "d=" + dir_ + "; export d; " + script};
+        spec.env = pf::ChangedEnvironment({});
+        spec.newSession = newSession;
+        return spec;
+    }
+    // Runs owner in a child process; its exit code, 0 for success.
+    static int InOwner(const std::function<int()>& owner) {
+        const pid_t pid = ::fork();
+        if (pid == 0) ::_exit(owner());
+        int status = 0;
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+    static bool Ended(pid_t pid) {
+        pf::ProcessStat st;
+        return pf::ReadProcessStat(pid, &st) == 0 && (st.state == 'Z' || st.state == 'X');
+    }
+    static constexpr const char* kUntilGo = "while [ ! -e $d/go ]; do sleep 0.02; done";
+};
+
+// A child that this process started itself, in a session of its own, and
+// that ended while an action's wait looked at its session, stays its
+// starter's to reap: its exit status is not taken from it.
+TEST_F(ActionReaping, AnOwnChildThatLeadsASessionIsLeftToItsWaiter) {
+    EXPECT_EQ(InOwner([&] {
+                  pid_t leader = -1, own = -1;
+                  if (pf::SpawnChild(Shell(kUntilGo, true), &leader) != 0) return 10;
+                  std::thread wait([leader] { (void)pf::WaitForSession(leader); });
+                  if (pf::SpawnChild(Shell("exit 7", true), &own) != 0) return 11;
+                  const bool ended = pf::PollUntil([&] { return Ended(own); }, kLongMs, 5);
+                  std::ofstream(dir_ + "/go") << "go";
+                  wait.join();
+                  if (!ended) return 12;
+                  const pf::ChildEnd end = pf::WaitWithin(own, pf::kNoBound);
+                  return end.ShellCode() == 7 ? 0 : 13;
+              }),
+              0);
+}
+
+// A daemon that an action detached is this process's child after the
+// action's wait; once it ends it is reaped, not left a zombie that a check
+// (kill -0) would see as alive.
+TEST_F(ActionReaping, ADetachedDaemonIsReapedOnceItEnds) {
+    EXPECT_EQ(InOwner([&] {
+                  pid_t leader = -1;
+                  const std::string daemon = std::string("echo $$ > $d/pid.tmp; mv $d/pid.tmp $d/pid; ") + kUntilGo;
+                  if (pf::SpawnChild(Shell("setsid sh -c '" + daemon + "' </dev/null >/dev/null 2>&1 & exit 0", true),
+                                     &leader) != 0)
+                      return 10;
+                  if (!pf::WaitForSession(leader).Succeeded()) return 11;
+                  pid_t pid = 0;
+                  if (!pf::PollUntil([&] { return std::ifstream(dir_ + "/pid") >> pid && pid > 0; }, kLongMs, 5))
+                      return 12;
+                  pf::ProcessStat st;
+                  if (pf::ReadProcessStat(pid, &st) != 0 || st.parent != ::getpid()) return 13;
+                  std::ofstream(dir_ + "/go") << "go";
+                  if (!pf::PollUntil([&] { return Ended(pid); }, kLongMs, 5)) return 14;
+                  // A child this process started, ended too, is left to its waiter.
+                  pid_t own = -1;
+                  if (pf::SpawnChild(Shell("exit 5", false), &own) != 0) return 16;
+                  if (!pf::PollUntil([&] { return Ended(own); }, kLongMs, 5)) return 17;
+                  pf::ReapAdoptedChildren();
+                  if (pf::ReadProcessStat(pid, &st) != ENOENT) return 15;
+                  return pf::WaitWithin(own, pf::kNoBound).ShellCode() == 5 ? 0 : 18;
+              }),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ActionSession, ::testing::ValuesIn(kSessionCases),
