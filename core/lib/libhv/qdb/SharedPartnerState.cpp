@@ -16,6 +16,8 @@
 #include <chrono>
 #include <optional>
 #include <random>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace cfgstore {
@@ -30,6 +32,12 @@ constexpr unsigned kPartnerReplyWaitMs = 10000;
 // waits for replies no longer than the wait has left, so the wait's bound
 // is the real one.
 thread_local std::optional<std::chrono::steady_clock::time_point> t_waitUntil;
+
+// The systems a read earlier in this thread's partner wait could not tell
+// (busy, or silent while a path was ALIVE). A later read of one of them that
+// gets no answer, however short its time left, is no proof the system went
+// away: it cannot tell either.
+thread_local std::set<std::string> t_couldNotTellInWait;
 
 unsigned ReplyWaitMs() {
     const unsigned ms = portlib::platform::ScaledMs(kPartnerReplyWaitMs);
@@ -95,12 +103,20 @@ PartnerState ReadPartnerState(const char* system, const char* tag) {
     const int code = Qdb_errno;
     qdberrclr();
     if (rc == 0) return Told(PartnerState::Read, "", StateIn(db, tag));
-    if (code == QDB_RETRY) return Told(PartnerState::CannotTell, "the database of " + machine + " is busy");
+    if (code == QDB_RETRY) {
+        if (t_waitUntil) t_couldNotTellInWait.insert(system);
+        return Told(PartnerState::CannotTell, "the database of " + machine + " is busy");
+    }
+    if (t_waitUntil && t_couldNotTellInWait.count(system) != 0)
+        return Told(PartnerState::CannotTell,
+                    "the database of " + machine + " could not be told before in this wait and did not answer again");
     // Not reached. A daemon that does not answer while a path to its system
     // is ALIVE is not a lost system; else the copy held, when there is a
     // whole one, keeps the last states known.
-    if (network::are_any_alive(system) == 1)
+    if (network::are_any_alive(system) == 1) {
+        if (t_waitUntil) t_couldNotTellInWait.insert(system);
         return Told(PartnerState::CannotTell, "the database of " + machine + " does not answer while a path to it is ALIVE");
+    }
     if (held.valid()) {
         db->tStamp = held;
         return Told(PartnerState::Read, "", StateIn(db, tag));
@@ -117,9 +133,14 @@ int WhilePartnerCannotTell(const std::function<int()>& change) {
     const std::optional<std::chrono::steady_clock::time_point> outer = t_waitUntil;
     if (outer && *outer < until) until = *outer;
     t_waitUntil = until;
+    // A nested wait shares what the outer one learnt, and tells it back.
+    if (!outer) t_couldNotTellInWait.clear();
     struct Restore {
         std::optional<std::chrono::steady_clock::time_point> before;
-        ~Restore() { t_waitUntil = before; }
+        ~Restore() {
+            t_waitUntil = before;
+            if (!before) t_couldNotTellInWait.clear();
+        }
     } restore{outer};
     thread_local std::mt19937 gen{std::random_device{}()};
     for (;;) {

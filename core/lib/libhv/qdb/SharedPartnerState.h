@@ -32,7 +32,9 @@ struct PartnerState {
 // before the change or the change). A system held down is not reached; one
 // whose database answers busy, or does not answer while a path to it is
 // ALIVE, cannot be told; one that cannot be reached otherwise is read from
-// the whole copy held, if any. The calling thread's error record is kept.
+// the whole copy held, if any. Within a partner wait, a system that could not
+// be told once and then does not answer still cannot be told. The calling
+// thread's error record is kept.
 PartnerState ReadPartnerState(const char* system, const char* tag);
 
 // How long a change waits for a partner that cannot be told, in ms (shortened

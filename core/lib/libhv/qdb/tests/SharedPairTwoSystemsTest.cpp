@@ -104,6 +104,35 @@ TEST_F(SharedPair, APeerWhoseLockIsHeldMakesTheChangeWaitThenFailAndNeverBothInS
     EXPECT_EQ(BothStates(), "a1=OSU/INIT_OSU,b1=ISP/INIT_OSU");
 }
 
+// NODEB answers busy and then falls silent (its daemon stopped), with no
+// path between them ALIVE: silence after a busy answer is no proof that
+// NODEB went away, so NODEA's change still fails at the end of its wait
+// instead of deciding from its old copy, however little of the wait was left
+// for the last read.
+TEST_F(SharedPair, APartnerThatAnsweredBusyAndThenFallsSilentStillCannotBeTold) {
+    Prepare();
+    b_.Enter();
+    stoptest::LockHolder holder;
+    ASSERT_TRUE(holder.Holds());
+    const pid_t change = stoptest::Fork([this] {
+        a_.Enter();
+        ::setenv("HV_TEST_TIME_SCALE", "0.2", 1);
+        qdbfixture::StartClient();
+        if (ins_setstate(nullptr, "a1", 'p', "by the test") == 0) return 0;
+        return Qdb_errno == QDB_RETRY ? 11 : 1;
+    });
+    const pid_t partner = daemons_["NODEB"];
+    const bool askedOnce = WaitForLine(partner, "answered busy");
+    ::kill(partner, SIGSTOP);
+    int status = 0;
+    const bool ended = cfgtest::ReapOrKill(change, &status, 120000);
+    ::kill(partner, SIGCONT);
+    ASSERT_TRUE(askedOnce && ended) << Logs();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 11) << "status " << status << "\n" << Logs();
+    EXPECT_EQ(holder.LetGo(), 0);
+    EXPECT_EQ(ClientOfA([] { return ownertest::StatesAndInits({"a1"}); }), "a1=OSU/INIT_OSU");
+}
+
 // Both systems set their copy into service at the same moment, again and
 // again: at most one of them ends in service each time. Each change loads
 // the other's copy under its own lock; the two answer each other busy, let
