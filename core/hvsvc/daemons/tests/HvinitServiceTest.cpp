@@ -80,7 +80,22 @@ protected:
 
     void Config(const std::string& text) { std::ofstream(root_ + "/etc/hvinit.config") << text; }
 
+    // The services' output, the event log and the namespace's processes, for
+    // a failure's message.
+    std::string Logs() const {
+        std::string out = "--- hvsvc output\n" + ReadText(inst_.Sys() + "/hvsvc.out") + "--- event log\n" +
+                          ReadText(portlib::platform::SystemPath(portlib::platform::SysArea::Log) + "/eventlog") +
+                          "--- processes\n";
+        for (const HostProcess& p : ProcessesOf(init_))
+            out += std::to_string(p.hostPid) + " ns " + std::to_string(p.nsPid) + " parent " +
+                   std::to_string(p.hostParent) + " " + p.state + " " + p.name + "\n";
+        return out;
+    }
+
     static constexpr int kMostServiceStarts = 20;
+    // A bound for a service's start or a restart, for a machine busy with
+    // other tests; the usual wait is a second or two.
+    static constexpr int kSlowStartMs = 60000;
     // The init of a new PID namespace, restarting the service whenever it ends.
     void StartService() {
         const std::string out = inst_.Sys() + "/hvsvc.out";
@@ -175,7 +190,7 @@ TEST_F(HvinitServiceTest, AServiceRestartAdoptsWhatRunsAndStartsNothingTwice) {
     Config(root_ + "/bin/hvmona|stay X X 1 X 1 X X\n" + root_ + "/bin/hvmonb|stay X X 1 X 1 X X\n");
     StartService();
     ASSERT_NE(Table(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Monitored(1); }));
+    ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Monitored(1); })) << Logs();
     const int a = Slot(0).pid;
     const int b = Slot(1).pid;
 
@@ -187,26 +202,29 @@ TEST_F(HvinitServiceTest, AServiceRestartAdoptsWhatRunsAndStartsNothingTwice) {
     const pid_t first = ServiceHostPid();
     ::kill(first, SIGKILL);
     // The init starts the next service only once the first one is gone.
-    ASSERT_TRUE(WaitUntil([&] { const pid_t p = ServiceHostPid(); return p > 0 && p != first; }));
-    ASSERT_TRUE(WaitUntil([&] { return Table() != nullptr && Table()->header.serverReady == 1; }));
-    EXPECT_TRUE(hvtest::Reports(19051).empty());  // a new table
-    ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Monitored(1); }));
-    EXPECT_EQ(Slot(0).pid, a);
-    EXPECT_EQ(Slot(1).pid, b);
-    EXPECT_GE(hvtest::Reports(19114).size(), 2u);
+    ASSERT_TRUE(WaitUntil([&] { const pid_t p = ServiceHostPid(); return p > 0 && p != first; }, kSlowStartMs))
+        << Logs();
+    ASSERT_TRUE(WaitUntil([&] { return Table() != nullptr && Table()->header.serverReady == 1; }, kSlowStartMs))
+        << Logs();
+    EXPECT_TRUE(hvtest::Reports(19051).empty()) << Logs();  // a new table
+    ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Monitored(1); }, kSlowStartMs)) << Logs();
+    EXPECT_EQ(Slot(0).pid, a) << Logs();
+    EXPECT_EQ(Slot(1).pid, b) << Logs();
+    EXPECT_GE(hvtest::Reports(19114).size(), 2u) << Logs();
 
     // With the table kept: the new service takes it over, looks each process
     // up again and keeps watching it.
     const pid_t oldService = ServiceHostPid();
     ::kill(oldService, SIGKILL);
-    ASSERT_TRUE(WaitUntil([&] { const pid_t p = ServiceHostPid(); return p > 0 && p != oldService; }));
-    ASSERT_TRUE(WaitUntil([&] { return hvtest::Reports(19051).size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { const pid_t p = ServiceHostPid(); return p > 0 && p != oldService; }, kSlowStartMs))
+        << Logs();
+    ASSERT_TRUE(WaitUntil([&] { return hvtest::Reports(19051).size() == 1; }, kSlowStartMs)) << Logs();
     // It still watches them: a death is restarted.
     KillInNamespace(a);
-    ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Slot(0).pid != a; }, 5000));
-    EXPECT_EQ(Slot(1).pid, b);
-    EXPECT_EQ(Named("hvmona").size(), 1u);
-    EXPECT_EQ(Named("hvmonb").size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Slot(0).pid != a; }, kSlowStartMs)) << Logs();
+    EXPECT_EQ(Slot(1).pid, b) << Logs();
+    EXPECT_EQ(Named("hvmona").size(), 1u) << Logs();
+    EXPECT_EQ(Named("hvmonb").size(), 1u) << Logs();
 }
 
 // The service under systemd, as its unit runs it (a transient unit with the
