@@ -195,6 +195,22 @@ def nofile_limit(unit):
     return (one(soft), one(hard or soft))
 
 
+def exec_service(argv, env):
+    """execve, with the signals as systemd leaves them to a service's
+    process: none blocked, each at its default action but SIGPIPE, ignored
+    (IgnoreSIGPIPE=yes). Python itself ignores SIGPIPE and SIGXFSZ, and an
+    ignored signal stays ignored across the exec."""
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+    for sig in signal.valid_signals():
+        if sig not in (signal.SIGKILL, signal.SIGSTOP):
+            try:
+                signal.signal(sig, signal.SIG_DFL)
+            except (OSError, ValueError):
+                pass
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    os.execve(argv[0], argv, env)
+
+
 def spawn(name, unit, env):
     """Forks the main process (its own session, output to NAME.log, the
     unit's descriptor limit) and records it; its pid."""
@@ -211,7 +227,7 @@ def spawn(name, unit, env):
             os.dup2(log.fileno(), 2)
             if limit:
                 resource.setrlimit(resource.RLIMIT_NOFILE, limit)
-            os.execve(argv[0], argv, env)
+            exec_service(argv, env)
         except (OSError, ValueError) as e:
             os.write(2, ("systemctl: %s: %s\n" % (argv[0], e)).encode())
         os._exit(127)
@@ -369,7 +385,7 @@ def stop(name):
             child = os.fork()
             if child == 0:
                 try:
-                    os.execve(argv[0], argv, env)
+                    exec_service(argv, env)
                 except OSError:
                     os._exit(127)
             os.waitpid(child, 0)

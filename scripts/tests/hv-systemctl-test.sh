@@ -3,6 +3,7 @@
 # as systemd does: every start counts, one past the limit is refused and
 # leaves the unit failed, reset-failed clears it, and a boot forgets the
 # starts and the failure of the boot before. Restart=on-failure, LimitNOFILE=,
+# the signals a service's process starts with,
 # the stop's SIGCONT and a shutdown's "stopping" as systemd has them. Runs in a mount namespace of its
 # own, over empty /etc/systemd/system and /var/lib/hv-systemctl.
 # usage: hv-systemctl-test.sh   (root; exit 77 where it cannot run)
@@ -84,7 +85,20 @@ new_main() {
 }
 ru() { sc is-active hvrestartunit; }
 sc enable --now "$work/hvrestartunit.service" >/dev/null
+# Waits (20 s at most) for the main process to run its program, past the exec.
+execed() {
+    local i
+    for i in $(seq 200); do
+        [ "$(readlink "/proc/$(mainpid)/exe")" = "$(readlink -f /bin/sleep)" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+check "the main process runs its program" execed
 check "the unit's descriptor limit" grep -Eq '^Max open files +77 +77 ' "/proc/$(mainpid)/limits"
+check "the main process's signals as systemd leaves them: none blocked, only SIGPIPE ignored" \
+    test "$(grep -E '^Sig(Blk|Ign):' "/proc/$(mainpid)/status" | tr -s '\t\n' '  ')" = \
+    "SigBlk: 0000000000000000 SigIgn: 0000000000001000 "
 old=$(mainpid); kill -KILL "$old"
 check "a main process killed is started again (the second start)" new_main "$old" active
 old=$(mainpid); kill -KILL "$old"
