@@ -82,15 +82,21 @@ bool ListenOpenFor(const bStr& device) {
     return false;
 }
 
-// The local and the remote port of a connected socket (host order).
-void PortsOf(int fd, unsigned short* local, unsigned short* remote) {
+// The local and the remote end of a connected socket: addresses in network
+// order, ports in host order.
+void EndsOf(int fd, std::uint32_t* localAddr, unsigned short* localPort, std::uint32_t* remoteAddr,
+            unsigned short* remotePort) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET)
-        *local = ntohs(sa.sin_port);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET) {
+        *localAddr = sa.sin_addr.s_addr;
+        *localPort = ntohs(sa.sin_port);
+    }
     len = sizeof sa;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET)
-        *remote = ntohs(sa.sin_port);
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0 && sa.sin_family == AF_INET) {
+        *remoteAddr = sa.sin_addr.s_addr;
+        *remotePort = ntohs(sa.sin_port);
+    }
 }
 // The socket heads of the loop, in order.
 std::vector<SOCKPipeHeadPtr> SockHeads() {
@@ -132,7 +138,7 @@ SOCKPipeHead::SOCKPipeHead(int fd, const SOCKListenPollAdptrPtr& listen, const b
     HbInterval = Chosen(hbInterval, WorldInterval());
     HbMaxMiss = Chosen(hbMaxMiss, WorldMaxMiss());
     if (listen.Ok()) ListenAlias = listen->GetLocalAlias();
-    PortsOf(fd, &LocalPort, &RemotePort);
+    EndsOf(fd, &LocalAddr, &LocalPort, &RemoteAddr, &RemotePort);
 }
 
 SOCKPipeHead::SOCKPipeHead(int fd, const SOCKConnectPollAdptrPtr& connect, const bStr& devicePath, int priority,
@@ -155,7 +161,7 @@ SOCKPipeHead::SOCKPipeHead(int fd, const SOCKConnectPollAdptrPtr& connect, const
         SetUpRetryMs = connect->GetLastRetryMs();
         connect->DeRegister();
     }
-    PortsOf(fd, &LocalPort, &RemotePort);
+    EndsOf(fd, &LocalAddr, &LocalPort, &RemoteAddr, &RemotePort);
     ListenerPrivileged = IsPrivilegedPort(RemotePort);
 }
 
@@ -417,26 +423,29 @@ void SOCKPipeHead::ConsumePipeMsg(const BaseMsgPtr& msg) {
     // Only the peer's agent's word counts: over its own connection to this
     // system, once it introduced itself. Anywhere else it is dropped.
     if (InOrOut == __IN && GotInit != 0 && HungUp == 0)
-        AcceptedReceive(accepted->GetFromPort(), accepted->GetToPort());
+        AcceptedReceive({accepted->GetFromAddress(), accepted->GetFromPort(), accepted->GetToAddress(), accepted->GetToPort()});
 }
 
-void SOCKPipeHead::AcceptedReceive(unsigned fromPort, unsigned toPort) {
-    MXR_METHOD_FRAME("AcceptedReceive", 2);
-    const std::pair<unsigned, unsigned> said{fromPort, toPort};
+SOCKPipeHead::Connection SOCKPipeHead::OutboundConnection() const {
+    return {LocalAddr, LocalPort, RemoteAddr, RemotePort};
+}
+
+void SOCKPipeHead::AcceptedReceive(const Connection& said) {
+    MXR_METHOD_FRAME("AcceptedReceive", 1);
     if (std::find(PeerAccepted.begin(), PeerAccepted.end(), said) == PeerAccepted.end()) {
         if (PeerAccepted.size() >= kMaxPeerAccepted) PeerAccepted.erase(PeerAccepted.begin());
         PeerAccepted.push_back(said);
     }
     for (const SOCKPipeHeadPtr& out : SockHeads()) {
         if (out->InOrOut != __OUT || out->HungUp != 0 || out->GotInit == 0 || out->IsProven()) continue;
-        if (out->RemHostName != RemHostName || out->LocalPort != fromPort || out->RemotePort != toPort) continue;
+        if (out->RemHostName != RemHostName || out->OutboundConnection() != said) continue;
         out->PeerConfirmed = true;
         out->CompleteOutbound();
     }
 }
 
 bool SOCKPipeHead::PeerVouched() const {
-    const std::pair<unsigned, unsigned> mine{LocalPort, RemotePort};
+    const Connection mine = OutboundConnection();
     for (const SOCKPipeHeadPtr& in : SockHeads()) {
         if (in->InOrOut != __IN || in->HungUp != 0 || in->GotInit == 0 || in->RemHostName != RemHostName) continue;
         if (std::find(in->PeerAccepted.begin(), in->PeerAccepted.end(), mine) != in->PeerAccepted.end()) return true;
@@ -454,7 +463,8 @@ void SOCKPipeHead::VouchForInbound() {
                 continue;
             // Only where one of the two is new: each pair is told once.
             if (in.GetPtr() != this && out.GetPtr() != this) continue;
-            out->DfltMsgHdlr(BaseMsgPtr(new SockAcceptedMsg(in->RemotePort, in->LocalPort)), BasePktCtrlPtr());
+            out->DfltMsgHdlr(BaseMsgPtr(new SockAcceptedMsg(in->RemotePort, in->LocalPort, in->RemoteAddr, in->LocalAddr)),
+                            BasePktCtrlPtr());
         }
     }
 }

@@ -15,9 +15,9 @@
 // connection is hung up alone with a report. An inbound connection is the
 // peer's agent once introduced (it comes from a privileged port). An
 // outbound one is once introduced and proven: the peer listens at a
-// privileged port, or the peer's agent names the connection (its ports) in
-// a SockAcceptedMsg over its own, proven, connection to this system. Until
-// then it carries this system's PipeInitMsg, heartbeats and SockAcceptedMsgs
+// privileged port, or the peer's agent names the connection (both its ends,
+// addresses and ports) in a SockAcceptedMsg over its own, proven,
+// connection to this system. Until then it carries this system's PipeInitMsg, heartbeats and SockAcceptedMsgs
 // only: no route, no PipeRegMsg, no completion report, nothing taken from it;
 // its loss closes nothing else and its reconnect waits. PipeRegMsg and PipeDeRegMsg
 // are taken only for the host the connection introduced itself as, never
@@ -28,9 +28,9 @@
 // PipeInitMsg within the heartbeat interval times the miss count is hung up.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "BaseMsgPtr.h"
@@ -139,8 +139,13 @@ private:
     void StopInitWatch();
     // Outbound, once introduced and proven: routes, registration, report.
     void CompleteOutbound();
+    // A connection by both its ends: {from address, from port, to address,
+    // to port} (addresses in network order, ports in host order).
+    using Connection = std::array<unsigned, 4>;
+    // Outbound: this connection, from this system's end.
+    Connection OutboundConnection() const;
     // Inbound, introduced: the peer's word of a connection it accepted.
-    void AcceptedReceive(unsigned fromPort, unsigned toPort);
+    void AcceptedReceive(const Connection& said);
     // Whether a proven inbound connection of the peer holds the peer's word
     // for this outbound connection.
     bool PeerVouched() const;
@@ -178,11 +183,13 @@ private:
     bool ListenerPrivileged = false;  // outbound: the peer's end is at a port below 1024
     bool PeerConfirmed = false;       // outbound: the peer's agent named this connection
     PipeInitMsgPtr PendingInit;       // outbound: the peer's PipeInitMsg, until proven
-    unsigned short LocalPort = 0;     // the connection's ports (host order)
+    std::uint32_t LocalAddr = 0;      // the connection's addresses (network order)
+    std::uint32_t RemoteAddr = 0;
+    unsigned short LocalPort = 0;     // and its ports (host order)
     unsigned short RemotePort = 0;
     // Inbound: the connections of this system the peer's agent said it
-    // accepted (from port, to port), the latest few.
-    std::vector<std::pair<unsigned, unsigned>> PeerAccepted;
+    // accepted, the latest few.
+    std::vector<Connection> PeerAccepted;
     PeerFaultReports PacketFaults;  // reported on the error stream
     PeerFaultReports RouteFaults;   // reported to the event log too
 };

@@ -7,6 +7,7 @@
 // process holds names that process.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <set>
@@ -15,6 +16,7 @@
 #include "LocalForms.h"
 #include "LogicalAddrEnt.h"
 #include "MxrAdminReportOutConnCompleteReqMsg.h"
+#include "SockAcceptedMsg.h"
 #include "SockPathFixture.h"
 #include "platform/TestTimeScale.h"
 
@@ -218,6 +220,68 @@ TEST_F(SockProofTest, AnImpostorThatDropsItsConnectionsNeverClosesThePeersAndMee
     }
     EXPECT_FALSE(ClosedByPeer(peer, 100));
     EXPECT_EQ(admin->Count("PipeRegMsg"), 0);
+    ::close(peer);
+    ::close(squat);
+    RunFor(100);
+}
+
+// The peer's agent names a connection by both its ends. This system's
+// connection to an impostor at the peer's other address leaves from the same
+// port for the same port as one the peer's agent accepted at its first
+// address (the connection of another path): the word for that one proves
+// nothing of this one; the word for this very connection does.
+TEST_F(SockProofTest, ThePeersWordForAConnectionAtAnotherAddressProvesNothing) {
+    const unsigned short p = ListenFor("PEER");
+    SockPeerAdd(device, bStr("127.0.0.2"), bStr("PEER"));
+    const int squat = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(p);
+    ::inet_pton(AF_INET, "127.0.0.2", &at.sin_addr);
+    ASSERT_EQ(::bind(squat, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(squat, 4), 0);
+    const int peer = ConnectLoopback(p);
+    ASSERT_GE(peer, 0);
+    SendAll(peer, PipeBytesOf(Init("PEER", 4242)));
+    ASSERT_TRUE(RunUntil([&] {
+        const SOCKPipeHeadPtr in = Head(SOCKPipeHead::__IN, device);
+        return in.Ok() && in->GetGotInit() != 0;
+    }, 3000));
+    ConnectTo("127.0.0.2");
+    ASSERT_TRUE(RunUntil([&] {
+        pollfd pf{squat, POLLIN, 0};
+        return ::poll(&pf, 1, 0) == 1;
+    }, 5000));
+    const int fd = ::accept4(squat, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    ASSERT_EQ(::getpeername(fd, reinterpret_cast<sockaddr*>(&from), &len), 0);
+    SendAll(fd, PipeBytesOf(Init("PEER", 4242)));
+    ASSERT_TRUE(RunUntil([&] {
+        const SOCKPipeHeadPtr out = Head(SOCKPipeHead::__OUT, device);
+        return out.Ok() && out->GetGotInit() != 0;
+    }, 3000));
+    const SOCKPipeHeadPtr out = Head(SOCKPipeHead::__OUT, device);
+    const auto word = [&](const char* toAddr) {
+        in_addr to{};
+        ::inet_pton(AF_INET, toAddr, &to);
+        return PipeBytesOf(BaseMsgPtr(new SockAcceptedMsg(ntohs(from.sin_port), p, from.sin_addr.s_addr, to.s_addr)));
+    };
+    SendAll(peer, word("127.0.0.3"));
+    // Taken once the agent has read everything its peer's connection holds.
+    const int inFd = Head(SOCKPipeHead::__IN, device)->GetFileDscrpt();
+    ASSERT_TRUE(RunUntil([&] {
+        int unread = -1;
+        return ::ioctl(inFd, FIONREAD, &unread) == 0 && unread == 0;
+    }, 3000));
+    RunFor(50);
+    EXPECT_FALSE(out->IsProven());
+    EXPECT_FALSE(out->TakesPeerMessages());
+    SendAll(peer, word("127.0.0.2"));
+    EXPECT_TRUE(RunUntil([&] { return out->IsProven(); }, 3000));
+    out->HupDetected();
+    ::close(fd);
     ::close(peer);
     ::close(squat);
     RunFor(100);
