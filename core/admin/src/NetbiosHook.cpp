@@ -5,7 +5,6 @@
 #include "platform/RegistryStore.h"
 
 #include <cerrno>
-#include <sys/wait.h>
 
 namespace ipslib {
 
@@ -49,8 +48,9 @@ pf::ChildEnd RunNetbiosHook(const std::string& program, const char* adapter, con
     if (rc == 0) rc = recordStart(id);
     if (rc != 0) {
         held.Drop();  // it ends without having run the program
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        // Reaped as every child this process started is: its record as
+        // such goes with it.
+        (void)pf::WaitWithin(pid, pf::kNoBound);
         return {pf::ChildEnd::kNotStarted, rc};
     }
     held.Release();
