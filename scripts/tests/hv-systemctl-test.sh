@@ -27,7 +27,10 @@ expect() {  # what, wanted state, wanted exit of the last command, its exit
     [ "$state" = "$2" ] && [ "$4" -eq "$3" ] ||
         { echo "FAILED: $1: $state (exit $4), not $2 (exit $3)" >&2; failures=$((failures + 1)); }
 }
-finish() { sc stop hvtestunit >/dev/null 2>&1; sc stop hvrestartunit >/dev/null 2>&1; rm -rf "$work"; }
+finish() {
+    sc stop hvtestunit >/dev/null 2>&1; sc stop hvrestartunit >/dev/null 2>&1; sc stop hvtermunit >/dev/null 2>&1
+    rm -rf "$work"
+}
 trap finish EXIT
 cat >"$work/hvtestunit.service" <<EOF2
 [Unit]
@@ -112,11 +115,36 @@ sleep 1
 check "and is not started again" test "$(ru)" = inactive
 sc start hvrestartunit
 old=$(mainpid); kill -STOP "$old"
-began=$SECONDS
 sc stop hvrestartunit
-check "a stopped main process ends on the stop's SIGTERM (with SIGCONT), long before SIGKILL" test $((SECONDS - began)) -lt 30
 check "a stop leaves the unit inactive, not started again" test "$(ru)" = inactive
 check "no process is left" test -z "$(pgrep -s "$old" 2>/dev/null)"
+
+# A stopped main process acts on the stop's SIGTERM, which SIGCONT lets it
+# take: its TERM trap leaves a mark. Without SIGCONT only the SIGKILL after
+# TimeoutStopSec would end it, and it would leave none.
+cat >"$work/hvtermunit.service" <<EOF2
+[Service]
+ExecStart=/bin/sh -c 'trap "echo term >$work/termed; exit 0" TERM; echo up >$work/up; while :; do sleep 0.2; done'
+KillMode=process
+TimeoutStopSec=60
+[Install]
+WantedBy=multi-user.target
+EOF2
+# Waits (20 s at most) for the file to exist.
+appears() {
+    local i
+    for i in $(seq 200); do
+        [ -e "$1" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+sc enable --now "$work/hvtermunit.service" >/dev/null
+check "the trapping main process runs" appears "$work/up"
+kill -STOP "$(cut -d' ' -f1 /var/lib/hv-systemctl/hvtermunit.service.pid)"
+sc stop hvtermunit
+check "a stopped main process ends on the stop's SIGTERM (with SIGCONT), not on SIGKILL" test -e "$work/termed"
+sc disable hvtermunit >/dev/null
 sc start hvrestartunit
 sc --shutdown
 check "the ExecStop of a stop, then of the shutdown, read running, then stopping" \
