@@ -11,8 +11,8 @@
 #include "qdbfile.h"
 #include "qdbpaths.h"
 
-#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,20 +25,51 @@ namespace {
 // The flags a load stored so far. Each stored flag changes the table, and
 // a debug trace's test of the table reads every flag again after a change:
 // while the load runs, traces are tested against these names instead, so
-// that a long file loads in linear time.
+// that a long file loads in linear time. A trace of another thread reads
+// them while the load adds to them, and one that took the test during the
+// load may run it after: they live as long as the process, under a mutex.
 struct LoadedFlags {
+    std::mutex mutex;
+    bool loading = false;
     std::unordered_set<std::string> exact;
     std::vector<std::string> patterns;  // names that begin or end with '*'
 };
-std::atomic<const LoadedFlags*> g_loading{nullptr};
+
+LoadedFlags& Loaded() {
+    static auto* loaded = new LoadedFlags();
+    return *loaded;
+}
 
 int LoadingDebugTest(const char* name, int mode) {
-    const LoadedFlags* loaded = g_loading.load();
-    if (loaded == nullptr || name == nullptr) return 0;
-    if (loaded->exact.count(name) != 0) return 1;
-    for (const std::string& p : loaded->patterns)
+    LoadedFlags& loaded = Loaded();
+    const std::lock_guard<std::mutex> hold(loaded.mutex);
+    if (!loaded.loading || name == nullptr) return 0;
+    if (loaded.exact.count(name) != 0) return 1;
+    for (const std::string& p : loaded.patterns)
         if (mode != 0 && cfgstore::FlagMatches(p, name, true)) return 1;
     return 0;
+}
+
+// The load's start and end: no name of an earlier load counts.
+void SetLoading(bool on) {
+    LoadedFlags& loaded = Loaded();
+    const std::lock_guard<std::mutex> hold(loaded.mutex);
+    loaded.loading = on;
+    loaded.exact.clear();
+    loaded.patterns.clear();
+}
+
+bool LoadedAlready(const std::string& key) {
+    LoadedFlags& loaded = Loaded();
+    const std::lock_guard<std::mutex> hold(loaded.mutex);
+    return loaded.exact.count(key) != 0;
+}
+
+void NoteLoaded(const std::string& key) {
+    LoadedFlags& loaded = Loaded();
+    const std::lock_guard<std::mutex> hold(loaded.mutex);
+    if (key.front() == '*' || key.back() == '*') loaded.patterns.push_back(key);
+    loaded.exact.insert(key);
 }
 
 }  // namespace
@@ -114,17 +145,16 @@ int flg::flg_readall() {
     if (n < 0) return -1;
     // The names stored so far: a repeated one is told without a search of
     // the table.
-    LoadedFlags stored;
-    g_loading.store(&stored);
+    SetLoading(true);
     const cfgstore::DebugFlagTestFn test = cfgstore::GetDebugFlagTest();
     cfgstore::SetDebugFlagTest(&LoadingDebugTest);
-    cfgstore::LoadTableLines(gps(kPathFlagsTable), buf.data(), static_cast<std::size_t>(n), [&stored](char* line) {
+    cfgstore::LoadTableLines(gps(kPathFlagsTable), buf.data(), static_cast<std::size_t>(n), [](char* line) {
         const std::string_view name = cfgstore::WithoutBlanks(line);
         if (name.size() != std::strlen(line))
             hv_err(__FILE__, __LINE__, 23, 292, QDB_ARGS, "flag \"%s\" is taken without the blanks around it", line);
         const std::string key(name);
         if (key.empty()) return 0;
-        if (stored.exact.count(key) != 0)
+        if (LoadedAlready(key))
             return hv_err(__FILE__, __LINE__, 23, 293, QDB_EXIST, "name %s already in use", key.c_str());
         AUTO_QDB_LOCK(lk);
         DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
@@ -137,12 +167,11 @@ int flg::flg_readall() {
             f->destroy();
             return -1;
         }
-        if (key.front() == '*' || key.back() == '*') stored.patterns.push_back(key);
-        stored.exact.insert(key);
+        NoteLoaded(key);
         return 0;
     });
     cfgstore::SetDebugFlagTest(test == &LoadingDebugTest ? nullptr : test);
-    g_loading.store(nullptr);
+    SetLoading(false);
     return 0;
 }
 
