@@ -93,6 +93,39 @@ protected:
         sm->KickStart();
     }
 
+    // The path's peer at its other address, 127.0.0.2, where an impostor
+    // listens on the path's port p: the impostor's listening socket, or -1.
+    int ListenAtPeersOtherAddress(unsigned short p) {
+        SockPeerAdd(device, bStr("127.0.0.2"), bStr("PEER"));
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(p);
+        ::inet_pton(AF_INET, "127.0.0.2", &at.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(fd, 4) != 0) {
+            ADD_FAILURE() << "the impostor's listen: " << std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // The peer's agent connected to this system's listen at p from a
+    // privileged port, introduced, and its connection ALIVE here: its
+    // socket, or -1.
+    int IntroducedPeer(unsigned short p) {
+        const int fd = ConnectLoopback(p);
+        if (fd < 0) return -1;
+        SendAll(fd, PipeBytesOf(Init("PEER", 4242)));
+        if (RunUntil([&] {
+                const SOCKPipeHeadPtr in = Head(SOCKPipeHead::__IN, device);
+                return in.Ok() && in->GetHbStatus() == PipeHead::ALIVE;
+            }, 3000))
+            return fd;
+        ADD_FAILURE() << "the peer's agent's connection is not ALIVE";
+        ::close(fd);
+        return -1;
+    }
+
     SockAdminRecorderPtr admin;
     LogicalAddrEntPtr adminName;
     BaseAddrEntPtr managerRoute;
@@ -165,21 +198,10 @@ TEST_F(SockProofTest, AnImpostorAtThePeersPortGetsOnlyTheIntroductionAndHeartbea
 TEST_F(SockProofTest, AnImpostorThatDropsItsConnectionsNeverClosesThePeersAndMeetsAGrowingWait) {
     const unsigned short p = ListenFor("PEER");
     // The impostor listens at the peer's other address, on the path's port.
-    SockPeerAdd(device, bStr("127.0.0.2"), bStr("PEER"));
-    const int squat = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(p);
-    ::inet_pton(AF_INET, "127.0.0.2", &at.sin_addr);
-    ASSERT_EQ(::bind(squat, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
-    ASSERT_EQ(::listen(squat, 4), 0);
-    const int peer = ConnectLoopback(p);
+    const int squat = ListenAtPeersOtherAddress(p);
+    ASSERT_GE(squat, 0);
+    const int peer = IntroducedPeer(p);
     ASSERT_GE(peer, 0);
-    SendAll(peer, PipeBytesOf(Init("PEER", 4242)));
-    ASSERT_TRUE(RunUntil([&] {
-        const SOCKPipeHeadPtr in = Head(SOCKPipeHead::__IN, device);
-        return in.Ok() && in->GetHbStatus() == PipeHead::ALIVE;
-    }, 3000));
     const SOCKPipeHeadPtr in = Head(SOCKPipeHead::__IN, device);
     const std::string heartbeat = PipeBytesOf(BaseMsgPtr(new PipeHeartBeatMsg()));
     auto beat = std::chrono::steady_clock::now();
@@ -232,21 +254,10 @@ TEST_F(SockProofTest, AnImpostorThatDropsItsConnectionsNeverClosesThePeersAndMee
 // nothing of this one; the word for this very connection does.
 TEST_F(SockProofTest, ThePeersWordForAConnectionAtAnotherAddressProvesNothing) {
     const unsigned short p = ListenFor("PEER");
-    SockPeerAdd(device, bStr("127.0.0.2"), bStr("PEER"));
-    const int squat = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(p);
-    ::inet_pton(AF_INET, "127.0.0.2", &at.sin_addr);
-    ASSERT_EQ(::bind(squat, reinterpret_cast<sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
-    ASSERT_EQ(::listen(squat, 4), 0);
-    const int peer = ConnectLoopback(p);
+    const int squat = ListenAtPeersOtherAddress(p);
+    ASSERT_GE(squat, 0);
+    const int peer = IntroducedPeer(p);
     ASSERT_GE(peer, 0);
-    SendAll(peer, PipeBytesOf(Init("PEER", 4242)));
-    ASSERT_TRUE(RunUntil([&] {
-        const SOCKPipeHeadPtr in = Head(SOCKPipeHead::__IN, device);
-        return in.Ok() && in->GetGotInit() != 0;
-    }, 3000));
     ConnectTo("127.0.0.2");
     ASSERT_TRUE(RunUntil([&] {
         pollfd pf{squat, POLLIN, 0};
