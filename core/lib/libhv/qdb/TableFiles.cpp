@@ -110,7 +110,7 @@ int ReadTableFile(const char* relative, char* buf, std::size_t size) {
     if (buf == nullptr || size == 0) return hv_err(23, 1299, QDB_ARGS, "qdbreadfile: no buffer");
     SignalHold hold;
     const std::string path = UnderRoot(relative);
-        int fd = -1;
+    int fd = -1;
     int err = 0;
     std::string kind;
     switch (OpenConfigFile(path, &fd, &err, &kind)) {
