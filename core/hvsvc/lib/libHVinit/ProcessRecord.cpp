@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sstream>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,9 +76,18 @@ bool ProcessRecord::StillRuns(int pid, const Entry& e) {
     return ReadStartTicks(pid, &now) && now == e.ticks;
 }
 
+// A process that cannot be read now (no descriptor free, EIO, a race with
+// its exit) is not proven gone: only a pid no process holds, or one held by a
+// process started at another time, is.
+bool ProcessRecord::ProvenGone(int pid, const Entry& e) {
+    std::uint64_t now = 0;
+    if (ReadStartTicks(pid, &now)) return now != e.ticks;
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 void ProcessRecord::Prune(std::map<int, Entry>* entries) {
     for (auto it = entries->begin(); it != entries->end();)
-        it = StillRuns(it->first, it->second) ? std::next(it) : entries->erase(it);
+        it = ProvenGone(it->first, it->second) ? entries->erase(it) : std::next(it);
 }
 
 int ProcessRecord::Load() {
@@ -158,7 +168,7 @@ int ProcessRecord::AddStarted(int pid, const std::string& program) {
 }
 
 bool ProcessRecord::FirstReport(int pid) {
-    if (reported_.count(pid) != 0 && StillRuns(pid, reported_[pid])) return false;
+    if (reported_.count(pid) != 0 && !ProvenGone(pid, reported_[pid])) return false;
     Entry e;
     if (!ReadStartTicks(pid, &e.ticks)) return false;  // gone: nothing to report
     if (reported_.size() >= kMostReported) Prune(&reported_);

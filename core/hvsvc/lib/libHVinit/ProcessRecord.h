@@ -65,6 +65,7 @@ private:
         std::string program;  // started entries only
     };
     static bool StillRuns(int pid, const Entry& e);
+    static bool ProvenGone(int pid, const Entry& e);
     static void Prune(std::map<int, Entry>* entries);
     int Save();
 
