@@ -131,8 +131,17 @@ int main(int argc, char** argv) {
             hv_err(__FILE__, __LINE__, 9, 0, "%s request \"%s\" not run: %s\n", opt == "-T" ? "transfer" : "remote remove",
                    list.c_str(), why.c_str());
             rc = -1;
+        } else if (opt == "-T") {
+            rc = qdbrecover::remote_transfer(argv[2]);
         } else {
-            rc = opt == "-T" ? qdbrecover::remote_transfer(argv[2]) : qdbrecover::remote_remove(argv[2]);
+            // Asked again once its reservation is held: that may have waited
+            // for a holder here longer than the sender waits.
+            const auto stillWanted = [&] {
+                if (argc != 5 || cfgstore::RequesterStillWaits(argv[3], argv[4], &why)) return true;
+                hv_err(__FILE__, __LINE__, 9, 0, "remote remove request not carried on: %s\n", why.c_str());
+                return false;
+            };
+            rc = qdbrecover::remote_remove(argv[2], stillWanted);
         }
     } else if (opt == "-A" && (argc == 4 || argc == 5) &&
                (std::strcmp(argv[2], "restore") == 0 || std::strcmp(argv[2], "remove") == 0)) {

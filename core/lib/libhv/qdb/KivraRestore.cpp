@@ -115,23 +115,27 @@ int SharedCopies(const char* tag, const char* argstring) {
                     hv_err(__FILE__, __LINE__, asPrimary ? 3 : 6, asPrimary ? 349 : 355,
                            "remove unnecessary since lost communication with machine \"%s\"\n", other.system.c_str());
                 } else {
+                    // Not done, or not known to be: the other copy may be
+                    // coming into service there (its restore running), which
+                    // its state does not show yet. This one stays out.
                     qdberrcheck();
-                    hv_err(__FILE__, __LINE__, 3, asPrimary ? 362 : 356,
-                           "qdbsendremote: %s remote remove of resource \"%s\" on machine \"%s\" failed (rt=%d)\n", kivra,
-                           other.tag.c_str(), other.system.c_str(), a.sendRc);
+                    return hv_err(__FILE__, __LINE__, 23, asPrimary ? 362 : 356, QDB_MES,
+                                  "qdbsendremote: %s remote remove of resource \"%s\" on machine \"%s\" failed (rt=%d)", kivra,
+                                  other.tag.c_str(), other.system.c_str(), a.sendRc);
                 }
             } else if (!a.parsed) {
                 qdberrcheck();
-                hv_err(__FILE__, __LINE__, 3, asPrimary ? 353 : 360,
-                       "qdbgetret: %s remote remove of resource \"%s\" on machine \"%s\" failed\n", kivra,
-                       other.tag.c_str(), other.system.c_str());
+                return hv_err(__FILE__, __LINE__, 23, asPrimary ? 353 : 360, QDB_MES,
+                              "qdbgetret: %s remote remove of resource \"%s\" on machine \"%s\" failed", kivra,
+                              other.tag.c_str(), other.system.c_str());
             } else if (a.result == 0) {
                 hv_err(__FILE__, __LINE__, 6, asPrimary ? 351 : 358, "%s\n%s remote remove of resource \"%s\" on machine \"%s\" successful\n",
                        a.text.c_str(), kivra, other.tag.c_str(), other.system.c_str());
                 WaitForCopyOut(other);
             } else {
-                hv_err(__FILE__, __LINE__, 3, asPrimary ? 352 : 359, "%s\n%s remote remove of resource \"%s\" on machine \"%s\" failed\n",
-                       a.text.c_str(), kivra, other.tag.c_str(), other.system.c_str());
+                return hv_err(__FILE__, __LINE__, 23, asPrimary ? 352 : 359, QDB_EXIST,
+                              "%s\n%s remote remove of resource \"%s\" on machine \"%s\" failed", a.text.c_str(), kivra,
+                              other.tag.c_str(), other.system.c_str());
             }
             continue;
         }

@@ -16,6 +16,8 @@
 #include "qdbpaths.h"
 
 #include <cstring>
+#include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -167,32 +169,56 @@ int qdbrecover::local_transfer(const std::string& tag, xferlist_c& list) {
     return rc;
 }
 
-int qdbrecover::remote_remove(const char* list) {
+int qdbrecover::remote_remove(const char* list, const std::function<bool()>& stillWanted) {
     std::vector<std::string> f;
     if (!SplitList(list, "remote_remove", &f)) return -1;
     char reason[kActionTextMax];
     std::snprintf(reason, sizeof reason, "of request from machine \"%s\"", f[0].c_str());
     xferlist_c done;
     int rc = 0;
+    const long self = static_cast<long>(::getpid());
     for (std::size_t i = 1; i < f.size(); ++i) {
         const std::string& tag = f[i];
         {
             AUTO_QDB_LOCK(lk);
             DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-            hvresource* r = db ? hvresource::findres(db, tag.c_str(), nullptr) : nullptr;
-            if (r == nullptr) {
+            if ((db ? hvresource::findres(db, tag.c_str(), nullptr) : nullptr) == nullptr) {
                 rc = hv_err(__FILE__, __LINE__, 23, 397, "attempt to remote-remove resource \"%s\" that can't be found", tag.c_str());
                 continue;
             }
-            if (r->get_state() == OSF || r->get_state() == OSU) continue;
-            if (!cfgstore::IsSharedLocal(tag.c_str())) {
+        }
+        // The remove is this process's own before its state is read: a
+        // restore of it running here is waited for (and taken over, stopped
+        // whole, past its time-out), so that an instance still coming into
+        // service never counts as out of it.
+        if (hvresource::reserve_resources(tag.c_str(), 'M') != 0) {
+            rc = -1;
+            continue;
+        }
+        // The wait may have been long: a sender that gave up meanwhile gets
+        // nothing done.
+        if (stillWanted && !stillWanted()) {
+            hvresource::clear_reservations(self);
+            rc = -1;
+            break;
+        }
+        bool skip = false;
+        {
+            AUTO_QDB_LOCK(lk);
+            DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+            hvresource* r = db ? hvresource::findres(db, tag.c_str(), nullptr) : nullptr;
+            if (r == nullptr || r->get_state() == OSF || r->get_state() == OSU) {
+                skip = true;
+            } else if (!cfgstore::IsSharedLocal(tag.c_str())) {
                 rc = hv_err(__FILE__, __LINE__, 23, 398, "attempt to remote-remove resource \"%s\" that is not a shared resource",
                             tag.c_str());
-                continue;
+                skip = true;
+            } else {
+                skip = done.add_to_list(tag.c_str()) != 0;
             }
-            if (done.add_to_list(tag.c_str()) != 0) continue;
         }
-        if (remove_shared(tag, reason, false, done) != 0) rc = -1;
+        if (!skip && remove_shared(tag, reason, false, done) != 0) rc = -1;
+        if (hvresource::clear_reservations(self) != 0) rc = -1;
     }
     done.remove_list();
     return rc;

@@ -6,6 +6,7 @@
 // request runs without the database lock.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -34,7 +35,10 @@ private:
 class qdbrecover {
 public:
     static int local_start_recovery(const char* evclass, const char* event, const char* id, const char* args);
-    static int remote_remove(const char* list);
+    // Each instance of list is reserved first (a holder here waited for,
+    // or taken over), then removed when in service; stillWanted, when
+    // given, is asked after each reservation and ends the request on false.
+    static int remote_remove(const char* list, const std::function<bool()>& stillWanted = {});
     static int remote_transfer(const char* list);
     static int local_mach_restore(const char* system);
 

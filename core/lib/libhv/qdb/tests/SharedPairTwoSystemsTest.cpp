@@ -26,8 +26,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -204,9 +206,9 @@ TEST_F(SharedPair, AStopOfARestoreWhoseCommonPartnersDaemonIsStoppedEndsWithinIt
 
 // h2 in service on NODEB; NODEA's restore of h2 asks NODEB to remove its
 // copy while NODEB's daemon is stopped past NODEA's REMOTETIMEOUT, a path
-// between them ALIVE. NODEA's restore gives up and is refused (NODEB's copy
-// cannot be told), and when NODEB's daemon goes on, its worker finds the
-// remove given up and does not run it: h2 stays in service on NODEB alone.
+// between them ALIVE. NODEA's restore gives up and is refused (the remove
+// was not done, as far as it knows), and when NODEB's daemon goes on, its
+// worker finds the remove given up and does not run it: h2 stays in service on NODEB alone.
 TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
     ASSERT_NO_FATAL_FAILURE(PreparePair("h2", "h2", SHARED));
     namespace fs = std::filesystem;
@@ -244,7 +246,7 @@ TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
     ASSERT_EQ(::kill(daemonB, SIGSTOP), 0);
     const std::string switched = QuickClientOf(a_, restore);
     ::kill(daemonB, SIGCONT);
-    EXPECT_EQ(switched.substr(0, 6), "-1/11;") << switched;
+    EXPECT_EQ(switched.substr(0, 5), "-1/9;") << switched;
     // NODEB's daemon takes the queued remove now: its worker asks NODEA's
     // restore, which has given up, and runs nothing.
     const std::string eventsB = b_.dir + "/log/eventlog";
@@ -261,6 +263,64 @@ TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
     // With NODEB's daemon answering again, the same switch-over goes through.
     EXPECT_EQ(ClientOfA(restore), "0/0;h2=ISP/INIT_OSU");
     EXPECT_EQ(ClientOfB([] { return ownertest::StatesAndInits({"h2"}); }), "h2=OSU/INIT_OSU");
+}
+
+// NODEA's restore of h2 while NODEB's restore of h2 runs (its script slow,
+// trapping SIGTERM, with a child that cleans up after the script has
+// gone): NODEB's copy is not in service yet, but the remote remove there
+// does not call it out before the restore has ended. It waits for the
+// holder, takes it over past RESRVTIMEOUT and stops that restore whole;
+// only then does NODEA's script start, and h2 ends in service on NODEA alone.
+TEST_F(SharedPair, ARemoteRemoveWaitsForTheRestoreRunningThereAndTheRunsNeverOverlap) {
+    ASSERT_NO_FATAL_FAILURE(PreparePair("h2", "h2", SHARED));
+    namespace fs = std::filesystem;
+    const std::string shared = dirA_.Path();
+    const std::string journal = shared + "/journal", hold = shared + "/hold";
+    // Each script names the journal J and the hold file H first.
+    const std::string head = "#!/bin/sh\nJ='" + journal + "' H='" + hold + "'\n";
+    const std::map<std::string, std::string> scripts{
+        {b_.root + "/restore",
+         head + "echo B restore-start >> \"$J\"\n"
+                "(trap \"sleep 1; echo B child-end >> '$J'; exit 1\" TERM; k=0; while [ $k -lt 600 ]; do sleep 0.1; k=$((k+1)); done) &\n"
+                "trap \"echo B restore-stopped >> '$J'; exit 143\" TERM\n"
+                "i=0; while [ -e \"$H\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                "echo B restore-end >> \"$J\"\n"},
+        {a_.root + "/restore", head + "echo A restore-start >> \"$J\"; echo A restore-end >> \"$J\"\n"},
+        {a_.root + "/remove", head + "echo A remove >> \"$J\"\n"},
+        {b_.root + "/remove", head + "echo B remove >> \"$J\"\n"},
+    };
+    for (const auto& [where, text] : scripts) {
+        const fs::path path = fs::path(where).parent_path() / "subsys/app1/actions" / (fs::path(where).filename().string() + ".ksh");
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    std::ofstream(b_.root + "/etc/Holdervane", std::ios::app) << "RESRVTIMEOUT=4\n";
+    std::ofstream(hold) << "";
+    auto restore = [] {
+        const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
+                                  KIVRA_ALL, 0);
+        return Result(rc) + ";" + ownertest::StatesAndInits({"h2"});
+    };
+    std::string onB;
+    std::thread holder([&] { onB = ClientOfB(restore); });
+    const bool started = Eventually([&] { return cfgtest::ReadFile(journal).find("B restore-start") != std::string::npos; });
+    const std::string onA = started ? ClientOfA(restore) : "";
+    fs::remove(hold);
+    holder.join();
+    ASSERT_TRUE(started) << Logs();
+    EXPECT_EQ(onA, "0/0;h2=ISP/INIT_OSU") << Logs();
+    EXPECT_NE(onB.substr(0, 2), "0/") << onB;
+    EXPECT_EQ(ClientOfB([] { return ownertest::StatesAndInits({"h2"}); }).substr(0, 7), "h2=OSU/");
+    // NODEB's run, each of its processes, ended before NODEA's began.
+    const std::string j = cfgtest::ReadFile(journal);
+    const std::size_t aStart = j.find("A restore-start");
+    ASSERT_NE(aStart, std::string::npos) << j;
+    for (const char* bLine : {"B restore-stopped", "B child-end"}) {
+        const std::size_t at = j.find(bLine);
+        EXPECT_TRUE(at != std::string::npos && at < aStart) << bLine << " in:\n" << j;
+    }
+    EXPECT_EQ(j.find("B restore-end"), std::string::npos) << j;
 }
 
 }  // namespace
