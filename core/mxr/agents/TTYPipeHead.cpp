@@ -333,6 +333,9 @@ void TTYPipeHead::WriteOwnInitAgain() {
         const TTYPktBufrPtr pkt = sm->GetTtyPktBufrPtr();
         if (!pkt.Ok() || pkt->GetBufrClassCode() != PipeInitMsg::ClassCode) continue;
         if (sm->GetState() != TTYSendMsgSM::WAITFORACK) continue;
+        // Its writes so far went to nobody: the peer listening now has all
+        // its tries, so that this write never gives it up.
+        sm->SetNTries(0);
         BaseMsgPtr(new TTYReplyMsg(BaseAddrPtr(sm->GetAddrPtr()), TTYReplyMsg::NACK, pkt->GetPktCtrlId(),
                                    pkt->GetPktId()))
             .Send();

@@ -272,6 +272,30 @@ TEST_F(SerialHead, ThePeersFirstInitHasOursWrittenAgainAtOnce) {
     EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), 3u);
 }
 
+// The peer comes only after this end's PipeInitMsg was written nine times
+// unanswered (an agent started well before its peer's machine booted): the
+// write that the peer's arrival brings must not be the one that gives it up,
+// or the peer, whose own init this end answered, would never have this end's
+// and the path would stay down. The peer has all the tries again.
+TEST_F(SerialHead, ThePeerArrivingAfterNineUnansweredWritesStillGetsOurInit) {
+    Settle();
+    const TTYPktBufrPtr ours = FirstOf(PipeInitMsg::ClassCode);
+    ASSERT_TRUE(ours.Ok());
+    for (int i = 0; i < 9; ++i) Advance(TTYSendMsgSM::ReplyTimeoutMs);
+    ASSERT_EQ(Writes(ours->GetPktCtrlId()), 10);
+    PeerConnects();
+    EXPECT_TRUE(SettleUntil([&] { return Writes(ours->GetPktCtrlId()) == 11; }));
+    EXPECT_EQ(head->GetPipeInitAbandoned(), 0);
+    Advance(TTYSendMsgSM::ReplyTimeoutMs);
+    EXPECT_EQ(Writes(ours->GetPktCtrlId()), 12);
+    peer.Answer(TTYReplyMsg::ACK, ours);
+    Settle();
+    TTYSendMsgSMLstIter it(Adptr()->GetSendMsgSMLst());
+    for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next())
+        EXPECT_NE(sm->GetTtyPktBufrPtr()->GetPktCtrlId(), ours->GetPktCtrlId());
+    EXPECT_EQ(head->GetPipeInitAbandoned(), 0);
+}
+
 // What the peer writes at once and this end takes in one read, in order: an
 // answer to this end's own PipeInitMsg, the peer's PipeInitMsg (of the
 // agent's life the line knows, or of a new one under the same pid and
