@@ -494,12 +494,13 @@ check_holder() {
 readonly PEER_OF_A=SYSB
 
 # The survivor keeps nothing of the removed machine: its database, and its
-# table files (config/ below the prefix) read as they are.
+# table files (config/ and subsys/ below the prefix, every file of them, a
+# damaged or older copy too) read as they are.
 survivor_clean() {
     local out
     out=$(onhv a "hvconfig sys list; hvconfig net list; hvconfig eqv list 2>/dev/null; true")
     grep -q SYSB <<<"$out" && fail "$1: SYSA still knows SYSB: $(grep SYSB <<<"$out" | tr '\n' ';')"
-    out=$(on a "grep -l SYSB /opt/holdervane/config/* 2>/dev/null; true")
+    out=$(on a "grep -rl SYSB /opt/holdervane/config /opt/holdervane/subsys 2>/dev/null; true")
     [ -z "$out" ] || fail "$1: SYSA's table files still name SYSB: $(tr '\n' ' ' <<<"$out")"
 }
 # The event log lines of SYSA that say SYSB is declared dead.
@@ -530,8 +531,7 @@ check_removed_boot() {
         sleep 1
     done
     out=$(on a "tail -n +$((lines + 1)) /var/lib/holdervane/log/eventlog" | grep -E '\*ERROR\*|'$'\t''error'$'\t')
-    # Said, not yet counted as a finding, until this check has been seen to pass.
-    [ -z "$out" ] || echo "hv-deploy-pair: note: SYSA's boot after the removal wrote errors: $(head -n 5 <<<"$out" | tr '\n' ';')" >&2
+    [ -z "$out" ] || fail "SYSA's boot after the removal wrote errors: $(head -n 5 <<<"$out" | tr '\n' ';')"
 }
 
 # Nothing of Holdervane runs or remains on SYSB, SYSA knows nothing of it;

@@ -229,9 +229,9 @@ void TTYPipeHead::Reply_Msg_Receive(const TTYReplyMsgPtr& reply) {
         for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
             const TTYPktBufrPtr pkt = sm->GetTtyPktBufrPtr();
             if (pkt->GetPktCtrlId() == reply->GetPktCtrlId() && pkt->GetPktId() == reply->GetPktId()) {
-                // Taken at once, not queued: a send its ACK ends leaves at
-                // once, so that nothing later in the same read (the peer's
-                // own PipeInitMsg) addresses it after it has gone.
+                // Taken at once, not queued, in the order of the read: a
+                // send its ACK ends leaves at once (and withdraws what was
+                // queued for it), before anything later in the read.
                 reply->SetToAddr(BaseAddrPtr(sm->GetAddrPtr()));
                 sm->ReceiveMsg(BaseMsgPtr(reply), BasePktCtrlPtr());
                 return;
@@ -325,11 +325,17 @@ void TTYPipeHead::WriteOwnInitAgain() {
     const TTYPipePollAdptrPtr adptr(GetPollAdptrPtr());
     if (!adptr.Ok()) return;
     // Answered as a refused packet is: the send machine writes it at once
-    // (it counts as a try). One already acknowledged is no longer listed.
+    // (it counts as a try). One already acknowledged is no longer listed;
+    // one whose write is due already is left to it. An answer later in the
+    // same read may still end the send: what is queued for it goes with it.
     TTYSendMsgSMLstIter it(adptr->GetSendMsgSMLst());
     for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next()) {
         const TTYPktBufrPtr pkt = sm->GetTtyPktBufrPtr();
         if (!pkt.Ok() || pkt->GetBufrClassCode() != PipeInitMsg::ClassCode) continue;
+        if (sm->GetState() != TTYSendMsgSM::WAITFORACK) continue;
+        // Its writes so far went to nobody: the peer listening now has all
+        // its tries, so that this write never gives it up.
+        sm->SetNTries(0);
         BaseMsgPtr(new TTYReplyMsg(BaseAddrPtr(sm->GetAddrPtr()), TTYReplyMsg::NACK, pkt->GetPktCtrlId(),
                                    pkt->GetPktId()))
             .Send();

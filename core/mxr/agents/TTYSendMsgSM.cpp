@@ -1,7 +1,9 @@
 #include "TTYSendMsgSM.h"
 
 #include <string>
+#include <vector>
 
+#include "BaseWorld.h"
 #include "ClassDefine.h"
 #include "EnumDefine.h"
 #include "GenericTimeoutMsg.h"
@@ -21,6 +23,9 @@ namespace {
 BaseMsgPtr CallSTARTGenericTimeoutMsg(BaseMsgRcvr* r, BaseMsgPtr& m) {
     return static_cast<TTYSendMsgSM*>(r)->TransSTARTGenericTimeoutMsg(m);
 }
+BaseMsgPtr CallSTARTTTYReplyMsg(BaseMsgRcvr* r, BaseMsgPtr& m) {
+    return static_cast<TTYSendMsgSM*>(r)->TransSTARTTTYReplyMsg(m);
+}
 BaseMsgPtr CallWAITFORACKTTYReplyMsg(BaseMsgRcvr* r, BaseMsgPtr& m) {
     return static_cast<TTYSendMsgSM*>(r)->TransWAITFORACKTTYReplyMsg(m);
 }
@@ -30,6 +35,7 @@ BaseMsgPtr CallWAITFORACKGenericTimeoutMsg(BaseMsgRcvr* r, BaseMsgPtr& m) {
 
 const StateTransTblEnt startTrans[] = {
     {&GenericTimeoutMsg::ClassCode, TTYSendMsgSM::WAITFORACK, &CallSTARTGenericTimeoutMsg},
+    {&TTYReplyMsg::ClassCode, TTYSendMsgSM::START, &CallSTARTTTYReplyMsg},
     {nullptr, 0, nullptr},
 };
 const StateTransTblEnt waitTrans[] = {
@@ -63,6 +69,28 @@ TTYSendMsgSM::TTYSendMsgSM(int fd, const TTYPktBufrPtr& pkt, TTYPipePollAdptr* a
 TTYSendMsgSM::~TTYSendMsgSM() {
     MXR_METHOD_FRAME("~TTYSendMsgSM", 0);
     CancelTimer();
+    WithdrawQueued();
+}
+
+void TTYSendMsgSM::WithdrawQueued() {
+    BaseWorld* world = BaseWorld::GetWorldPtr();
+    if (world == nullptr || world->IsLoopThread() == 0) return;
+    // Taken out first, let go after: a message's end must not touch the
+    // list while it is walked.
+    std::vector<BaseMsgPtr> withdrawn;
+    BaseMsgLstIter it(world->GetMsgList());
+    for (BaseMsgPtr msg = it.First(); msg.GetPtr() != nullptr;) {
+        if (msg->GetMsgRcvrAddr() == this) {
+            withdrawn.push_back(msg);
+            it.DeleteCurrentItem();
+            msg = it.GetCurrent();
+        } else {
+            msg = it.Next();
+        }
+    }
+    if (!withdrawn.empty())
+        ttyagent::TraceOut("Send of a packet ended: " + std::to_string(withdrawn.size()) +
+                           " message(s) queued for it withdrawn");
 }
 
 void TTYSendMsgSM::CancelTimer() {
@@ -142,6 +170,17 @@ BaseMsgPtr TTYSendMsgSM::TransSTARTGenericTimeoutMsg(BaseMsgPtr& msg) {
                        std::to_string(TtyPktBufrPtr->GetBufrClassCode()));
     SendMsg();
     TriggerAfter(ReplyTimeoutMs);
+    return BaseMsgPtr();
+}
+
+BaseMsgPtr TTYSendMsgSM::TransSTARTTTYReplyMsg(BaseMsgPtr& msg) {
+    MXR_METHOD_FRAME("TransSTARTTTYReplyMsg", 1);
+    // An ACK of an earlier write ends the send before the write now due; a
+    // NACK or a damaged answer asks for the write already due.
+    if (TTYReplyMsgPtr(msg)->GetReply() == TTYReplyMsg::ACK) {
+        ttyagent::TraceOut("Got ACK for pktCtrlId " + Ids(TtyPktBufrPtr) + " before its write again");
+        Leave();
+    }
     return BaseMsgPtr();
 }
 

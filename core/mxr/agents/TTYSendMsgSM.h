@@ -3,8 +3,11 @@
 // NACK (at once) or a time-out, and gives it up after the tenth write.
 //
 // States: START (a write is due) and WAITFORACK. A GenericTimeoutMsg in START
-// writes; in WAITFORACK it is the time-out. The poll adaptor's send list
-// holds the machine; leaving the list ends it. The machine points at its
+// writes; in WAITFORACK it is the time-out. An ACK ends the send in either
+// state. The poll adaptor's send list holds the machine; leaving the list
+// ends it, and what was queued for it (its own wake-up, an answer taken in
+// the same read) is withdrawn with it: packets that arrive together in one
+// read may end a send before the messages earlier ones queued for it. The machine points at its
 // adaptor without counting (the adaptor holds the machine, and a counted
 // pair would keep both for ever); the adaptor clears the pointer when it
 // lets its machines go.
@@ -32,7 +35,7 @@ public:
 
     TTYSendMsgSM();
     TTYSendMsgSM(int fd, const TTYPktBufrPtr& pkt, TTYPipePollAdptr* adptr, int initialDelay);
-    // Cancels a running timer.
+    // Cancels a running timer and withdraws the messages queued for it.
     ~TTYSendMsgSM() override;
 
     // Joins the adaptor's send list and starts: the first write at once
@@ -47,6 +50,8 @@ public:
 
     // A write is due (START + GenericTimeoutMsg).
     virtual BaseMsgPtr TransSTARTGenericTimeoutMsg(BaseMsgPtr& msg);
+    // An answer while a write is due (START + TTYReplyMsg).
+    virtual BaseMsgPtr TransSTARTTTYReplyMsg(BaseMsgPtr& msg);
     // The peer answered (WAITFORACK + TTYReplyMsg).
     virtual BaseMsgPtr TransWAITFORACKTTYReplyMsg(BaseMsgPtr& msg);
     // No answer in time (WAITFORACK + GenericTimeoutMsg).
@@ -72,6 +77,8 @@ private:
     void CancelTimer();
     // Leaves the adaptor's send list (the machine may end with it).
     void Leave();
+    // Takes the messages addressed to this machine out of the world's queue.
+    void WithdrawQueued();
 
     int Fd;
     int NTries;

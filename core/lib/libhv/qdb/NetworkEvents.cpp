@@ -7,6 +7,7 @@
 #include "CrashPoint.h"
 #include "DbIter.h"
 #include "DbMgr.h"
+#include "PathChangeLines.h"
 #include "QdbLock.h"
 #include "QdbStartup.h"
 #include "RecoveryOwner.h"
@@ -19,14 +20,11 @@
 #include "qdbexec.h"
 #include "qdbpaths.h"
 #include "systems.h"
-#include "platform/EventLogLimiter.h"
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <map>
-#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -40,77 +38,15 @@ void WritePathChange(std::uint32_t msgnum, std::string_view text) {
     hv_err(__FILE__, __LINE__, 9, static_cast<int>(msgnum), "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-// A path's FAILED and RESTORED lines: each kind of each path at once the
-// first time, then, while the path keeps changing, at most one line an
-// interval with the count of those held back, so that a flapping line
-// cannot flood the event log. A FAILED after a written RESTORED is always
-// written, so the last line of a path that ends failed says so: at most one
-// more line per RESTORED line. A path whose state differs from its last line
-// (its last change was held back), or whose changes were held back at all, is
-// written as it stands by the next flush (network::mxr_flush_path_changes),
-// with the count of the changes held back. The line that declares a system
-// dead is not limited.
-struct PathLines {
-    std::string sys;
-    std::string device;
-    bool restored = false;     // the path's state now
-    bool written = false;      // a line of it was written
-    bool lastWritten = false;  // what its last line said
-};
-
-std::mutex& PathLinesMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// Per path (bounded: the paths of a configuration are few).
-std::map<std::string, PathLines>& PathLinesTable() {
-    static std::map<std::string, PathLines> table;
-    return table;
-}
-
-std::string PathChangeText(const std::string& sys, const std::string& device, bool restored) {
-    return "Holdervane: communication to " + sys + " by " + device + (restored ? " RESTORED" : " FAILED");
-}
-
-// The limiter's key of one kind of line of a path.
-std::string PathLineKey(bool restored, const std::string& path) {
-    return std::string(restored ? "RESTORED " : "FAILED ") + path;
-}
-
-portlib::platform::EventLogLimiter& PathLineLimiter() {
-    using portlib::platform::EventLogLimiter;
-    static EventLogLimiter limiter(
-        [](portlib::platform::EventType, std::uint16_t, std::uint32_t msgnum, std::string_view text) {
-            WritePathChange(msgnum, text);
-        },
-        EventLogLimiter::kDefaultInterval);
-    return limiter;
+// The event log's path lines (PathChangeLines.h). The line that declares a
+// system dead is not limited.
+PathChangeLines& PathLines() {
+    static PathChangeLines lines(WritePathChange, portlib::platform::EventLogLimiter::kDefaultInterval);
+    return lines;
 }
 
 void ReportPathChange(bool restored, const std::string& sys, const char* device) {
-    using portlib::platform::EventLogLimiter;
-    EventLogLimiter& limiter = PathLineLimiter();
-    const std::string dev = device ? device : "";
-    const std::string path = sys + " " + dev;
-    const std::string text = PathChangeText(sys, dev, restored);
-    const std::uint32_t id = restored ? 959 : 960;
-    std::lock_guard<std::mutex> hold(PathLinesMutex());
-    std::map<std::string, PathLines>& table = PathLinesTable();
-    auto last = table.find(path);
-    if (last == table.end()) {
-        if (table.size() >= EventLogLimiter::kMaxKeys) table.clear();
-        last = table.emplace(path, PathLines{sys, dev}).first;
-    }
-    last->second.restored = restored;
-    if (!restored && last->second.written && last->second.lastWritten) {
-        WritePathChange(id, text);
-    } else if (!limiter.Report(PathLineKey(restored, path), portlib::platform::EventType::Information, 0, id,
-                               text)) {
-        return;
-    }
-    last->second.written = true;
-    last->second.lastWritten = restored;
+    PathLines().Report(restored, sys, device ? device : "");
 }
 
 std::string ProgramName() {
@@ -228,19 +164,7 @@ void network::rerun_recoveries(bool endStartupPass) {
     }
 }
 
-void network::mxr_flush_path_changes() {
-    std::lock_guard<std::mutex> hold(PathLinesMutex());
-    for (auto& [path, lines] : PathLinesTable()) {
-        const std::uint64_t held =
-            PathLineLimiter().TakeHeld(PathLineKey(true, path)) + PathLineLimiter().TakeHeld(PathLineKey(false, path));
-        if (lines.written && lines.restored == lines.lastWritten && held == 0) continue;
-        std::string text = PathChangeText(lines.sys, lines.device, lines.restored);
-        if (held != 0) text += " (" + std::to_string(held) + " more since the last report)";
-        WritePathChange(lines.restored ? 959 : 960, text);
-        lines.written = true;
-        lines.lastWritten = lines.restored;
-    }
-}
+void network::mxr_flush_path_changes() { PathLines().Flush(); }
 
 void network::rerun_abandoned_recoveries() {
     const unsigned unclaimedMs = cfgstore::UnclaimedLossMs();

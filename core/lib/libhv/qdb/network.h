@@ -164,8 +164,9 @@ public:
     static int mxr_comm_up(const char* system, const char* device);
     static int mxr_comm_down(const char* system, const char* device);
     // Writes the FAILED or RESTORED line of every path whose last line in
-    // the event log is not its state now (its last change was held back by
-    // the rate bound). The link calls it once a minute.
+    // the event log is not up to date: not its state now, or changes were
+    // held back by the rate bound since (the line says how many). The link
+    // calls it once a minute.
     static void mxr_flush_path_changes();
     // Runs the comm_down event again for every system whose loss is not
     // marked recovered and that no live process recovers: its recovery ran

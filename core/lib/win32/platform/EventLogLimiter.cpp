@@ -52,31 +52,43 @@ void EventLogLimiter::DropOldestIfFull() {
     episodes_.erase(oldest);
 }
 
+bool EventLogLimiter::Take(std::string_view key, std::uint64_t& held) {
+    const auto now = now_();
+    auto it = episodes_.find(std::string(key));
+    if (it == episodes_.end()) {
+        DropOldestIfFull();
+        episodes_.emplace(std::string(key), Episode{now, now, 0});
+        held = 0;
+        return true;
+    }
+    Episode& e = it->second;
+    e.lastSeen = now;
+    if (now - e.lastLine < interval_) {
+        ++e.held;
+        return false;
+    }
+    held = e.held;
+    e.held = 0;
+    e.lastLine = now;
+    return true;
+}
+
 bool EventLogLimiter::Report(std::string_view key, EventType type, std::uint16_t category, std::uint32_t id,
                              std::string_view text) {
     std::uint64_t held = 0;
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        const auto now = now_();
-        auto it = episodes_.find(std::string(key));
-        if (it == episodes_.end()) {
-            DropOldestIfFull();
-            episodes_.emplace(std::string(key), Episode{now, now, 0});
-        } else {
-            Episode& e = it->second;
-            e.lastSeen = now;
-            if (now - e.lastLine < interval_) {
-                ++e.held;
-                return false;
-            }
-            held = e.held;
-            e.held = 0;
-            e.lastLine = now;
-        }
+        if (!Take(key, held)) return false;
     }
     // The sink writes a file and syslog: outside the lock.
     Emit(type, category, id, text, held);
     return true;
+}
+
+bool EventLogLimiter::Admit(std::string_view key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::uint64_t held = 0;
+    return Take(key, held);
 }
 
 bool EventLogLimiter::Ended(std::string_view key, EventType type, std::uint16_t category, std::uint32_t id,
@@ -91,16 +103,6 @@ bool EventLogLimiter::Ended(std::string_view key, EventType type, std::uint16_t 
     }
     Emit(type, category, id, text, held);
     return true;
-}
-
-std::uint64_t EventLogLimiter::TakeHeld(std::string_view key) {
-    std::lock_guard<std::mutex> hold(mutex_);
-    auto it = episodes_.find(std::string(key));
-    if (it == episodes_.end()) return 0;
-    const std::uint64_t held = it->second.held;
-    it->second.held = 0;
-    if (held != 0) it->second.lastLine = now_();
-    return held;
 }
 
 bool EventLogLimiter::Open(std::string_view key) const {

@@ -50,11 +50,11 @@ public:
     bool Ended(std::string_view key, EventType type, std::uint16_t category, std::uint32_t id,
                std::string_view text);
 
-    // The count held back under key since its last line, handed to a caller
-    // that writes it in a line of its own: the count starts again from 0 and
-    // that line counts as the episode's last (the episode stays open). 0 when
-    // none is open.
-    std::uint64_t TakeHeld(std::string_view key);
+    // One occurrence of key's cause, for a caller that writes its own lines
+    // and keeps its own count of those held back: whether a line may be
+    // written now, under the rule of Report. Nothing is written here; the
+    // count of those held back is the caller's.
+    bool Admit(std::string_view key);
 
     // Whether an episode is open under key.
     bool Open(std::string_view key) const;
@@ -68,6 +68,9 @@ private:
         Clock::time_point lastSeen;
         std::uint64_t held = 0;
     };
+    // Report's rule: whether key's occurrence now gets a line, with the
+    // count held back before it in held. Under mutex_.
+    bool Take(std::string_view key, std::uint64_t& held);
     void Emit(EventType type, std::uint16_t category, std::uint32_t id, std::string_view text,
               std::uint64_t held);
     void DropOldestIfFull();

@@ -15,8 +15,10 @@
 #include "TTYLinkFixture.h"
 #include "platform/tests/TempSystemDir.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using ttytest::LinkFixture;
@@ -270,24 +272,122 @@ TEST_F(SerialHead, ThePeersFirstInitHasOursWrittenAgainAtOnce) {
     EXPECT_EQ(peer.Of(PipeInitMsg::ClassCode).size(), 3u);
 }
 
-// Both agents starting at once: the peer's answer to our PipeInitMsg and its
-// own PipeInitMsg arrive in one read. Ours, answered, is not written again,
-// and no answer goes to a send that has ended.
-TEST_F(SerialHead, AnAnswerAndThePeersInitInOneReadAreBothTaken) {
+// The peer comes only after this end's PipeInitMsg was written nine times
+// unanswered (an agent started well before its peer's machine booted): the
+// write that the peer's arrival brings must not be the one that gives it up,
+// or the peer, whose own init this end answered, would never have this end's
+// and the path would stay down. The peer has all the tries again.
+TEST_F(SerialHead, ThePeerArrivingAfterNineUnansweredWritesStillGetsOurInit) {
     Settle();
     const TTYPktBufrPtr ours = FirstOf(PipeInitMsg::ClassCode);
     ASSERT_TRUE(ours.Ok());
-    const std::string answer =
-        peer.Bytes(BaseMsgPtr(new TTYReplyMsg(BaseAddrPtr(), TTYReplyMsg::ACK, ours->GetPktCtrlId(), ours->GetPktId())),
-                   true);
-    testing::internal::CaptureStderr();
-    peer.Write(answer + peer.Bytes(BaseMsgPtr(new PipeInitMsg(bStr("NODEB"), 4242, 7, 520))));
+    for (int i = 0; i < 9; ++i) Advance(TTYSendMsgSM::ReplyTimeoutMs);
+    ASSERT_EQ(Writes(ours->GetPktCtrlId()), 10);
+    PeerConnects();
+    EXPECT_TRUE(SettleUntil([&] { return Writes(ours->GetPktCtrlId()) == 11; }));
+    EXPECT_EQ(head->GetPipeInitAbandoned(), 0);
+    Advance(TTYSendMsgSM::ReplyTimeoutMs);
+    EXPECT_EQ(Writes(ours->GetPktCtrlId()), 12);
+    peer.Answer(TTYReplyMsg::ACK, ours);
     Settle();
+    TTYSendMsgSMLstIter it(Adptr()->GetSendMsgSMLst());
+    for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next())
+        EXPECT_NE(sm->GetTtyPktBufrPtr()->GetPktCtrlId(), ours->GetPktCtrlId());
+    EXPECT_EQ(head->GetPipeInitAbandoned(), 0);
+}
+
+// What the peer writes at once and this end takes in one read, in order: an
+// answer to this end's own PipeInitMsg, the peer's PipeInitMsg (of the
+// agent's life the line knows, or of a new one under the same pid and
+// thread). Both agents starting at once put an answer and an init in one
+// read, in either order; a NACK and a later ACK of the same packet meet
+// after a damaged write. Whatever the order, no message reaches a send that
+// has ended, none goes unhandled, an ACK ends the send, and a NACK has it
+// written once more unless an ACK follows.
+enum class Piece { Ack, Nack, Init, InitOfANewLife };
+struct OneReadCase {
+    const char* what;
+    std::vector<Piece> pieces;
+    int writesOfOurs;  // how often this end's first PipeInitMsg was written, in all
+    bool oursEnded;    // its send has ended
+    size_t initsWritten;  // this end's PipeInitMsgs
+};
+struct SerialHeadOneRead : SerialHead, ::testing::WithParamInterface<OneReadCase> {};
+
+TEST_P(SerialHeadOneRead, EveryOrderOfAnswersAndInitsIsTakenWithoutAStrayMessage) {
+    const OneReadCase& c = GetParam();
+    Settle();
+    const TTYPktBufrPtr ours = FirstOf(PipeInitMsg::ClassCode);
+    ASSERT_TRUE(ours.Ok());
+    std::string bytes;
+    for (Piece piece : c.pieces) {
+        switch (piece) {
+        case Piece::Ack:
+        case Piece::Nack:
+            bytes += peer.Bytes(BaseMsgPtr(new TTYReplyMsg(BaseAddrPtr(),
+                                                           piece == Piece::Ack ? TTYReplyMsg::ACK : TTYReplyMsg::NACK,
+                                                           ours->GetPktCtrlId(), ours->GetPktId())),
+                                true);
+            break;
+        case Piece::InitOfANewLife:
+            peer.life = 9;
+            [[fallthrough]];
+        case Piece::Init:
+            bytes += peer.Bytes(BaseMsgPtr(new PipeInitMsg(bStr("NODEB"), 4242, 7, 520)));
+            break;
+        }
+    }
+    testing::internal::CaptureStderr();
+    peer.Write(bytes);
+    Settle();
+    const int writes = Writes(ours->GetPktCtrlId());
+    bool pending = false;
+    TTYSendMsgSMLstIter it(Adptr()->GetSendMsgSMLst());
+    for (TTYSendMsgSMPtr sm = it.First(); sm.GetPtr() != nullptr; sm = it.Next())
+        pending = pending || sm->GetTtyPktBufrPtr()->GetPktCtrlId() == ours->GetPktCtrlId();
+    // An ended send writes nothing more when its time-out would have come.
+    Advance(TTYSendMsgSM::ReplyTimeoutMs + 1000);
     const std::string reports = testing::internal::GetCapturedStderr();
     EXPECT_EQ(reports.find("Bad target address"), std::string::npos) << reports;
-    EXPECT_EQ(Writes(ours->GetPktCtrlId()), 1);
-    EXPECT_EQ(Count(MxrAdminReportOutConnCompleteReqMsg::ClassCode), 1);
+    EXPECT_EQ(reports.find("not processed"), std::string::npos) << reports;
+    EXPECT_EQ(writes, c.writesOfOurs);
+    EXPECT_EQ(!pending, c.oursEnded);
+    if (c.oursEnded) {
+        EXPECT_EQ(Writes(ours->GetPktCtrlId()), c.writesOfOurs);
+    }
+    std::set<unsigned short> inits;
+    for (const auto& frame : peer.Of(PipeInitMsg::ClassCode)) inits.insert(frame.pkt->GetPktCtrlId());
+    EXPECT_EQ(inits.size(), c.initsWritten);
+    // Each init of a new agent connects the path once.
+    const auto connects = std::count(c.pieces.begin(), c.pieces.end(), Piece::Init) +
+                          std::count(c.pieces.begin(), c.pieces.end(), Piece::InitOfANewLife);
+    EXPECT_EQ(Count(MxrAdminReportOutConnCompleteReqMsg::ClassCode), connects);
+    EXPECT_EQ(head->GetConnectionStatus() == TTYPipeHead::CONNECTED, connects > 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialHeadOneRead,
+    ::testing::Values(OneReadCase{"an ACK then the peer's init", {Piece::Ack, Piece::Init}, 1, true, 1},
+                      OneReadCase{"the peer's init then an ACK", {Piece::Init, Piece::Ack}, 1, true, 1},
+                      OneReadCase{"a NACK then an ACK", {Piece::Nack, Piece::Ack}, 1, true, 1},
+                      OneReadCase{"an ACK then a NACK", {Piece::Ack, Piece::Nack}, 1, true, 1},
+                      OneReadCase{"a NACK then the peer's init", {Piece::Nack, Piece::Init}, 2, false, 1},
+                      OneReadCase{"the peer's init then a NACK", {Piece::Init, Piece::Nack}, 2, false, 1},
+                      OneReadCase{"a NACK, the peer's init, an ACK", {Piece::Nack, Piece::Init, Piece::Ack}, 1, true,
+                                  1},
+                      OneReadCase{"the peer's init, a NACK, an ACK", {Piece::Init, Piece::Nack, Piece::Ack}, 1, true,
+                                  1},
+                      OneReadCase{"the peer's init, then one of its next life",
+                                  {Piece::Init, Piece::InitOfANewLife},
+                                  1,
+                                  true,
+                                  2}),
+    [](const ::testing::TestParamInfo<OneReadCase>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
 
 // A machine that reboots starts its agent with the same pid and numbers its
 // messages from the start again: its first PipeInitMsg is byte for byte the

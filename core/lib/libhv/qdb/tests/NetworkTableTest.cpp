@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -686,6 +687,8 @@ TEST_F(NetworkTable, AFlappingPathIsReportedAtABoundedRate) {
 // reported as it stands at the next flush, with the count of the changes held
 // back: the log's last line of a path that ends up says RESTORED, one that
 // ends down says FAILED, and a flush with nothing held back writes nothing.
+// Each of the path's 41 changes is said once, by a line of its own or in a
+// line's count, wherever the intervals fell.
 TEST_F(NetworkTable, AFlappingPathsLastLineIsItsStateOnceFlushed) {
     const std::string eventlog = sys_.Path() + "/log/eventlog";
     const std::string note = Client([&] {
@@ -707,13 +710,19 @@ TEST_F(NetworkTable, AFlappingPathsLastLineIsItsStateOnceFlushed) {
         return out + (once == twice ? "=" : "!") + once.substr(before.size());
     });
     ASSERT_EQ(note.substr(0, 3), "00=") << note;
-    // The flush says how many changes of each path were held back.
-    for (const char* device : {"TCPIP:1501", "/dev/ttyS1"})
-        EXPECT_EQ(cfgtest::Count(note, std::string("by ") + device + " RESTORED ("), 1) << device << "\n" << note;
-    EXPECT_EQ(cfgtest::Count(note, "more since the last report)"), 2) << note;
     const std::string log = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
     for (const char* device : {"TCPIP:1501", "/dev/ttyS1"}) {
         const std::string by = std::string("by ") + device + " ";
+        EXPECT_LE(cfgtest::Count(note, by), 1) << device << "\n" << note;
+        long said = 0;
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find(by);
+            if (at == std::string::npos) continue;
+            const std::size_t count = line.find(" (", at);
+            said += 1 + (count == std::string::npos ? 0 : std::atol(line.c_str() + count + 2));
+        }
+        EXPECT_EQ(said, 41) << device << "\n" << log;
         const std::size_t lastFailed = log.rfind(by + "FAILED");
         const std::size_t lastRestored = log.rfind(by + "RESTORED");
         EXPECT_TRUE(lastRestored != std::string::npos &&
