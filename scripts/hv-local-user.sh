@@ -204,7 +204,9 @@ while kill -0 "$squatter" 2>/dev/null; do
     samples=$((samples + 1))
     inside b hvconfig sys state SYSA 2>/dev/null | awk '{ print $2 }' | grep -qx A &&
         alive_samples=$((alive_samples + 1))
-    [ "$(tcp_state)" = ALIVE ] && shown=$((shown + 1))
+    st=$(tcp_state)
+    # Counted only while the user still held the port when it was read.
+    [ "$st" = ALIVE ] && kill -0 "$squatter" 2>/dev/null && shown=$((shown + 1))
     sleep 2
 done
 wait "$squatter"
