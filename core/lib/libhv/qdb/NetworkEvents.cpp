@@ -144,8 +144,7 @@ void ReportHeardOnly(const std::string& sys, const std::string& device) {
     using portlib::platform::EventLogLimiter;
     static EventLogLimiter limiter(
         [](portlib::platform::EventType, std::uint16_t, std::uint32_t msgnum, std::string_view text) {
-            hv_err(__FILE__, __LINE__, 9, static_cast<int>(msgnum), "%.*s\n", static_cast<int>(text.size()),
-                   text.data());
+            WritePathChange(msgnum, text);
         },
         EventLogLimiter::kDefaultInterval);
     limiter.Report("heard " + sys, portlib::platform::EventType::Information, 0, 960,
