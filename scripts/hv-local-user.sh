@@ -14,8 +14,11 @@
 #    introduction and closing each after 0.3 s, for a minute: it reads
 #    nothing but SYSB's introduction and heartbeats (and SYSB's agent's word
 #    of the connections it accepted), SYSA's event log names it as the port's
-#    holder, SYSB never closes the connection of SYSA's agent; once the user
-#    lets go, the TCP path is ALIVE on both systems again within a retry.
+#    holder, SYSB never closes the connection of SYSA's agent; with the
+#    serial line paused meanwhile, SYSB never declares SYSA dead (it still
+#    hears SYSA's agent over that connection, and says so) and never shows
+#    the TCP path ALIVE; once the user lets go, the TCP path is ALIVE on both
+#    systems again within a retry.
 #
 # usage: hv-local-user.sh BINDIR
 # Exit status: 0 passed; 1 failed (the logs are kept and named); 77 network
@@ -27,6 +30,9 @@ bin=$(cd "$1" && pwd) || exit 64
 work=$(mktemp -d /tmp/hvusr.XXXXXX)
 dir=$work/p
 readonly USER_ID=65534 SAMPLES=30 RESTART_WITHIN=30
+# The agents' set-up retry, 30 s, is scaled by the test time scale (0.1):
+# this bound is one unscaled retry, ten scaled ones, for a loaded machine.
+readonly ALIVE_WITHIN=30
 # Lines a minute of refused connects may add to each log (a report per
 # doubling of the count, a few lines of the path's own).
 readonly LOG_BOUND=40
@@ -62,6 +68,10 @@ reports() {
 }
 # The state SYSB's database gives its TCP path to SYSA.
 tcp_state() { inside b hvconfig net list SYSA 2>/dev/null | awk '$3 == "TLI" { print $7 }'; }
+# SYSB's lines that declare SYSA dead, and those that say why it does not.
+declared() { grep -c "every path to SYSA has FAILED: SYSA is declared dead" "$(eventlog b)"; }
+heard() { grep -c "every path to SYSA has FAILED, but SYSA's agent is heard over TCPIP:1500" "$(eventlog b)"; }
+accepts() { grep -c "accept successful" "$dir/b/root/tmp/sockagent.log"; }
 # The pid of root's process of program $2 (its file under the system's
 # root/bin) on system $1, if one runs.
 root_pid() {
@@ -162,6 +172,7 @@ until grep -q "^trying" "$work/squat.out" 2>/dev/null; do
     [ $SECONDS -lt $end ] || break
     sleep 0.1
 done
+accepted_before=$(accepts)
 old=$(root_pid a sockagent)
 [ -n "$old" ] && inside a kill -9 "$old"
 end=$((SECONDS + 20))
@@ -171,12 +182,49 @@ until grep -q "^bound" "$work/squat.out" 2>/dev/null; do
 done
 pypid=$(awk '/^bound/ { print $2 }' "$work/squat.out")
 [ -n "$pypid" ] || fail "the user's listener did not get SYSA's port 1500: $(cat "$work/squat.out")"
-# SYSA's restarted agent connects to SYSB meanwhile (SYSB accepts it).
-sleep 5
+# SYSA's restarted agent connects to SYSB meanwhile (SYSB accepts it) and
+# its heartbeats arrive (one interval, 2 s); then the serial line pauses.
+end=$((SECONDS + RESTART_WITHIN))
+until [ "$(accepts)" -gt "$accepted_before" ]; do
+    [ $SECONDS -lt $end ] || { fail "SYSA's restarted agent did not connect to SYSB within $RESTART_WITHIN s"; break; }
+    sleep 0.2
+done
+sleep 3
+declared_before=$(declared)
+heard_before=$(heard)
+bash "$here/hv-pair.sh" line "$dir" pause ab >/dev/null && bash "$here/hv-pair.sh" line "$dir" pause ba >/dev/null ||
+    fail "the serial line could not be paused"
 closed_before=$(grep -c "InOrOut 0" "$dir/b/root/tmp/sockagent.log")
+# Sampled while the user holds the port: SYSA alive on SYSB, the TCP path
+# not ALIVE there.
+shown=0
+samples=0
+alive_samples=0
+while kill -0 "$squatter" 2>/dev/null; do
+    samples=$((samples + 1))
+    inside b hvconfig sys state SYSA 2>/dev/null | awk '{ print $2 }' | grep -qx A &&
+        alive_samples=$((alive_samples + 1))
+    st=$(tcp_state)
+    # Counted only while the user still held the port when it was read.
+    [ "$st" = ALIVE ] && kill -0 "$squatter" 2>/dev/null && shown=$((shown + 1))
+    sleep 2
+done
 wait "$squatter"
+let_go=$SECONDS
 closed=$(($(grep -c "InOrOut 0" "$dir/b/root/tmp/sockagent.log") - closed_before))
 [ "$closed" -eq 0 ] || fail "SYSB closed the connection of SYSA's agent $closed times while the user churned connections"
+added=$(($(declared) - declared_before))
+[ "$added" -eq 0 ] || fail "SYSB declared SYSA dead $added times while SYSA's agent was heard and the serial line paused"
+[ "$alive_samples" -eq "$samples" ] ||
+    fail "SYSB did not hold SYSA alive at $((samples - alive_samples)) of $samples samples"
+[ "$shown" -eq 0 ] || fail "SYSB showed the TCP path through the user's listener ALIVE at $shown samples"
+said=$(($(heard) - heard_before))
+# At once, then at most one line an interval (300 s, scaled to 30 s here).
+[ "$said" -ge 1 ] && [ "$said" -le 3 ] ||
+    fail "SYSB's event log said $said times (not 1 to 3) that SYSA is heard but every path FAILED"
+echo "hv-local-user: serial paused, the user churning SYSA's port: SYSB kept SYSA alive at $alive_samples of $samples samples, said why $said time(s)"
+bash "$here/hv-pair.sh" line "$dir" resume ab >/dev/null && bash "$here/hv-pair.sh" line "$dir" resume ba >/dev/null ||
+    fail "the serial line could not be resumed"
 if [ -n "$pypid" ]; then
     read_line=$(grep "^read" "$work/squat.out")
     echo "hv-local-user: the user's listener $read_line"
@@ -187,11 +235,15 @@ if [ -n "$pypid" ]; then
 fi
 rm -rf "$squat"
 a_tcp_state() { inside a hvconfig net list SYSB 2>/dev/null | awk '$3 == "TLI" { print $7 }'; }
-end=$((SECONDS + 90))
+end=$((let_go + ALIVE_WITHIN))
 until [ "$(a_tcp_state)" = ALIVE ] && [ "$(tcp_state)" = ALIVE ]; do
-    [ $SECONDS -lt $end ] || { fail "the TCP path was not ALIVE on both systems within 90 s of the user letting go"; break; }
-    sleep 1
+    [ $SECONDS -lt $end ] || {
+        fail "the TCP path was not ALIVE on both systems within $ALIVE_WITHIN s of the user letting go"
+        break
+    }
+    sleep 0.5
 done
+echo "hv-local-user: the TCP path ALIVE on both systems $((SECONDS - let_go)) s after the user let go"
 echo "hv-local-user: the user's listener on SYSA's port got no more than introductions and heartbeats"
 
 [ $failed -eq 0 ] || exit 1

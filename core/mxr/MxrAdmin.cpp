@@ -318,10 +318,12 @@ void MxrAdmin::ReportCommPathEvent(const bStr& localAlias, const bStr& devPathNa
 
 void MxrAdmin::AgentDied(const CommAgentEntPtr& agent) {
     // Reset first, so that the events' liveness test sees the paths down.
+    // A path that was only heard goes DEAD too: the peer may not be heard
+    // any more (HeardOver).
     std::vector<DestHostEntPtr> wereUp;
     DestHostEntLstIter it(agent->GetCommPathLst());
     for (DestHostEntPtr p = it.First(); p.GetPtr() != nullptr; p = it.Next()) {
-        if (IsUp(p)) wereUp.push_back(p);
+        if (IsUp(p) || p->GetHbStatus() == PipeHead::ALIVE) wereUp.push_back(p);
         p->SetHbStatus(PipeHead::NONE);
         p->SetConnectionStatus(DestHostEnt::INITIALIZING);
     }
@@ -367,6 +369,17 @@ int MxrAdmin::IsAnyCommPathToHostUp(bStr host, bStr alias) {
             if (p->GetRemoteHostName() == host && p->GetRemoteAlias() == alias && IsUp(p)) return 0;
     }
     return 1;
+}
+
+bStr MxrAdmin::HeardOver(const bStr& host) {
+    MXR_METHOD_FRAME("HeardOver", 1);
+    CommAgentEntLstIter agents(GetCommAgentEntLst());
+    for (CommAgentEntPtr a = agents.First(); a.GetPtr() != nullptr; a = agents.Next()) {
+        DestHostEntLstIter paths(a->GetCommPathLst());
+        for (DestHostEntPtr p = paths.First(); p.GetPtr() != nullptr; p = paths.Next())
+            if (p->GetRemoteHostName() == host && p->GetHbStatus() == PipeHead::ALIVE) return p->GetDevicePathName();
+    }
+    return bStr();
 }
 
 int MxrAdmin::IsHostAlive(const bStr& host) {

@@ -54,8 +54,8 @@ public:
     // marks it ALIVE and passes the registration being handled to each
     // waiting create-comm-agent machine that it matches (each gets its own
     // copy). A record that another live process had registered is an agent
-    // restarted: its up paths go DEAD and every path is reset, to be sent to
-    // the new process after the answer. Returns the record's tag.
+    // restarted: its up and heard paths go DEAD and every path is reset, to
+    // be sent to the new process after the answer. Returns the record's tag.
     int RegisterCommAgent(long pid, long tid, bStr localAlias, CommAgentEnt::CommAgentType commAgentType,
                           bStr devPathName);
     // Each hands the request being handled to a new machine of its kind;
@@ -86,13 +86,19 @@ public:
                              const bStr& remoteHost, const bStr& remoteAlias, PipeHead::HeartBeatStatus status);
     // The end of an agent's connection to the manager (no route leads to its
     // process and thread any more): each agent record of that pid and tid
-    // counts as dead (its up paths go DEAD, every path is reset, pid and tid
-    // 0), so a later registration is a fresh start of the same record.
+    // counts as dead (its up and heard paths go DEAD, every path is reset,
+    // pid and tid 0), so a later registration is a fresh start of the same
+    // record.
     void CommAgentGone(long pid, long tid);
 
     // 0 when host is this host, or a path to host whose remote alias is
     // alias is up (heartbeat and connection ALIVE); 1 otherwise.
     int IsAnyCommPathToHostUp(bStr host, bStr alias);
+    // The device of a path to host whose heartbeats arrive, or empty. An
+    // agent reports a path's heartbeats only from a connection proven to be
+    // the peer's agent's, so the peer runs even when no path to it is up
+    // (one whose own connection is not proven cannot carry messages).
+    bStr HeardOver(const bStr& host);
     // 1 when IsAnyCommPathToHostUp(host, host) is 0, else 0.
     int IsHostAlive(const bStr& host) override;
 
@@ -132,7 +138,8 @@ private:
                              CommAgentEntPtr& agent, DestHostEntPtr& path);
     // Raises the path's event with status.
     void PathEvent(const CommAgentEntPtr& agent, const DestHostEntPtr& path, PipeHead::HeartBeatStatus status);
-    // The agent is gone: DEAD events for its up paths, every path reset.
+    // The agent is gone: DEAD events for its up and its heard paths, every
+    // path reset.
     void AgentDied(const CommAgentEntPtr& agent);
     // Asks agent's (new) process to serve each of its paths again.
     void ResendPaths(const CommAgentEntPtr& agent);

@@ -121,10 +121,18 @@ void MxrCfgstoreObj::CommEventStatus(const CommPathStatusMsgPtr& notice) {
     MXR_METHOD_FRAME("CommEventStatus", 1);
     const std::string host = notice->GetRemoteHost().StrVal();
     const std::string device = notice->GetDevPathName().StrVal();
-    if (notice->GetStatus() == PipeHead::ALIVE)
+    if (notice->GetStatus() == PipeHead::ALIVE) {
         Worker->Post([host, device] { network::mxr_comm_up(TextOrNull(host), TextOrNull(device)); });
-    else
-        Worker->Post([host, device] { network::mxr_comm_down(TextOrNull(host), TextOrNull(device)); });
+        return;
+    }
+    // Whether the system is still heard, as the administrator knows it now:
+    // in order with the events before and after this one.
+    std::string heard;
+    if (auto* manager = dynamic_cast<MxrWorld*>(BaseWorld::GetWorldPtr()))
+        heard = manager->GetMxrAdmin().HeardOver(notice->GetRemoteHost()).StrVal();
+    Worker->Post([host, device, heard] {
+        network::mxr_comm_down(TextOrNull(host), TextOrNull(device), TextOrNull(heard));
+    });
 }
 
 void MxrCfgstoreObj::RequestAvail(int force) {

@@ -47,7 +47,8 @@ public:
     // Has the database thread read the stored paths; their create requests
     // follow when the values come back. 0.
     int AddExistingCommPaths();
-    // Hands one notice to the database thread.
+    // Hands one notice to the database thread; a DEAD one with the path
+    // over which the administrator still hears the system, if any.
     void CommEventStatus(const CommPathStatusMsgPtr& notice);
     // Has the database thread run the manager-available event (force as
     // network::mxr_avail takes it).

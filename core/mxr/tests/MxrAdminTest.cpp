@@ -253,6 +253,23 @@ TEST(Admin, AgentWhoseConnectionEnds) {
     EXPECT_EQ(w.Take(), (AdminLog{"agent3 tag 1", "agent3 add NODEB"}));
 }
 
+// A path whose heartbeats arrive while this host's own connection is not
+// up: the peer is heard over it, yet cannot be reached; when the agent goes
+// away the path goes DEAD with a notice, so the peer is not heard any more.
+TEST(Admin, APathOnlyHeardIsNotUpAndGoesDeadWithItsAgent) {
+    AdminWorld w;
+    OnePath(w, A, D);
+    EXPECT_EQ(w.Admin().HeardOver(bStr("NODEB")), bStr("eth0"));
+    EXPECT_EQ(w.Admin().HeardOver(bStr("NODEC")), bStr());
+    EXPECT_EQ(w.Admin().IsHostAlive(bStr("NODEB")), 0);
+    ::testing::internal::CaptureStderr();
+    w.routes.at(0) = BaseAddrEntPtr();
+    w.Drain();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w.Take(), AdminLog{"notice NODEB NODEB eth0 DEAD"});
+    EXPECT_EQ(w.Admin().HeardOver(bStr("NODEB")), bStr());
+}
+
 TEST(Admin, Liveness) {
     AdminWorld w;
     // This host is up without any path; an unknown host is not.

@@ -25,6 +25,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +49,45 @@ PathChangeLines& PathLines() {
 
 void ReportPathChange(bool restored, const std::string& sys, const char* device) {
     PathLines().Report(restored, sys, device ? device : "");
+}
+
+// The systems whose every path has FAILED while their agent was still heard
+// over one (network::mxr_comm_down): not declared dead, until a comm-down
+// comes with the system no longer heard (then it is), or a path comes up.
+std::mutex& HeardSystemsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::set<std::string>& HeardSystems() {
+    static std::set<std::string> systems;
+    return systems;
+}
+bool WasHeardOnly(const std::string& sys) {
+    std::lock_guard<std::mutex> hold(HeardSystemsMutex());
+    return HeardSystems().count(sys) != 0;
+}
+void SetHeardOnly(const std::string& sys, bool heard) {
+    std::lock_guard<std::mutex> hold(HeardSystemsMutex());
+    std::set<std::string>& systems = HeardSystems();
+    if (!heard)
+        systems.erase(sys);
+    else if (systems.size() < portlib::platform::EventLogLimiter::kMaxKeys)
+        systems.insert(sys);
+}
+
+// Why a system whose every path failed is not declared dead: a line at
+// once, then at most one an interval per system, with the count held back.
+void ReportHeardOnly(const std::string& sys, const std::string& device) {
+    using portlib::platform::EventLogLimiter;
+    static EventLogLimiter limiter(
+        [](portlib::platform::EventType, std::uint16_t, std::uint32_t msgnum, std::string_view text) {
+            WritePathChange(msgnum, text);
+        },
+        EventLogLimiter::kDefaultInterval);
+    limiter.Report("heard " + sys, portlib::platform::EventType::Information, 0, 960,
+                   "Holdervane: every path to " + sys + " has FAILED, but " + sys + "'s agent is heard over " +
+                       device + " (its heartbeats on a proven connection, a path that cannot carry messages): " +
+                       sys + " is not declared dead");
 }
 
 std::string ProgramName() {
@@ -278,6 +319,7 @@ int network::mxr_comm_up(const char* system, const char* device) {
         }
     }
     qdberrcheck();
+    SetHeardOnly(sys, false);
     if (stateSet) KeepSystemStates("mxr_comm_up");
     if (oldnetstat == MXRNET_FAILED) ReportPathChange(true, sys, device);
     if (!cmd.empty()) {
@@ -298,10 +340,12 @@ int network::mxr_comm_up(const char* system, const char* device) {
     return result;
 }
 
-int network::mxr_comm_down(const char* system, const char* device) {
+int network::mxr_comm_down(const char* system, const char* device, const char* heardOver) {
     qdbpinit();
     const std::string sys = system ? system : "";
+    const std::string heard = heardOver ? heardOver : "";
     bool commFailed = false;
+    bool heardOnly = false;
     int oldnetstat = MXRNET_FAILED;
     {
         AUTO_QDB_LOCK(lk);
@@ -314,6 +358,7 @@ int network::mxr_comm_down(const char* system, const char* device) {
             // nothing to record, and no loss.
             hv_debug(__FILE__, __LINE__, "LD.mxr_comm_down", "MXR_COMM_DOWN of system %s, not defined: ignored\n",
                      sys.c_str());
+            SetHeardOnly(sys, false);
             return 0;
         }
         network* match = nullptr;
@@ -332,7 +377,8 @@ int network::mxr_comm_down(const char* system, const char* device) {
         }
         hv_debug(__FILE__, __LINE__, "LD.mxr_comm_down", "MXR_COMM_DOWN all_down=%d, objptr=0x%x\n", allDown ? 1 : 0,
                  match ? static_cast<unsigned>(QdbPages().offOf(match)) : 0u);
-        if (allDown) {
+        // A system still heard is not dead: its state stays.
+        if (allDown && heard.empty()) {
             char descr[kEventLine];
             std::snprintf(descr, sizeof descr, "%s detected failure at %s", ProgramName().c_str(), qdbnow());
             if (s->set_state('D', descr) == -1 || match == nullptr) {
@@ -345,7 +391,11 @@ int network::mxr_comm_down(const char* system, const char* device) {
             return qdberrcheck();
         }
         oldnetstat = match->netstat;
-        commFailed = allDown && oldnetstat != MXRNET_FAILED;
+        // The last path lost, or the system, every path FAILED, no longer
+        // heard: what declares it dead.
+        const bool lastLost = allDown && (oldnetstat != MXRNET_FAILED || WasHeardOnly(sys));
+        commFailed = lastLost && heard.empty();
+        heardOnly = lastLost && !heard.empty();
         hv_debug(__FILE__, __LINE__, "LD.mxr_comm_down", "MXR_COMM_DOWN comm_failed=%d oldnetstat=%d\n",
                  commFailed ? 1 : 0, oldnetstat);
         if (commFailed) {
@@ -371,6 +421,8 @@ int network::mxr_comm_down(const char* system, const char* device) {
         match->set_netstat(MXRNET_FAILED);
     }
     if (oldnetstat != MXRNET_FAILED) ReportPathChange(false, sys, device);
+    SetHeardOnly(sys, heardOnly);
+    if (heardOnly) ReportHeardOnly(sys, heard);
     if (!commFailed) return 0;
     KeepSystemStates("mxr_comm_down");
     hv_err(__FILE__, __LINE__, 9, 960,

@@ -162,7 +162,12 @@ public:
     // mxr_avail: 1 when the manager-available command was started, else 0.
     static int mxr_avail(int force);
     static int mxr_comm_up(const char* system, const char* device);
-    static int mxr_comm_down(const char* system, const char* device);
+    // heardOver (null: none) names a path over which the system's agent is
+    // still heard on a proven connection though the path cannot carry
+    // messages: when every path to the system has FAILED it is not declared
+    // dead (a rate-bound event-log line says why) until a comm-down comes
+    // with the system no longer heard, or a path comes up.
+    static int mxr_comm_down(const char* system, const char* device, const char* heardOver = nullptr);
     // Writes the FAILED or RESTORED line of every path whose last line in
     // the event log is not up to date: not its state now, or changes were
     // held back by the rate bound since (the line says how many). The link

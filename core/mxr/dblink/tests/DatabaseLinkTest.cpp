@@ -71,6 +71,56 @@ TEST_F(LinkSystem, NoticesBecomeCommUpAndCommDownInTheDatabase) {
     EXPECT_EQ(WaitInDatabase([] { return StateOf("TCPIP:1500"); }, "A ALIVE/1 0"), "A ALIVE/1 0");
 }
 
+// NODE2's agent still heard over the TCP path (its heartbeats arrive on a
+// proven connection; this system's own connection to it is not proven, so
+// the path cannot be used) while the serial path fails: NODE2 is not
+// declared dead and the TCP path is not shown ALIVE; the event log says why.
+// Once its heartbeats stop too, NODE2 is declared dead, once.
+TEST_F(LinkSystem, ASystemStillHeardIsNotDeclaredDeadUntilItsHeartbeatsStop) {
+    ASSERT_TRUE(WaitForLine(tli_, "add-host NODE2 NODE2 TCPIP:1500 answered 0"));
+    ASSERT_TRUE(WaitForLine(tty_, "add-host NODE2 NODE2 /dev/ttyS0 answered 0"));
+    const auto paths = [] { return linktest::PathSummary("NODE2", {"TCPIP:1500", "/dev/ttyS0"}); };
+    Tell(ttyFifo_, "outconn NODE2 /dev/ttyS0 ALIVE");
+    Tell(ttyFifo_, "status NODE2 /dev/ttyS0 ALIVE");
+    ASSERT_EQ(WaitInDatabase(paths, "A DEAD/0 ALIVE/0 0"), "A DEAD/0 ALIVE/0 0");
+    // The TCP path's heartbeats, with no connection of this system's.
+    const std::string heartbeat = "remAlias=NODE2 hbStatus=2";
+    const std::size_t heartbeats = cfgtest::Count(Err(manager_), heartbeat);
+    Tell(tliFifo_, "status NODE2 TCPIP:1500 ALIVE");
+    ASSERT_TRUE(WaitForErr(manager_, heartbeat, heartbeats + 1)) << Err(manager_);
+    const std::string events = sys_.Path() + "/log/eventlog";
+    const std::string why = "every path to NODE2 has FAILED, but NODE2's agent is heard over TCPIP:1500";
+    Tell(ttyFifo_, "status NODE2 /dev/ttyS0 DEAD");
+    ASSERT_TRUE(qdbfixture::Eventually([&] { return cfgtest::ReadFile(events).find(why) != std::string::npos; },
+                                       20000))
+        << cfgtest::ReadFile(events);
+    EXPECT_EQ(HostUpWithin("NODE2", 1000), 1);
+    // Again and again: still alive, and the reason said once. (A client
+    // started by Client() begins a new event log: none before the count.)
+    for (int i = 0; i < 3; ++i) Tell(ttyFifo_, "status NODE2 /dev/ttyS0 DEAD");
+    ASSERT_TRUE(WaitForErr(manager_, "remAlias=NODE2 hbStatus=3", 4)) << Err(manager_);
+    EXPECT_TRUE(DatabaseUsableWithin(2000));
+    EXPECT_EQ(cfgtest::Count(cfgtest::ReadFile(events), why), 1) << cfgtest::ReadFile(events);
+    EXPECT_EQ(Client(paths), "A DEAD/0 DEAD/0 0");
+    EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down"), 0) << MxrLog();
+    // The heartbeats stop: dead, counted, flagged, the command run once.
+    Tell(tliFifo_, "status NODE2 TCPIP:1500 DEAD");
+    EXPECT_TRUE(WaitForMxrLog("-E comm_down -s1 -m HV:MXR -O" + root_ + "/out/MXR -nNODE2 -dTCPIP:1500"));
+    const std::string log = cfgtest::ReadFile(events);
+    EXPECT_EQ(cfgtest::Count(log, "NODE2 is declared dead"), 1) << log;
+    EXPECT_EQ(cfgtest::Count(log, why), 0) << log;
+    EXPECT_EQ(WaitInDatabase(paths, "D DEAD/1 DEAD/0 1"), "D DEAD/1 DEAD/0 1");
+    // Up again by the serial path: alive, and a later failure of it with
+    // NODE2 heard again is again no death.
+    Tell(ttyFifo_, "status NODE2 /dev/ttyS0 ALIVE");
+    EXPECT_EQ(WaitInDatabase(paths, "A DEAD/1 ALIVE/0 0"), "A DEAD/1 ALIVE/0 0");
+    Tell(tliFifo_, "status NODE2 TCPIP:1500 ALIVE");
+    ASSERT_TRUE(WaitForErr(manager_, heartbeat, heartbeats + 3)) << Err(manager_);
+    Tell(ttyFifo_, "status NODE2 /dev/ttyS0 DEAD");
+    EXPECT_EQ(WaitInDatabase(paths, "A DEAD/1 DEAD/0 0"), "A DEAD/1 DEAD/0 0");
+    EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down"), 1) << MxrLog();
+}
+
 // Deleting a live path: the administrator's DEAD notice comes before its
 // answer, and comm-down needs the lock the remover held.
 TEST_F(LinkSystem, ALivePathIsDeletedWithinTwoSeconds) {
