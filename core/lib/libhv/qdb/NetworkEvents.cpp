@@ -26,7 +26,6 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -49,30 +48,6 @@ PathChangeLines& PathLines() {
 
 void ReportPathChange(bool restored, const std::string& sys, const char* device) {
     PathLines().Report(restored, sys, device ? device : "");
-}
-
-// The systems whose every path has FAILED while their agent was still heard
-// over one (network::mxr_comm_down): not declared dead, until a comm-down
-// comes with the system no longer heard (then it is), or a path comes up.
-std::mutex& HeardSystemsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::set<std::string>& HeardSystems() {
-    static std::set<std::string> systems;
-    return systems;
-}
-bool WasHeardOnly(const std::string& sys) {
-    std::lock_guard<std::mutex> hold(HeardSystemsMutex());
-    return HeardSystems().count(sys) != 0;
-}
-void SetHeardOnly(const std::string& sys, bool heard) {
-    std::lock_guard<std::mutex> hold(HeardSystemsMutex());
-    std::set<std::string>& systems = HeardSystems();
-    if (!heard)
-        systems.erase(sys);
-    else if (systems.size() < portlib::platform::EventLogLimiter::kMaxKeys)
-        systems.insert(sys);
 }
 
 // Why a system whose every path failed is not declared dead: a line at
@@ -319,7 +294,6 @@ int network::mxr_comm_up(const char* system, const char* device) {
         }
     }
     qdberrcheck();
-    SetHeardOnly(sys, false);
     if (stateSet) KeepSystemStates("mxr_comm_up");
     if (oldnetstat == MXRNET_FAILED) ReportPathChange(true, sys, device);
     if (!cmd.empty()) {
@@ -358,7 +332,6 @@ int network::mxr_comm_down(const char* system, const char* device, const char* h
             // nothing to record, and no loss.
             hv_debug(__FILE__, __LINE__, "LD.mxr_comm_down", "MXR_COMM_DOWN of system %s, not defined: ignored\n",
                      sys.c_str());
-            SetHeardOnly(sys, false);
             return 0;
         }
         network* match = nullptr;
@@ -377,6 +350,10 @@ int network::mxr_comm_down(const char* system, const char* device, const char* h
         }
         hv_debug(__FILE__, __LINE__, "LD.mxr_comm_down", "MXR_COMM_DOWN all_down=%d, objptr=0x%x\n", allDown ? 1 : 0,
                  match ? static_cast<unsigned>(QdbPages().offOf(match)) : 0u);
+        // ALIVE with every path FAILED: a system that was still heard when
+        // its last path failed. Kept in its record, so that a manager started
+        // again meanwhile still declares it dead once it is not heard.
+        const bool heldAlive = s->get_state() == 'A';
         // A system still heard is not dead: its state stays.
         if (allDown && heard.empty()) {
             char descr[kEventLine];
@@ -391,9 +368,9 @@ int network::mxr_comm_down(const char* system, const char* device, const char* h
             return qdberrcheck();
         }
         oldnetstat = match->netstat;
-        // The last path lost, or the system, every path FAILED, no longer
-        // heard: what declares it dead.
-        const bool lastLost = allDown && (oldnetstat != MXRNET_FAILED || WasHeardOnly(sys));
+        // The last path lost, or the system held ALIVE, every path FAILED,
+        // no longer heard: what declares it dead.
+        const bool lastLost = allDown && (oldnetstat != MXRNET_FAILED || heldAlive);
         commFailed = lastLost && heard.empty();
         heardOnly = lastLost && !heard.empty();
         hv_debug(__FILE__, __LINE__, "LD.mxr_comm_down", "MXR_COMM_DOWN comm_failed=%d oldnetstat=%d\n",
@@ -421,7 +398,6 @@ int network::mxr_comm_down(const char* system, const char* device, const char* h
         match->set_netstat(MXRNET_FAILED);
     }
     if (oldnetstat != MXRNET_FAILED) ReportPathChange(false, sys, device);
-    SetHeardOnly(sys, heardOnly);
     if (heardOnly) ReportHeardOnly(sys, heard);
     if (!commFailed) return 0;
     KeepSystemStates("mxr_comm_down");

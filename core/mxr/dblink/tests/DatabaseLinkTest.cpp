@@ -121,6 +121,40 @@ TEST_F(LinkSystem, ASystemStillHeardIsNotDeclaredDeadUntilItsHeartbeatsStop) {
     EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down"), 1) << MxrLog();
 }
 
+// NODE2 held ALIVE with every path FAILED, as a manager started again
+// meanwhile finds it (the database outlives the manager; what the old one
+// knew does not): heard over the TCP path and then not, it is declared dead,
+// the loss recorded and the command run, once; never left DEAD with no
+// recovery.
+TEST_F(LinkSystem, ASystemHeldAliveWithEveryPathFailedIsDeclaredDeadOnceNoLongerHeard) {
+    ASSERT_TRUE(WaitForLine(tli_, "add-host NODE2 NODE2 TCPIP:1500 answered 0"));
+    ASSERT_TRUE(WaitForLine(tty_, "add-host NODE2 NODE2 /dev/ttyS0 answered 0"));
+    const auto paths = [] { return linktest::PathSummary("NODE2", {"TCPIP:1500", "/dev/ttyS0"}); };
+    ASSERT_EQ(Client([] { return std::to_string(sys_setstate(nullptr, "NODE2", 'A', "held")); }), "0");
+    ASSERT_EQ(WaitInDatabase(paths, "A DEAD/0 DEAD/0 0"), "A DEAD/0 DEAD/0 0");
+    // Heard, with no connection of this system's; then the serial path's
+    // DEAD: still heard, not dead.
+    const std::string heartbeat = "remAlias=NODE2 hbStatus=2";
+    Tell(tliFifo_, "status NODE2 TCPIP:1500 ALIVE");
+    ASSERT_TRUE(WaitForErr(manager_, heartbeat)) << Err(manager_);
+    Tell(ttyFifo_, "status NODE2 /dev/ttyS0 DEAD");
+    ASSERT_TRUE(WaitForErr(manager_, "remAlias=NODE2 hbStatus=3")) << Err(manager_);
+    EXPECT_TRUE(DatabaseUsableWithin(2000));
+    EXPECT_EQ(Client(paths), "A DEAD/0 DEAD/0 0");
+    EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down"), 0) << MxrLog();
+    // The heartbeats stop: dead, counted, flagged, the command run once.
+    Tell(tliFifo_, "status NODE2 TCPIP:1500 DEAD");
+    EXPECT_TRUE(WaitForMxrLog("-E comm_down -s1 -m HV:MXR -O" + root_ + "/out/MXR -nNODE2 -dTCPIP:1500"));
+    // (Read before the next client, which begins a new event log.)
+    const std::string events = cfgtest::ReadFile(sys_.Path() + "/log/eventlog");
+    EXPECT_EQ(cfgtest::Count(events, "NODE2 is declared dead"), 1) << events;
+    EXPECT_EQ(WaitInDatabase(paths, "D DEAD/1 DEAD/0 1"), "D DEAD/1 DEAD/0 1");
+    Tell(tliFifo_, "status NODE2 TCPIP:1500 DEAD");
+    ASSERT_TRUE(WaitForErr(manager_, "remAlias=NODE2 hbStatus=3", 3)) << Err(manager_);
+    EXPECT_TRUE(DatabaseUsableWithin(2000));
+    EXPECT_EQ(cfgtest::Count(MxrLog(), "-E comm_down"), 1) << MxrLog();
+}
+
 // Deleting a live path: the administrator's DEAD notice comes before its
 // answer, and comm-down needs the lock the remover held.
 TEST_F(LinkSystem, ALivePathIsDeletedWithinTwoSeconds) {
