@@ -191,8 +191,9 @@ int qdbrecover::remote_remove(const char* list, const std::function<bool()>& sti
         // restore of it running here is waited for (and taken over, stopped
         // whole, past its time-out), so that an instance still coming into
         // service never counts as out of it.
-        if (hvresource::reserve_resources(tag.c_str(), 'M') != 0) {
+        if (hvresource::reserve_resources(tag.c_str(), 'M', stillWanted) != 0) {
             rc = -1;
+            if (stillWanted && !stillWanted()) break;
             continue;
         }
         // The wait may have been long: a sender that gave up meanwhile gets

@@ -238,7 +238,7 @@ int hvresource::reserve_status(char* buf) const {
     return 0;
 }
 
-int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
+int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type, const std::function<bool()>& goOn) {
     const int pid = static_cast<int>(::getpid());
     const char* stopText = stoptags ? stoptags : "";
     if (cfgstore::Fenced()) return RefuseFenced(pid);
@@ -329,6 +329,12 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type) {
         if (round > kMaxRounds)
             return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
                           "Process %d in process group %d tried %d times to reserve resources but failed.", pid, pgid, round);
+        // Nothing of the holder is stopped for a request nobody waits for.
+        if (goOn && !goOn())
+            return hv_err(__FILE__, __LINE__, 23, 900, QDB_EXIST,
+                          "Process %d in process group %d gave up reserving resource \"%s\", held by process %d: the "
+                          "request it serves was given up, and the holder runs on.",
+                          pid, pgid, otherTag.c_str(), static_cast<int>(other.process.pid));
         // A holder past its time-out is fenced before anything of it is
         // stopped: its reservations become this process's in one hold of
         // the lock, then its running action (every process of its session)

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,10 @@ public:
 
     // Reservations: claims on hierarchies for an action, by process and
     // process group. 0 reserved (or nothing to reserve), -1 failed.
-    static int reserve_resources(const char* stoptags, qdbresrv_t type);
+    // goOn, when given, is asked once a holder has been waited for its
+    // time-out, before it is taken over: false ends the wait unreserved (the
+    // request it serves was given up), and the holder runs on.
+    static int reserve_resources(const char* stoptags, qdbresrv_t type, const std::function<bool()>& goOn = {});
     // Clears every reservation that process pid holds. 0 or -1.
     static int clear_reservations(long pid);
     int clear_reservation(long pid);

@@ -60,6 +60,19 @@ protected:
             },
             body);
     }
+    // NODEA's database records a path to NODEB ALIVE (as its manager would
+    // on a heartbeat; the relay has none to report): NODEB's silence is no
+    // loss of NODEB. "1" once it holds.
+    std::string PathToBAliveOnA() {
+        return ClientOfA([] {
+            std::string path = "NODEB\x01" "relay\x01" "l\x01" "0\x01" "1\x01" "1\x01" "1\x01" "2\n";
+            {
+                AUTO_QDB_LOCK(lk);
+                if (lk.lock(-1) != 0 || network::createmany(0, "NODEA", path.data(), 0) != 0) return std::string("not made");
+            }
+            return std::to_string(network::are_any_alive("NODEB"));
+        });
+    }
     std::string BothStates() {
         return ClientOfA([] { return ownertest::StatesAndInits({"a1"}); }) + "," +
                ClientOfB([] { return ownertest::StatesAndInits({"b1"}); });
@@ -221,17 +234,7 @@ TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
             fs::permissions(path, fs::perms::owner_all);
         }
     }
-    // NODEA's database records a path to NODEB ALIVE (as its manager would
-    // on a heartbeat; the relay has none to report).
-    ASSERT_EQ(ClientOfA([] {
-                  std::string path = "NODEB\x01" "relay\x01" "l\x01" "0\x01" "1\x01" "1\x01" "1\x01" "2\n";
-                  {
-                      AUTO_QDB_LOCK(lk);
-                      if (lk.lock(-1) != 0 || network::createmany(0, "NODEA", path.data(), 0) != 0) return std::string("not made");
-                  }
-                  return std::to_string(network::are_any_alive("NODEB"));
-              }),
-              "1");
+    ASSERT_EQ(PathToBAliveOnA(), "1");
     auto restore = [] {
         const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
                                   KIVRA_ALL, 0);
@@ -321,6 +324,62 @@ TEST_F(SharedPair, ARemoteRemoveWaitsForTheRestoreRunningThereAndTheRunsNeverOve
         EXPECT_TRUE(at != std::string::npos && at < aStart) << bLine << " in:\n" << j;
     }
     EXPECT_EQ(j.find("B restore-end"), std::string::npos) << j;
+}
+
+// The same, but NODEA gives up its remote remove (REMOTETIMEOUT) before
+// NODEB's worker has waited out the holder (RESRVTIMEOUT): the worker asks
+// NODEA before it takes anything over, and NODEB's restore is neither
+// stopped nor followed by a remove. h2 ends in service on NODEB alone.
+TEST_F(SharedPair, ARemoteRemoveGivenUpBeforeTheHolderIsWaitedOutStopsNothingThere) {
+    ASSERT_NO_FATAL_FAILURE(PreparePair("h2", "h2", SHARED));
+    namespace fs = std::filesystem;
+    const std::string shared = dirA_.Path();
+    const std::string journal = shared + "/journal", hold = shared + "/hold";
+    const std::string head = "#!/bin/sh\nJ='" + journal + "' H='" + hold + "'\n";
+    const std::map<std::string, std::string> scripts{
+        {b_.root + "/restore",
+         head + "echo B restore-start >> \"$J\"\n"
+                "trap \"echo B restore-stopped >> '$J'; exit 143\" TERM\n"
+                "i=0; while [ -e \"$H\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                "echo B restore-end >> \"$J\"\n"},
+        {a_.root + "/restore", head + "echo A restore-start >> \"$J\"\n"},
+        {a_.root + "/remove", head + "echo A remove >> \"$J\"\n"},
+        {b_.root + "/remove", head + "echo B remove >> \"$J\"\n"},
+    };
+    for (const auto& [where, text] : scripts) {
+        const fs::path path = fs::path(where).parent_path() / "subsys/app1/actions" / (fs::path(where).filename().string() + ".ksh");
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    ASSERT_EQ(PathToBAliveOnA(), "1");
+    std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=2\n";
+    std::ofstream(b_.root + "/etc/Holdervane", std::ios::app) << "RESRVTIMEOUT=8\n";
+    std::ofstream(hold) << "";
+    auto restore = [] {
+        const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
+                                  KIVRA_ALL, 0);
+        return Result(rc) + ";" + ownertest::StatesAndInits({"h2"});
+    };
+    std::string onB;
+    std::thread holder([&] { onB = ClientOfB(restore); });
+    const bool started = Eventually([&] { return cfgtest::ReadFile(journal).find("B restore-start") != std::string::npos; });
+    const std::string onA = started ? ClientOfA(restore) : "";
+    // NODEB's worker reaches the end of its wait and asks NODEA.
+    const bool asked = Eventually([&] {
+        return cfgtest::ReadFile(b_.dir + "/log/eventlog").find("remote remove request not carried on") != std::string::npos;
+    });
+    fs::remove(hold);
+    holder.join();
+    ASSERT_TRUE(started) << Logs();
+    EXPECT_TRUE(asked) << Logs();
+    EXPECT_NE(onA.substr(0, 2), "0/") << onA;
+    EXPECT_EQ(onB, "0/0;h2=ISP/INIT_OSU") << Logs();
+    EXPECT_EQ(ClientOfA([] { return ownertest::StatesAndInits({"h2"}); }).substr(0, 7), "h2=OSU/");
+    const std::string j = cfgtest::ReadFile(journal);
+    EXPECT_NE(j.find("B restore-end"), std::string::npos) << j;
+    for (const char* none : {"B restore-stopped", "B remove", "A restore-start"})
+        EXPECT_EQ(j.find(none), std::string::npos) << none << " in:\n" << j;
 }
 
 }  // namespace
