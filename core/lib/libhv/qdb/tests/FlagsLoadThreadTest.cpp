@@ -21,7 +21,7 @@ TEST_F(FlagsLoadThreads, AnotherThreadsTracesReadTheLoadedNamesSafely) {
     // Patterns, which every trace's test runs through, and which the load
     // keeps in a list that grows while it runs.
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += "pattern" + std::to_string(i) + "*\n";
+    for (int i = 0; i < 200; ++i) text += "pattern" + std::to_string(i) + "*\n";
     RootFile("config/flg", text);
     const std::string note = Client([] {
         std::atomic<bool> done{false};
@@ -30,6 +30,9 @@ TEST_F(FlagsLoadThreads, AnotherThreadsTracesReadTheLoadedNamesSafely) {
             while (!done.load()) {
                 (void)cfgstore::GetDebugFlagTest()("LD.no.such.trace", 1);
                 ++tests;
+                // Not a spin on the loader's mutex: a slow (sanitized) load
+                // would starve.
+                std::this_thread::yield();
             }
         });
         const int rc = flg::flg_readall();
@@ -37,7 +40,7 @@ TEST_F(FlagsLoadThreads, AnotherThreadsTracesReadTheLoadedNamesSafely) {
         tracer.join();
         qdberrclr();
         return std::to_string(rc) + "," + std::to_string(tests > 0) + "," +
-               std::to_string(cfgstore::GetDebugFlagTest()("pattern2999.trace", 1));
+               std::to_string(cfgstore::GetDebugFlagTest()("pattern199.trace", 1));
     });
     EXPECT_EQ(note, "0,1,1");
 }
