@@ -286,9 +286,15 @@ TEST_F(ActionReaping, ADetachedDaemonIsReapedOnceItEnds) {
     EXPECT_EQ(InOwner([&] {
                   pid_t leader = -1;
                   const std::string daemon = std::string("echo $$ > $d/pid.tmp; mv $d/pid.tmp $d/pid; ") + kUntilGo;
-                  if (pf::SpawnChild(Shell("setsid sh -c '" + daemon + "' </dev/null >/dev/null 2>&1 & exit 0", true),
-                                     &leader) != 0)
+                  // Held until it is noted as an action's leader, as the action
+                  // runner does: a leader that ended first would leave its
+                  // daemon to init.
+                  pf::HeldChild held;
+                  if (held.Start(Shell("setsid sh -c '" + daemon + "' </dev/null >/dev/null 2>&1 & exit 0", true),
+                                 &leader) != 0)
                       return 10;
+                  pf::NoteSessionLeader(leader);
+                  if (!held.Release()) return 19;
                   if (!pf::WaitForSession(leader).Succeeded()) return 11;
                   pid_t pid = 0;
                   if (!pf::PollUntil([&] { return std::ifstream(dir_ + "/pid") >> pid && pid > 0; }, kLongMs, 5))
