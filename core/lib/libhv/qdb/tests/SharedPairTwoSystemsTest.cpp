@@ -73,6 +73,25 @@ protected:
             return std::to_string(network::are_any_alive("NODEB"));
         });
     }
+    // Writes s's action script for app1's type.
+    static void WriteActionScript(const qdbfixture::System& s, const std::string& action, const std::string& text) {
+        namespace fs = std::filesystem;
+        const fs::path path = fs::path(s.root) / "subsys/app1/actions" / (action + ".ksh");
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    // A script's first lines: the journal J it writes to and the hold file H
+    // it may wait on.
+    static std::string ScriptHead(const std::string& journal, const std::string& hold) {
+        return "#!/bin/sh\nJ='" + journal + "' H='" + hold + "'\n";
+    }
+    // A restore of h2 on the calling client's system: its result and h2's state.
+    static std::string RestoreH2() {
+        const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
+                                  KIVRA_ALL, 0);
+        return Result(rc) + ";" + ownertest::StatesAndInits({"h2"});
+    }
     std::string BothStates() {
         return ClientOfA([] { return ownertest::StatesAndInits({"a1"}); }) + "," +
                ClientOfB([] { return ownertest::StatesAndInits({"b1"}); });
@@ -224,30 +243,19 @@ TEST_F(SharedPair, AStopOfARestoreWhoseCommonPartnersDaemonIsStoppedEndsWithinIt
 // worker finds the remove given up and does not run it: h2 stays in service on NODEB alone.
 TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
     ASSERT_NO_FATAL_FAILURE(PreparePair("h2", "h2", SHARED));
-    namespace fs = std::filesystem;
     const std::string shared = dirA_.Path();
-    for (const qdbfixture::System* s : {&a_, &b_}) {
-        fs::create_directories(s->root + "/subsys/app1/actions");
-        for (const char* action : {"restore", "remove"}) {
-            const std::string path = s->root + "/subsys/app1/actions/" + action + ".ksh";
-            std::ofstream(path) << ownertest::ActionScript(shared, s->name, action);
-            fs::permissions(path, fs::perms::owner_all);
-        }
-    }
+    for (const qdbfixture::System* s : {&a_, &b_})
+        for (const char* action : {"restore", "remove"})
+            WriteActionScript(*s, action, ownertest::ActionScript(shared, s->name, action));
     ASSERT_EQ(PathToBAliveOnA(), "1");
-    auto restore = [] {
-        const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
-                                  KIVRA_ALL, 0);
-        return Result(rc) + ";" + ownertest::StatesAndInits({"h2"});
-    };
-    ASSERT_EQ(ClientOfB(restore), "0/0;h2=ISP/INIT_OSU");
+    ASSERT_EQ(ClientOfB(RestoreH2), "0/0;h2=ISP/INIT_OSU");
     const std::string before = cfgtest::ReadFile(shared + "/journal");
     ASSERT_EQ(before, "NODEB restore -t h2 -i id-h2\n");
 
     std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=3\n";
     const pid_t daemonB = daemons_["NODEB"];
     ASSERT_EQ(::kill(daemonB, SIGSTOP), 0);
-    const std::string switched = QuickClientOf(a_, restore);
+    const std::string switched = QuickClientOf(a_, RestoreH2);
     ::kill(daemonB, SIGCONT);
     EXPECT_EQ(switched.substr(0, 5), "-1/9;") << switched;
     // NODEB's daemon takes the queued remove now: its worker asks NODEA's
@@ -264,7 +272,7 @@ TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
     const std::string eventsA = cfgtest::ReadFile(a_.dir + "/log/eventlog");
     EXPECT_EQ(eventsA.find("lost communication"), std::string::npos) << eventsA;
     // With NODEB's daemon answering again, the same switch-over goes through.
-    EXPECT_EQ(ClientOfA(restore), "0/0;h2=ISP/INIT_OSU");
+    EXPECT_EQ(ClientOfA(RestoreH2), "0/0;h2=ISP/INIT_OSU");
     EXPECT_EQ(ClientOfB([] { return ownertest::StatesAndInits({"h2"}); }), "h2=OSU/INIT_OSU");
 }
 
@@ -279,36 +287,25 @@ TEST_F(SharedPair, ARemoteRemoveWaitsForTheRestoreRunningThereAndTheRunsNeverOve
     namespace fs = std::filesystem;
     const std::string shared = dirA_.Path();
     const std::string journal = shared + "/journal", hold = shared + "/hold";
-    // Each script names the journal J and the hold file H first.
-    const std::string head = "#!/bin/sh\nJ='" + journal + "' H='" + hold + "'\n";
-    const std::map<std::string, std::string> scripts{
-        {b_.root + "/restore",
+    const std::string head = ScriptHead(journal, hold);
+    const std::map<std::pair<const qdbfixture::System*, std::string>, std::string> scripts{
+        {{&b_, "restore"},
          head + "echo B restore-start >> \"$J\"\n"
                 "(trap \"sleep 1; echo B child-end >> '$J'; exit 1\" TERM; k=0; while [ $k -lt 600 ]; do sleep 0.1; k=$((k+1)); done) &\n"
                 "trap \"echo B restore-stopped >> '$J'; exit 143\" TERM\n"
                 "i=0; while [ -e \"$H\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
                 "echo B restore-end >> \"$J\"\n"},
-        {a_.root + "/restore", head + "echo A restore-start >> \"$J\"; echo A restore-end >> \"$J\"\n"},
-        {a_.root + "/remove", head + "echo A remove >> \"$J\"\n"},
-        {b_.root + "/remove", head + "echo B remove >> \"$J\"\n"},
+        {{&a_, "restore"}, head + "echo A restore-start >> \"$J\"; echo A restore-end >> \"$J\"\n"},
+        {{&a_, "remove"}, head + "echo A remove >> \"$J\"\n"},
+        {{&b_, "remove"}, head + "echo B remove >> \"$J\"\n"},
     };
-    for (const auto& [where, text] : scripts) {
-        const fs::path path = fs::path(where).parent_path() / "subsys/app1/actions" / (fs::path(where).filename().string() + ".ksh");
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-        fs::permissions(path, fs::perms::owner_all);
-    }
+    for (const auto& [where, text] : scripts) WriteActionScript(*where.first, where.second, text);
     std::ofstream(b_.root + "/etc/Holdervane", std::ios::app) << "RESRVTIMEOUT=4\n";
     std::ofstream(hold) << "";
-    auto restore = [] {
-        const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
-                                  KIVRA_ALL, 0);
-        return Result(rc) + ";" + ownertest::StatesAndInits({"h2"});
-    };
     std::string onB;
-    std::thread holder([&] { onB = ClientOfB(restore); });
+    std::thread holder([&] { onB = ClientOfB(RestoreH2); });
     const bool started = Eventually([&] { return cfgtest::ReadFile(journal).find("B restore-start") != std::string::npos; });
-    const std::string onA = started ? ClientOfA(restore) : "";
+    const std::string onA = started ? ClientOfA(RestoreH2) : "";
     fs::remove(hold);
     holder.join();
     ASSERT_TRUE(started) << Logs();
@@ -335,36 +332,26 @@ TEST_F(SharedPair, ARemoteRemoveGivenUpBeforeTheHolderIsWaitedOutStopsNothingThe
     namespace fs = std::filesystem;
     const std::string shared = dirA_.Path();
     const std::string journal = shared + "/journal", hold = shared + "/hold";
-    const std::string head = "#!/bin/sh\nJ='" + journal + "' H='" + hold + "'\n";
-    const std::map<std::string, std::string> scripts{
-        {b_.root + "/restore",
+    const std::string head = ScriptHead(journal, hold);
+    const std::map<std::pair<const qdbfixture::System*, std::string>, std::string> scripts{
+        {{&b_, "restore"},
          head + "echo B restore-start >> \"$J\"\n"
                 "trap \"echo B restore-stopped >> '$J'; exit 143\" TERM\n"
                 "i=0; while [ -e \"$H\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
                 "echo B restore-end >> \"$J\"\n"},
-        {a_.root + "/restore", head + "echo A restore-start >> \"$J\"\n"},
-        {a_.root + "/remove", head + "echo A remove >> \"$J\"\n"},
-        {b_.root + "/remove", head + "echo B remove >> \"$J\"\n"},
+        {{&a_, "restore"}, head + "echo A restore-start >> \"$J\"\n"},
+        {{&a_, "remove"}, head + "echo A remove >> \"$J\"\n"},
+        {{&b_, "remove"}, head + "echo B remove >> \"$J\"\n"},
     };
-    for (const auto& [where, text] : scripts) {
-        const fs::path path = fs::path(where).parent_path() / "subsys/app1/actions" / (fs::path(where).filename().string() + ".ksh");
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-        fs::permissions(path, fs::perms::owner_all);
-    }
+    for (const auto& [where, text] : scripts) WriteActionScript(*where.first, where.second, text);
     ASSERT_EQ(PathToBAliveOnA(), "1");
     std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=2\n";
     std::ofstream(b_.root + "/etc/Holdervane", std::ios::app) << "RESRVTIMEOUT=8\n";
     std::ofstream(hold) << "";
-    auto restore = [] {
-        const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
-                                  KIVRA_ALL, 0);
-        return Result(rc) + ";" + ownertest::StatesAndInits({"h2"});
-    };
     std::string onB;
-    std::thread holder([&] { onB = ClientOfB(restore); });
+    std::thread holder([&] { onB = ClientOfB(RestoreH2); });
     const bool started = Eventually([&] { return cfgtest::ReadFile(journal).find("B restore-start") != std::string::npos; });
-    const std::string onA = started ? ClientOfA(restore) : "";
+    const std::string onA = started ? ClientOfA(RestoreH2) : "";
     // NODEB's worker reaches the end of its wait and asks NODEA.
     const bool asked = Eventually([&] {
         return cfgtest::ReadFile(b_.dir + "/log/eventlog").find("remote remove request not carried on") != std::string::npos;
