@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -66,15 +67,21 @@ TEST_F(TwoSystems, AForgedChunkIsRefusedByTheOtherDaemon) {
 
 TEST_F(TwoSystems, StoppingTheRelayEndsAWaitingRequestWithCode9) {
     // A cache-update letter is never answered: the request waits until the
-    // path to NODEB goes.
+    // path to NODEB goes. Its own time-out, far off, tells a missed end of
+    // the path from the path's end by its text.
+    std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=90\n";
     std::string note;
     std::thread requester([&] {
-        note = ClientOfA([] { return Result(qdbsendremote(nullptr, "NODEB", 'A', 'j', "%s", "NODEC")); });
+        note = ClientOfA([] {
+            const std::string rc = Result(qdbsendremote(nullptr, "NODEB", 'A', 'j', "%s", "NODEC"));
+            const bool timedOut = Qdb_errbuf != nullptr && std::strstr(Qdb_errbuf, "no answer") != nullptr;
+            return rc + (timedOut ? " timed out" : "");
+        });
     });
     EXPECT_TRUE(WaitForLine(daemons_["NODEB"], "qdb: request AjNODEC"));
     EXPECT_EQ(Stop(relay_), 0);
     requester.join();
-    EXPECT_EQ(note, "-1/9");
+    EXPECT_EQ(note, "-1/9") << Logs();
     // The relay told both administrators that the path is down.
     EXPECT_NE(Err(managers_["NODEA"]).find("remAlias=NODEB hbStatus=3"), std::string::npos) << Err(managers_["NODEA"]);
     EXPECT_NE(Err(managers_["NODEB"]).find("remAlias=NODEA hbStatus=3"), std::string::npos) << Err(managers_["NODEB"]);
