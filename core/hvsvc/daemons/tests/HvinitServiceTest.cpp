@@ -144,7 +144,7 @@ protected:
 
     // The table, attached once the service made it.
     hvinit::HvinitTable* Table() {
-        if (table_ == nullptr && WaitUntil([] { return hvi_shm_get() == 1; }))
+        if (table_ == nullptr && WaitUntil([] { return hvi_shm_get() == 1; }, kSlowStartMs))
             table_ = static_cast<hvinit::HvinitTable*>(hvi_shm_attach());
         return table_;
     }
@@ -284,7 +284,8 @@ TEST_F(HvinitServiceTest, NoZombieIsLeftAfterAHundredRestarts) {
         for (int i = 0; i < kPrograms; ++i) sum += Slot(i).failCount;
         return sum;
     };
-    ASSERT_TRUE(WaitUntil([&] { return restarts() >= 100; }, 60000)) << restarts();
+    // Twenty seconds or so on a quiet machine; a busy one makes each pass slower.
+    ASSERT_TRUE(WaitUntil([&] { return restarts() >= 100; }, 3 * kSlowStartMs)) << restarts();
     // Stop the watching as hvi_stopwatch does, by the state letter in the
     // table; a pass under way may still restart a slot, so until all stay S.
     ASSERT_TRUE(WaitUntil([&] {
