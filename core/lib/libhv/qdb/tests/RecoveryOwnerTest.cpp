@@ -562,7 +562,9 @@ protected:
 TEST_F(FailedRecoveryTest, AScriptThatFailsEveryTimeRunsOncePerTryAndTheLossIsNotHandedOutAgain) {
     Fail("restore", "HB");
     LoseNode2();
-    ASSERT_TRUE(WaitForMxrLog("qdbrecover -M: result")) << MxrLog();
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return MxrLog().find("qdbrecover -M: result") != std::string::npos; },
+                                       60000))
+        << MxrLog();
     EXPECT_EQ(Count("restore", "HB"), 1 + 2) << MxrLog();
     EXPECT_EQ(Count("restore", "HC"), 1);
     EXPECT_EQ(Count("restore", "HA"), 0);
