@@ -1,6 +1,10 @@
 #include "Holders.h"
 
+#include "AutoQdbLock.h"
+#include "DbIter.h"
+#include "DbMgr.h"
 #include "ShmMgr.h"
+#include "dependency.h"
 #include "TableRecord.h"
 #include "hvresource.h"
 #include "qdberr.h"
@@ -103,6 +107,25 @@ bool HolderLives(const Holder& h) {
 bool ActsAs(const Holder& h) {
     for (const ProcessIdentity& id : {h.process, h.action})
         if (id.pid > 0 && portlib::platform::IsSelfOrAncestor(id)) return true;
+    return false;
+}
+
+bool InsideRunningAction() {
+    const pid_t sid = ::getsid(0);
+    ProcessIdentity leader;
+    if (sid <= 0 || sid == ::getpid() || ProcessIdentity::Of(sid, &leader) != 0) return false;
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    if (db == nullptr) {
+        qdberrclr();
+        return false;
+    }
+    for (const hvresource* r : AllInstances(db))
+        if (r->resrvpid != 0 && ReservationHolder(r).action == leader) return true;
+    DbIter it;
+    it.iterInit(SYSTEM, db);
+    for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next()))
+        if (s->recoveryPid != 0 && RecoveryHolder(s).action == leader) return true;
     return false;
 }
 

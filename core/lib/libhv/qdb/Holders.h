@@ -46,6 +46,10 @@ bool HolderLives(const Holder& h);
 bool ActsAs(const Holder& h);
 // Whether h's process is the calling process itself.
 bool IsSelf(const Holder& h);
+// Whether the calling process runs inside a holder's running action: the
+// session it is in, not its own, is recorded as the action of a hold. It is
+// a command of that script, and part of that action. Takes the lock.
+bool InsideRunningAction();
 
 // The calling process's identity: 0, or the error that kept it from being
 // read (reported).

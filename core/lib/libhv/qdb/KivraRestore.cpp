@@ -7,6 +7,7 @@
 #include "AutoQdbLock.h"
 #include "DbMgr.h"
 #include "InstanceSeams.h"
+#include "RecoverySets.h"
 #include "RemoteAction.h"
 #include "RunningAction.h"
 #include "SharedPartnerState.h"
@@ -63,14 +64,6 @@ struct Collector {
         return take(r);
     }
 };
-
-bool InHierarchy(const hvresource* r, const char* tag, std::set<const hvresource*>* seen) {
-    if (std::strcmp(r->tag(), tag) == 0) return true;
-    if (!seen->insert(r).second) return false;
-    for (const hvresource* c : r->below())
-        if (InHierarchy(c, tag, seen)) return true;
-    return false;
-}
 
 hvresource* FindLocal(AutoQdbLock& lk, const char* tag) {
     if (lk.getDbMgr(nullptr, -1, 1000, 0) == nullptr) return nullptr;
@@ -342,7 +335,7 @@ int qdbkivra::restore(const char* tag, char* comsys, char* comtag, const char* a
                 ok = c.down(root, tag, false);
             } else {
                 std::set<const hvresource*> seen;
-                if (InHierarchy(root, tag, &seen)) ok = c.all(root);
+                if (cfgstore::InHierarchy(root, tag, &seen)) ok = c.all(root);
             }
             if (!ok) break;
         }

@@ -22,6 +22,7 @@
 #include "systems.h"
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,8 @@ bool InServiceHere(const std::string& tag) {
 
 }  // namespace
 
-int qdbrecover::local_restore_res(const std::string& tag, const char* system, xferlist_c& list) {
+int qdbrecover::local_restore_res(const std::string& tag, const char* system, xferlist_c& list,
+                                  std::set<std::string>* failedScopes) {
     if (list.contains(tag)) return 0;
     list.add_to_list(tag.c_str());
     hv_debug(__FILE__, __LINE__, "LD.recover.multrecover", "local_restore_res: tg=%s machine=%s ma=%s\n", tag.c_str(),
@@ -64,6 +66,16 @@ int qdbrecover::local_restore_res(const std::string& tag, const char* system, xf
     if (!take) return 0;
     hv_debug(__FILE__, __LINE__, "LD.recover.multrecover", "local_restore_res: tg=%s ma=%s other=%s:%s\n", tag.c_str(),
              system, other.system.c_str(), other.tag.c_str());
+    // The restore runs tag's hierarchies whole: one that failed in this pass
+    // is not run again at once for another of its members, whose restore
+    // would run the same scripts.
+    const std::string scope = cfgstore::HierarchyRootsOf(tag);
+    if (failedScopes != nullptr && failedScopes->count(scope) != 0) {
+        hv_debug(__FILE__, __LINE__, "LD.recover.multrecover",
+                 "local_restore_res: tg=%s: the restore of its hierarchy (%s) failed in this pass\n", tag.c_str(),
+                 scope.c_str());
+        return -1;
+    }
     hv_err(__FILE__, __LINE__, 6, 418, "SHARED resource \"%s\" is being restored because machine \"%s\" has failed\n",
            tag.c_str(), system);
     qdbkivra::qdbglobact(0, "restore", nullptr);
@@ -71,6 +83,7 @@ int qdbrecover::local_restore_res(const std::string& tag, const char* system, xf
     const int a = qdbkivra::qdbperfaction(nullptr, nullptr, tag.c_str(), "restore", const_cast<char*>("-R"), KIVRA_ALL, 1, 0);
     cfgstore::PausePoint("outcome-recorded");
     hvresource::clear_reservations(static_cast<long>(::getpid()));
+    if (a != 0 && failedScopes != nullptr && !scope.empty()) failedScopes->insert(scope);
     if (a == 0) {
         hv_err(__FILE__, __LINE__, 9, 418, "Holdervane: resource \"%s\" restored because machine \"%s\" has failed\n",
                tag.c_str(), system);
@@ -137,9 +150,10 @@ int qdbrecover::restore_lost_machine(const char* system, bool* restoredAll) {
     int rc = 0;
     xferlist_c list;
     std::vector<std::string> failed;
+    std::set<std::string> failedScopes;
     for (const std::string& tag : cfgstore::PostOrderTags()) {
         if (cfgstore::Fenced()) break;
-        if (local_restore_res(tag, system, list) != 0) {
+        if (local_restore_res(tag, system, list, &failedScopes) != 0) {
             const int e = qdberrcheck();
             rc = e != 0 ? e : -1;
             failed.push_back(tag);
@@ -155,11 +169,14 @@ int qdbrecover::restore_lost_machine(const char* system, bool* restoredAll) {
             break;
         }
         std::vector<std::string> again;
+        failedScopes.clear();
         for (const std::string& tag : failed) {
             list.test_and_remove_from_list(tag.c_str());
-            hv_err(__FILE__, __LINE__, 6, 418, "restore of resource \"%s\" tried again (%d of %d): machine \"%s\" is still down\n",
-                   tag.c_str(), round + 1, pQdb_restoreretries, system);
-            if (local_restore_res(tag, system, list) != 0) {
+            if (failedScopes.count(cfgstore::HierarchyRootsOf(tag)) == 0)
+                hv_err(__FILE__, __LINE__, 6, 418,
+                       "restore of resource \"%s\" tried again (%d of %d): machine \"%s\" is still down\n", tag.c_str(),
+                       round + 1, pQdb_restoreretries, system);
+            if (local_restore_res(tag, system, list, &failedScopes) != 0) {
                 qdberrcheck();
                 again.push_back(tag);
             }

@@ -36,6 +36,26 @@ bool Member(const hvresource* r, bool inherited, const std::string& failing,
 
 }  // namespace
 
+bool InHierarchy(const hvresource* r, const char* tag, std::set<const hvresource*>* seen) {
+    if (std::strcmp(r->tag(), tag) == 0) return true;
+    if (!seen->insert(r).second) return false;
+    for (const hvresource* c : r->below())
+        if (InHierarchy(c, tag, seen)) return true;
+    return false;
+}
+
+std::string HierarchyRootsOf(const std::string& tag) {
+    std::string out;
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    if (db == nullptr) return out;
+    for (const hvresource* root : hvresource::listed(db)) {
+        std::set<const hvresource*> seen;
+        if (InHierarchy(root, tag.c_str(), &seen)) out.append(out.empty() ? "" : ",").append(root->tag());
+    }
+    return out;
+}
+
 std::vector<std::string> PostOrderTags() {
     std::vector<std::string> out;
     AUTO_QDB_LOCK(lk);

@@ -3,10 +3,22 @@
 // change the database before the tags are used.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
+class hvresource;
+
 namespace cfgstore {
+
+// Whether tag is r or lies below it; seen keeps a shared child from being
+// walked twice. Under the caller's lock.
+bool InHierarchy(const hvresource* r, const char* tag, std::set<const hvresource*>* seen);
+
+// The roots whose hierarchies hold tag, joined by ',' in list order: the
+// scope of a whole-hierarchy restore of tag (tags with the same roots share
+// one). Empty when tag is not here.
+std::string HierarchyRootsOf(const std::string& tag);
 
 // Every tag reachable from the instance list, children before parents,
 // each once.

@@ -244,9 +244,11 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type, const s
     if (cfgstore::Fenced()) return RefuseFenced(pid);
     // The process leads a group of its own before anything names its group
     // (inside a pid namespace the group it was started in may show as 0):
-    // already one ("not permitted") is no failure.
+    // already one ("not permitted") is no failure. A command of a holder's
+    // script stays in the script's session: what it runs is part of that
+    // action, stopped and waited for with it.
     errno = 0;
-    if (cfgstore::Reservation().makeGroupLeader() < 0 && errno != EPERM) {
+    if (!cfgstore::InsideRunningAction() && cfgstore::Reservation().makeGroupLeader() < 0 && errno != EPERM) {
         cfgstore::SavedError keep;
         hv_err(__FILE__, __LINE__, 24, 885, "reserve_resources(%s,%s): setsid() FAIL", stopText, convresrv(type));
     }
@@ -295,9 +297,14 @@ int hvresource::reserve_resources(const char* stoptags, qdbresrv_t type, const s
                     return 0;
                 }
                 // What this process or the holder it acts for holds already
-                // stays as it is; the rest is this process's now.
+                // stays as it is (the holder's is acted on only while it
+                // names that holder); the rest is this process's now.
                 for (hvresource* r : scope) {
-                    if (r->resrvpid != 0) continue;
+                    if (r->resrvpid != 0) {
+                        if (const cfgstore::Holder h = cfgstore::ReservationHolder(r); !cfgstore::IsSelf(h))
+                            cfgstore::NoteActingFor(r->tag(), h.process);
+                        continue;
+                    }
                     r->resrvpid = pid;
                     r->resrvpgid = pgid;
                     r->resrvtype = type;

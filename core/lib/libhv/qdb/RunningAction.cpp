@@ -18,6 +18,7 @@
 #include "platform/TestTimeScale.h"
 
 #include <atomic>
+#include <map>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -82,6 +83,7 @@ void Record(const ProcessIdentity& action) {
 // means it was taken over.
 std::set<std::string> g_reserved;
 std::set<std::string> g_claimed;
+std::map<std::string, ProcessIdentity> g_actingFor;
 std::atomic<bool> g_fenced{false};
 
 // Who holds a hold now: " (now process <pid>)", or " (now released)" when
@@ -95,15 +97,23 @@ std::string NowHeldBy(long pid) {
 // still its own.
 std::string LostHold(DbMgr* db, const ProcessIdentity& me) {
     std::set<std::string> reserved, claimed;
+    std::map<std::string, ProcessIdentity> actingFor;
     {
         std::lock_guard<std::mutex> g(g_mutex);
         reserved = g_reserved;
         claimed = g_claimed;
+        actingFor = g_actingFor;
     }
     for (const std::string& tag : reserved) {
         const hvresource* r = hvresource::findres(db, tag.c_str(), nullptr);
         if (r != nullptr && ReservationHolder(r).process != me)
             return "reservation of resource \"" + tag + "\"" + NowHeldBy(r->resrvpid);
+    }
+    for (const auto& [tag, holder] : actingFor) {
+        const hvresource* r = hvresource::findres(db, tag.c_str(), nullptr);
+        if (r != nullptr && r->resrvpid != 0 && ReservationHolder(r).process != holder)
+            return "reservation of resource \"" + tag + "\" held by process " + std::to_string(holder.pid) +
+                   ", whose script this process is part of," + NowHeldBy(r->resrvpid);
     }
     for (const std::string& name : claimed) {
         const systems* s = systems::find(db, name.c_str());
@@ -132,6 +142,17 @@ bool RecordIfOwner(const ProcessIdentity& child, const std::string& command) {
     return true;
 }
 
+// Under the lock: whether r's reservation is this process's, or the
+// holder's it acts for, or nobody's.
+bool HeldHere(const hvresource* r, const ProcessIdentity& me) {
+    if (r->resrvpid == 0) return true;
+    const ProcessIdentity holder = ReservationHolder(r).process;
+    if (holder == me) return true;
+    std::lock_guard<std::mutex> g(g_mutex);
+    const auto it = g_actingFor.find(r->tag());
+    return it != g_actingFor.end() && it->second == holder;
+}
+
 // Under the lock: the stopped action's instance is OSF (an action that
 // serves none is named in the event log, and no state changes), and
 // this process's reservations and recoveries are given up.
@@ -142,9 +163,16 @@ void RecordStopped(const Running& now) {
         qdberrcheck();
         return;
     }
+    ProcessIdentity me;
+    if (ProcessIdentity::Self(&me) != 0) return;
     if (now.id.pid > 0) {
         hvresource* r = now.tag.empty() ? nullptr : hvresource::findres(db, now.tag.c_str(), nullptr);
-        if (r != nullptr) {
+        if (r != nullptr && !HeldHere(r, me)) {
+            // Taken over meanwhile: the instance is its new holder's to record.
+            hv_err(__FILE__, __LINE__, 3, 0,
+                   "the %s action of resource \"%s\" was stopped; the resource is left to process %d, which holds it now\n",
+                   now.action.c_str(), now.tag.c_str(), static_cast<int>(r->resrvpid));
+        } else if (r != nullptr) {
             const std::string why = now.action + " action was stopped";
             if (r->privset_state(nullptr, nullptr, OSF, why.c_str()) != 0) qdberrcheck();
             hv_err(__FILE__, __LINE__, 3, 0, "the %s action of resource \"%s\" was stopped: it is OSF\n",
@@ -156,8 +184,6 @@ void RecordStopped(const Running& now) {
                    now.command.c_str(), static_cast<int>(now.id.pid));
         }
     }
-    ProcessIdentity me;
-    if (ProcessIdentity::Self(&me) != 0) return;
     for (hvresource* r : AllInstances(db))
         if (r->resrvpid != 0 && ReservationHolder(r).process == me) ClearReservation(r);
     GiveUpRecoveries(db);
@@ -184,6 +210,12 @@ void NoteClaimed(const char* system) {
     g_claimed.insert(system ? system : "");
 }
 
+void NoteActingFor(const char* tag, const ProcessIdentity& holder) {
+    NoteHolding();
+    std::lock_guard<std::mutex> g(g_mutex);
+    g_actingFor.emplace(tag ? tag : "", holder);
+}
+
 void NoteUnclaimed(const char* system) {
     std::lock_guard<std::mutex> g(g_mutex);
     g_claimed.erase(system ? system : "");
@@ -198,6 +230,8 @@ void ForgetClearedHolds() {
         return;
     }
     std::lock_guard<std::mutex> g(g_mutex);
+    // What it acted on for another holder ended with its own action.
+    g_actingFor.clear();
     for (auto it = g_reserved.begin(); it != g_reserved.end();) {
         const hvresource* r = hvresource::findres(db, it->c_str(), nullptr);
         it = r == nullptr || ReservationHolder(r).process != me ? g_reserved.erase(it) : std::next(it);

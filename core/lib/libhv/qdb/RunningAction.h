@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/BoundedChild.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/ProgramSpawn.h"
 
 #include <string>
@@ -34,6 +35,9 @@ void NoteHolding();
 void NoteReserved(const char* tag);
 void NoteCleared(const char* tag);
 void NoteClaimed(const char* system);
+// A hold of holder's that this process (a command of holder's script) acts
+// on: it must name holder as long as this process acts on it.
+void NoteActingFor(const char* tag, const portlib::platform::ProcessIdentity& holder);
 void NoteUnclaimed(const char* system);
 // After this process cleared its reservations: what it no longer holds is
 // forgotten, and once it holds nothing it may hold again.

@@ -539,4 +539,59 @@ TEST_F(RecoveryOwnerTest, TheCheckHandsOutAnAbandonedLossAtOnceAnUnclaimedOneOnc
     EXPECT_EQ(note, "000,000,100,010,000,010,000,");
 }
 
+// Beside SEC, the hierarchy HA on HB on HC (typ2: the common scripts,
+// which fail on a marker), each the secondary of NODE2's copy: a restore of
+// any of the three runs the whole hierarchy. Two retries a second apart.
+class FailedRecoveryTest : public RecoveryOwnerTest {
+protected:
+    std::string TypeTwo() override { return Line("HA", {"HB"}, 'E') + Line("HB", {"HC"}, 'E') + Line("HC", {}, 'E'); }
+    void MoreFiles() override {
+        RecoveryOwnerTest::MoreFiles();
+        RootFile("config/equivalencies", "NODE2\x01SEC2\x01NODE1\x01SEC\x01S\n"
+                                         "NODE2\x01HA2\x01NODE1\x01HA\x01S\n"
+                                         "NODE2\x01HB2\x01NODE1\x01HB\x01S\n"
+                                         "NODE2\x01HC2\x01NODE1\x01HC\x01S\n");
+        Tunables("RESTORERETRIES=2\nRESTORERETRYSECS=1\n");
+    }
+};
+
+// HB's restore script fails every time. The recovery runs it once and once
+// a retry, not once for each member of its hierarchy; it ends with the loss
+// open, HB OSF, and is not handed out again; the administrator's restore
+// once the fault is mended brings the hierarchy in.
+TEST_F(FailedRecoveryTest, AScriptThatFailsEveryTimeRunsOncePerTryAndTheLossIsNotHandedOutAgain) {
+    Fail("restore", "HB");
+    LoseNode2();
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return MxrLog().find("qdbrecover -M: result") != std::string::npos; },
+                                       60000))
+        << MxrLog();
+    EXPECT_EQ(Count("restore", "HB"), 1 + 2) << MxrLog();
+    EXPECT_EQ(Count("restore", "HC"), 1);
+    EXPECT_EQ(Count("restore", "HA"), 0);
+    EXPECT_EQ(Count("restore", "SEC"), 1);
+    EXPECT_EQ(Client([] { return States({"SEC", "HA", "HB", "HC"}); }), "SEC=ISP,HA=OSU,HB=OSF,HC=ISP");
+    EXPECT_FALSE(Recovered());
+    EXPECT_EQ(Owner(), 0);
+    const std::string log = MxrLog();
+    EXPECT_EQ(cfgtest::Count(log, "tried again"), 2) << log;
+    EXPECT_EQ(cfgtest::Count(log, "\"HB\" NOT restored after the failure of machine \"NODE2\""), 1) << log;
+    EXPECT_EQ(cfgtest::Count(log, "\"HC\" restored after the failure of machine \"NODE2\", but not all"), 1) << log;
+    // Several passes of the database's check (every 2 s) hand nothing out
+    // (a bounded wait for what must not come).
+    EXPECT_FALSE(qdbfixture::Eventually([this] { return cfgtest::Count(MxrLog(), "-E comm_down") > 1; }, 6000))
+        << MxrLog();
+    EXPECT_EQ(Count("restore", "HB"), 1 + 2);
+
+    std::filesystem::remove(root_ + "/fail/restore.HB");
+    EXPECT_EQ(Client([] {
+                  const int rc = perfaction(const_cast<char*>("HA"), 0, const_cast<char*>("restore"),
+                                            const_cast<char*>(""), KIVRA_ALL, 0);
+                  qdberrclr();
+                  return std::to_string(rc) + ";" + States({"HA", "HB", "HC"});
+              }),
+              "0;HA=ISP,HB=ISP,HC=ISP");
+    EXPECT_EQ(Count("restore", "HB"), 1 + 2 + 1);
+    EXPECT_EQ(Count("restore", "HC"), 1);
+}
+
 }  // namespace

@@ -370,4 +370,62 @@ TEST_F(HolderScripts, AHoldersOwnScriptActsInItsScopeWithoutWaiting) {
               "L=ISP,M1=ISP,M2=ISP,R=ISP,X=ISP,-");
 }
 
+// L's script as above, but the nested restore's own run of L (the second)
+// waits while <root>/hold.L exists, and a run of L that starts while
+// another that is not nested runs journals "OVERLAP L".
+class NestedHolderScripts : public RestoreReservations {
+protected:
+    void MoreFiles() override {
+        ActionTest::MoreFiles();
+        const std::string r = root_;
+        RootFile("subsys/app1/resources/typ2/actions/restore.ksh",
+                 "#!/bin/sh\n"
+                 "tag=''; for a in \"$@\"; do [ \"$prev\" = -t ] && tag=$a; prev=$a; done\n"
+                 "echo \"NODE1 restore [-t] [$tag]\" >> '" + r + "/journal'\n"
+                 "[ \"$tag\" = L ] || exit 0\n"
+                 "if rm '" + r + "/nest' 2>/dev/null; then\n"
+                 "  '" HV_QDBRECOVER_BIN "' -A restore L > '" + r + "/nested.out' 2>&1; exit $?\n"
+                 "fi\n"
+                 "if read p < '" + r + "/running.L' 2>/dev/null && kill -0 \"$p\" 2>/dev/null; then\n"
+                 "  echo 'OVERLAP L' >> '" + r + "/journal'\n"
+                 "fi\n"
+                 "echo $$ > '" + r + "/running.L'\n"
+                 "if rm '" + r + "/hold.once' 2>/dev/null; then\n"
+                 "  n=0; while [ -e '" + r + "/hold.L' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                 "fi\n"
+                 "rm -f '" + r + "/running.L'\n"
+                 "exit 0\n");
+        std::filesystem::permissions(root_ + "/subsys/app1/resources/typ2/actions/restore.ksh",
+                                     std::filesystem::perms::owner_all);
+        for (const char* f : {"nest", "hold.once", "hold.L"}) RootFile(f, "");
+    }
+    void TearDown() override {
+        std::filesystem::remove(root_ + "/hold.L");
+        RestoreReservations::TearDown();
+    }
+};
+
+// The holder's script runs a restore of its own (which acts on the holder's
+// reservations and waits in its script); another restore takes the holder
+// over past its time-out. The take-over stops the whole action, the nested
+// restore and its script too, before its own run: the runs never overlap,
+// and the nested restore records nothing on what is the taker's now.
+TEST_F(NestedHolderScripts, ATakeOverStopsWhatTheHoldersScriptStartedBeforeItsOwnRun) {
+    const pid_t outer = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "M1"});
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return std::filesystem::exists(root_ + "/running.L"); }, 20000))
+        << Out(outer) << Err(outer);
+    // RESRVTIMEOUT (600 s) at the test time scale: 3 s.
+    ::setenv(portlib::platform::kTestTimeScaleVar, "0.005", 1);
+    const pid_t taker = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "L"});
+    ::unsetenv(portlib::platform::kTestTimeScaleVar);
+    EXPECT_EQ(Ended(taker), 0) << Out(taker) << Err(taker);
+    std::filesystem::remove(root_ + "/hold.L");
+    EXPECT_NE(Ended(outer), -1);
+    for (const std::string& l : JournalLines()) EXPECT_EQ(l.find("OVERLAP"), std::string::npos) << l;
+    EXPECT_EQ(Count("restore", "L"), 3);
+    const std::string nested = cfgtest::ReadFile(root_ + "/nested.out");
+    EXPECT_EQ(cfgtest::Count(nested, "it is OSF"), 0) << nested;
+    EXPECT_EQ(Client([] { return actiontest::States({"L"}) + "," + Reserved(); }), "L=ISP,-");
+}
+
 }  // namespace
