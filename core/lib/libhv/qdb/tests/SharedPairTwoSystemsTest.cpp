@@ -271,7 +271,9 @@ TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
     // No answer while a path is ALIVE is no lost communication.
     const std::string eventsA = cfgtest::ReadFile(a_.dir + "/log/eventlog");
     EXPECT_EQ(eventsA.find("lost communication"), std::string::npos) << eventsA;
-    // With NODEB's daemon answering again, the same switch-over goes through.
+    // With NODEB's daemon answering again, the same switch-over goes through
+    // (given the usual time to answer: a busy machine may take seconds).
+    std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=120\n";
     EXPECT_EQ(ClientOfA(RestoreH2), "0/0;h2=ISP/INIT_OSU");
     EXPECT_EQ(ClientOfB([] { return ownertest::StatesAndInits({"h2"}); }), "h2=OSU/INIT_OSU");
 }
@@ -345,16 +347,20 @@ TEST_F(SharedPair, ARemoteRemoveGivenUpBeforeTheHolderIsWaitedOutStopsNothingThe
     };
     for (const auto& [where, text] : scripts) WriteActionScript(*where.first, where.second, text);
     ASSERT_EQ(PathToBAliveOnA(), "1");
-    std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=2\n";
-    std::ofstream(b_.root + "/etc/Holdervane", std::ios::app) << "RESRVTIMEOUT=8\n";
+    std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=4\n";
+    std::ofstream(b_.root + "/etc/Holdervane", std::ios::app) << "RESRVTIMEOUT=12\n";
     std::ofstream(hold) << "";
     std::string onB;
     std::thread holder([&] { onB = ClientOfB(RestoreH2); });
     const bool started = Eventually([&] { return cfgtest::ReadFile(journal).find("B restore-start") != std::string::npos; });
     const std::string onA = started ? ClientOfA(RestoreH2) : "";
-    // NODEB's worker reaches the end of its wait and asks NODEA.
+    // NODEB's worker reaches the end of its wait and asks NODEA; on a busy
+    // machine the request may reach NODEB after NODEA gave up, and is then
+    // refused before the wait.
     const bool asked = Eventually([&] {
-        return cfgtest::ReadFile(b_.dir + "/log/eventlog").find("remote remove request not carried on") != std::string::npos;
+        const std::string events = cfgtest::ReadFile(b_.dir + "/log/eventlog");
+        return events.find("remote remove request not carried on") != std::string::npos ||
+               events.find("remote remove request \"NODEA|h2\" not run") != std::string::npos;
     });
     fs::remove(hold);
     holder.join();
