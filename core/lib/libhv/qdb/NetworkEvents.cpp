@@ -45,8 +45,13 @@ PathChangeLines& PathLines() {
     return lines;
 }
 
-void ReportPathChange(bool restored, const std::string& sys, const char* device) {
-    PathLines().Report(restored, sys, device ? device : "");
+// changed: the notice changed the path's recorded state. One that did not
+// is still written as this process's first line of the path.
+void ReportPathState(bool restored, bool changed, const std::string& sys, const char* device) {
+    if (changed)
+        PathLines().Report(restored, sys, device ? device : "");
+    else
+        PathLines().ReportUnchanged(restored, sys, device ? device : "");
 }
 
 // Why a system whose every path failed is not declared dead: a line at
@@ -294,7 +299,7 @@ int network::mxr_comm_up(const char* system, const char* device) {
     }
     qdberrcheck();
     if (stateSet) KeepSystemStates("mxr_comm_up");
-    if (oldnetstat == MXRNET_FAILED) ReportPathChange(true, sys, device);
+    ReportPathState(true, oldnetstat == MXRNET_FAILED, sys, device);
     if (!cmd.empty()) {
         // The system was down: what the copy held of it is from before, and
         // it sent no updates meanwhile. The copy is loaded again now, before
@@ -396,7 +401,7 @@ int network::mxr_comm_down(const char* system, const char* device, const char* h
         }
         match->set_netstat(MXRNET_FAILED);
     }
-    if (oldnetstat != MXRNET_FAILED) ReportPathChange(false, sys, device);
+    ReportPathState(false, oldnetstat != MXRNET_FAILED, sys, device);
     if (heardOnly) ReportHeardOnly(sys, heard);
     if (!commFailed) return 0;
     KeepSystemStates("mxr_comm_down");

@@ -25,21 +25,37 @@ void PathChangeLines::Write(Path& path) {
     path.lastWritten = path.restored;
 }
 
-void PathChangeLines::Report(bool restored, const std::string& sys, const std::string& device) {
-    const std::string key = sys + " " + device;
-    std::lock_guard<std::mutex> hold(mutex);
+PathChangeLines::Path& PathChangeLines::Find(const std::string& key, const std::string& sys,
+                                              const std::string& device) {
     auto it = paths.find(key);
     if (it == paths.end()) {
         if (paths.size() >= portlib::platform::EventLogLimiter::kMaxKeys) paths.clear();
         it = paths.emplace(key, Path{sys, device}).first;
     }
-    Path& path = it->second;
+    return it->second;
+}
+
+void PathChangeLines::Report(bool restored, const std::string& sys, const std::string& device) {
+    const std::string key = sys + " " + device;
+    std::lock_guard<std::mutex> hold(mutex);
+    Path& path = Find(key, sys, device);
     path.restored = restored;
     const bool failedAfterRestored = !restored && path.written && path.lastWritten;
     if (failedAfterRestored || limiter.Admit(KindKey(restored, key)))
         Write(path);
     else
         ++path.held;
+}
+
+void PathChangeLines::ReportUnchanged(bool restored, const std::string& sys, const std::string& device) {
+    const std::string key = sys + " " + device;
+    std::lock_guard<std::mutex> hold(mutex);
+    if (paths.find(key) != paths.end()) return;
+    Path& path = Find(key, sys, device);
+    path.restored = restored;
+    // Its first line of the kind: the rate bound's interval starts with it.
+    limiter.Admit(KindKey(restored, key));
+    Write(path);
 }
 
 void PathChangeLines::Flush() {

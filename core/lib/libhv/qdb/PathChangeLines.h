@@ -32,6 +32,11 @@ public:
 
     // The path (sys, device) changed to restored (true) or failed.
     void Report(bool restored, const std::string& sys, const std::string& device);
+    // A notice that left the path's recorded state as it was: written only
+    // when this process has written no line of the path yet. A process
+    // before it (a manager killed and started again) may have died with the
+    // path's last change held back, its log's last line saying otherwise.
+    void ReportUnchanged(bool restored, const std::string& sys, const std::string& device);
     // Writes each path whose last line is not up to date (see above).
     void Flush();
 
@@ -47,6 +52,8 @@ private:
         bool lastWritten = false;  // what its last line said
         std::uint64_t held = 0;    // changes not written since its last line
     };
+    // The path of key, added when new; under mutex.
+    Path& Find(const std::string& key, const std::string& sys, const std::string& device);
     // Writes path's line as it stands, with its count, under mutex.
     void Write(Path& path);
 

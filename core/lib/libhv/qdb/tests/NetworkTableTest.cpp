@@ -733,6 +733,39 @@ TEST_F(NetworkTable, AFlappingPathsLastLineIsItsStateOnceFlushed) {
     EXPECT_EQ(cfgtest::Count(log, "declared dead"), 0) << log;
 }
 
+// A manager killed while a path's last change is held back by the rate
+// bound never writes it: its log's last line of the path says FAILED while
+// the path is up. The next manager finds the path ALIVE in the table, so its
+// first notice of the path changes nothing recorded; it still writes the
+// path's state, once. (Each client starts with an empty event log.)
+TEST_F(NetworkTable, ANewManagersFirstNoticeOfAPathWritesItsStateOnce) {
+    const std::string eventlog = sys_.Path() + "/log/eventlog";
+    const std::string by = "communication to NODE2 by TCPIP:1501 ";
+    const std::string first = Client([&] {
+        std::string out = StoredPath("NODE2", "TCPIP:1501") + StoredPath("NODE2", "/dev/ttyS1");
+        // The serial path stays up: the system is never declared dead.
+        network::mxr_comm_up("NODE2", "/dev/ttyS1");
+        // Up, down and up again within the interval: the second RESTORED
+        // is held back, and the process ends without a flush.
+        network::mxr_comm_up("NODE2", "TCPIP:1501");
+        network::mxr_comm_down("NODE2", "TCPIP:1501");
+        network::mxr_comm_up("NODE2", "TCPIP:1501");
+        return out + "," + cfgtest::ReadFile(eventlog);
+    });
+    ASSERT_EQ(first.substr(0, 3), "00,") << first;
+    const std::string note = Client([&] {
+        network::mxr_comm_up("NODE2", "TCPIP:1501");
+        const std::string once = cfgtest::ReadFile(eventlog);
+        network::mxr_comm_up("NODE2", "TCPIP:1501");
+        network::mxr_flush_path_changes();
+        return std::string(once == cfgtest::ReadFile(eventlog) ? "=" : "!") + once;
+    });
+    ASSERT_EQ(note.substr(0, 1), "=") << note;
+    EXPECT_EQ(cfgtest::Count(note, by + "RESTORED"), 1) << first << "\n" << note;
+    EXPECT_EQ(cfgtest::Count(note, by), 1) << note;
+    EXPECT_EQ(cfgtest::Count(note, "by /dev/ttyS1"), 0) << note;
+}
+
 TEST_F(NetworkTable, ALossWhoseEventWasCutShortRunsAgainWhenTheManagerIsBackUntilItsRecoveryEnds) {
     EXPECT_EQ(Client([] {
         std::string out = std::to_string(net_create(nullptr, "NODE2", "TCPIP:1501", 'l', 0, 1, 1, 1));

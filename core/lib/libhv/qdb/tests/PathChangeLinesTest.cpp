@@ -12,7 +12,8 @@
 
 namespace {
 
-// A step: 'F' the path failed, 'R' it was restored, 'T' the rate bound's
+// A step: 'F' the path failed, 'R' it was restored, 'f' and 'r' a notice
+// that found the path failed or restored already, 'T' the rate bound's
 // interval passes, 'X' a flush.
 struct LinesCase {
     const char* what;
@@ -43,6 +44,8 @@ TEST_P(PathLines, EachChangeIsSaidOnceByALineOrByTheNextLinesCount) {
         switch (*step) {
         case 'F': lines.Report(false, "SYSB", "TCPIP:1500"); break;
         case 'R': lines.Report(true, "SYSB", "TCPIP:1500"); break;
+        case 'f': lines.ReportUnchanged(false, "SYSB", "TCPIP:1500"); break;
+        case 'r': lines.ReportUnchanged(true, "SYSB", "TCPIP:1500"); break;
         case 'T': now += 2 * kInterval; break;
         case 'X': lines.Flush(); break;
         default: FAIL() << "step " << *step;
@@ -71,7 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Back to the state of the last line: the line says the last change
         // and counts the one before it.
         LinesCase{"changes back to the last line's state are written by the flush", "FRFRFXX",
-                  {"FAILED", "RESTORED", "FAILED", "FAILED (1 more since the last report)"}}),
+                  {"FAILED", "RESTORED", "FAILED", "FAILED (1 more since the last report)"}},
+        // A process's first notice of a path states it, though it changed
+        // nothing (the process before may have died owing the line); later
+        // ones that change nothing are not lines, and the first line's
+        // interval holds back the next of its kind.
+        LinesCase{"an unchanged path is stated once", "rrXr", {"RESTORED"}},
+        LinesCase{"an unchanged failed path is stated once", "ffX", {"FAILED"}},
+        LinesCase{"an unchanged notice after a line writes nothing", "FRrfX", {"FAILED", "RESTORED"}},
+        LinesCase{"the stated path's next change of its kind is held back", "rFRX",
+                  {"RESTORED", "FAILED", "RESTORED"}}),
     [](const ::testing::TestParamInfo<LinesCase>& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p)
