@@ -7,6 +7,7 @@
 #include "ActionWorkers.h"
 #include "ConfigRequestServer.h"
 #include "HelpOption.h"
+#include "Holders.h"
 #include "ProxyPostOffice.h"
 #include "QdbLock.h"
 #include "QdbSegmentName.h"
@@ -46,7 +47,8 @@ constexpr unsigned kCacheLockWaitMs = 500;
 constexpr int kRecoveryCheckMs = 2000;
 
 // Every 2 s, on a thread of its own, the losses whose recovery process
-// ended unfinished, or that nobody claimed in time, are run again, and a
+// ended unfinished, or that nobody claimed in time, are run again, the
+// actions recorded beside holds that have ended are forgotten, and a
 // holder stopped past its time-out is reported. Ended
 // (and joined) before the daemon lets its database go.
 class LossCheck {
@@ -72,6 +74,7 @@ private:
             if (wake_.wait_for(g, std::chrono::milliseconds(kRecoveryCheckMs), [this] { return ending_; })) break;
             g.unlock();
             network::rerun_abandoned_recoveries();
+            cfgstore::ForgetEndedActions();
             cfgstore::ReportStalledHolders();
             portlib::platform::ReapAdoptedChildren();
             g.lock();

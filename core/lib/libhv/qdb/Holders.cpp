@@ -6,6 +6,7 @@
 #include "ShmMgr.h"
 #include "dependency.h"
 #include "TableRecord.h"
+#include "dependency.h"
 #include "hvresource.h"
 #include "qdberr.h"
 #include "systems.h"
@@ -82,9 +83,11 @@ bool Runs(const ProcessIdentity& id) {
 }
 
 // Whether a recorded action still runs: its program, or any process left
-// in the session (or the group) it leads. A pid that now names a later
-// process means both have emptied: their id is not given out while they
-// have a member.
+// in the session it leads. A pid that now names a later process means the
+// session has emptied: its id is not given out while it has a member. A
+// group of that number is never asked about: every process of the action's
+// group is in its session, and a group that a later process with the pid
+// made (its leader ended, its members not) is a stranger's.
 bool ActionRuns(const ProcessIdentity& action) {
     if (action.pid <= 0) return false;
     if (Runs(action)) return true;
@@ -95,13 +98,28 @@ bool ActionRuns(const ProcessIdentity& action) {
         ReportUnknown(action.pid, rc);
         return true;
     }
-    return portlib::platform::SessionHasProcesses(action) || portlib::platform::GroupHasProcesses(action.pid);
+    return portlib::platform::SessionHasProcesses(action);
 }
 
 }  // namespace
 
 bool HolderLives(const Holder& h) {
     return Runs(h.process) || ActionRuns(h.action);
+}
+
+void ForgetEndedActions(DbMgr* db) {
+    for (hvresource* r : AllInstances(db))
+        if (r->actionpid != 0 && !ActionRuns(ReservationHolder(r).action)) Pack({}, &r->actionpid, r->actionstart);
+    DbIter it;
+    it.iterInit(SYSTEM, db);
+    for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next()))
+        if (s->actionPid != 0 && !ActionRuns(RecoveryHolder(s).action)) Pack({}, &s->actionPid, s->actionStart);
+}
+
+void ForgetEndedActions() {
+    AUTO_QDB_LOCK(lk);
+    if (DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0); db != nullptr) ForgetEndedActions(db);
+    qdberrclr();
 }
 
 bool ActsAs(const Holder& h) {

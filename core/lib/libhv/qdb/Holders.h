@@ -3,7 +3,7 @@
 // rule, pid and start time (ProcessIdentity), and beside it the action the
 // holder runs now (the script it waits for, recorded before it may run and
 // while it runs). A holder still counts while its process lives or while
-// that action runs, which is while any process of the group the action
+// that action runs, which is while any process of the session the action
 // leads has not ended: a holder killed in a script leaves the script
 // running, with what it started, and that is still its work. A daemon that a
 // script starts and detaches into a session of its own is the service, not
@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+class DbMgr;
 class hvresource;
 class systems;
 
@@ -41,6 +42,14 @@ void ClearReservation(hvresource* r);
 // Whether h's process or its action still runs. One that cannot be read
 // counts as running and is reported (once per pid in a process).
 bool HolderLives(const Holder& h);
+// Under the lock: every recorded action that has ended is forgotten (the
+// record of its hold stays). A session's id is given to a later process
+// once the session has emptied, and a stale record would name that
+// process's session: the database's periodic check calls this, so an ended
+// action is not left named until the next process looks at the hold. The
+// second form takes the lock.
+void ForgetEndedActions(DbMgr* db);
+void ForgetEndedActions();
 // Whether the calling process is h's process or its action, or descends
 // from one of them.
 bool ActsAs(const Holder& h);

@@ -164,6 +164,7 @@ void RunStartup() {
         pQdb_shgp->mgrEventPending = 1;
         pQdb_shgp->mgrAvailable = 0;
         pQdb_shgp->startupPassDue = pQdb_doinit ? 1 : 0;
+        cfgstore::StartReplyMailboxSequence();
         for (const QdbTableLoad& load : kQdbTableLoads) {
             if (load.readAll != nullptr && load.readAll() == -1) qdbfatalcheck();
         }

@@ -18,8 +18,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
+#include <sys/random.h>
 #include <unistd.h>
 #include <vector>
 
@@ -62,6 +64,19 @@ ReplyWaitCap::ReplyWaitCap(unsigned ms) : before_(t_replyCapMs) {
     if (t_replyCapMs == 0 || ms < t_replyCapMs) t_replyCapMs = ms;
 }
 ReplyWaitCap::~ReplyWaitCap() { t_replyCapMs = before_; }
+
+void StartReplyMailboxSequence() {
+    if (pQdb_shgp == nullptr) return;
+    std::uint32_t start = 0;
+    if (::getrandom(&start, sizeof start, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof start)) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        start = static_cast<std::uint32_t>(ts.tv_nsec) ^ static_cast<std::uint32_t>(ts.tv_sec) ^
+                static_cast<std::uint32_t>(::getpid());
+    }
+    // Far from the end of the word: a boot never wraps it.
+    pQdb_shgp->mailboxSeq = static_cast<std::int32_t>(start & 0x3FFFFFFF);
+}
 
 std::string NextReplyMailbox() {
     std::uint32_t n;

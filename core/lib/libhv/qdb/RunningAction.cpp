@@ -275,9 +275,10 @@ int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     if (const int rc = held.Start(spec, pid); rc != 0) return rc;
     portlib::platform::NoteSessionLeader(*pid);
     PausePoint("action-spawned");
+    // Recorded by pid and start time, or not run: a pid alone would name
+    // any later process given it, and a stop would signal that one.
     ProcessIdentity child;
-    if (ProcessIdentity::Of(*pid, &child) != 0) child = {*pid, 0};  // lives while its pid does
-    if (!RecordIfOwner(child, CommandOf(spec))) {
+    if (ProcessIdentity::Of(*pid, &child) != 0 || !RecordIfOwner(child, CommandOf(spec))) {
         held.Drop();
         (void)WaitForAction(*pid);
         return ECANCELED;

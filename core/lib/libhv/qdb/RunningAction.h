@@ -54,7 +54,8 @@ bool Fenced();
 
 // Starts spec as a child the caller waits for: 0 with its pid, or the
 // errno of the start (ECANCELED: this process no longer owns what the
-// program would act on, or it stops; the child ran nothing and is reaped).
+// program would act on, it stops, or the child's start time cannot be read
+// to record it by; the child ran nothing and is reaped).
 // In a process that holds, the child leads a session of its own (the
 // action is every process of it; this process is their subreaper) and
 // starts held: its pid and start time are recorded as the action of its

@@ -96,6 +96,12 @@ int SendReturn(const MessagePtr& request, const char* replyMbox, const std::stri
 
 // A new private reply mailbox name "PM<pid>.<n>".
 std::string NextReplyMailbox();
+// For a segment just built: its sequence of reply mailboxes starts at a
+// random place. A segment is built anew when the machine boots again, and
+// its pids start over too: a peer may still hold a request of the boot
+// before, and a name given again would lead its answer, and its question
+// whether the sender still waits, to a later process.
+void StartReplyMailboxSequence();
 
 // qdbsendremote with the payload given as bytes and the reply bounded by
 // replySize (the text and its NUL).

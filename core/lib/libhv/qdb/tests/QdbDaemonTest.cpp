@@ -175,6 +175,27 @@ TEST_F(QdbDaemonTest, SegmentLeftByProcessesThatAllEndedIsBuiltAfresh) {
     EXPECT_EQ(look.exitCode, 0) << look.err;
 }
 
+// The private reply mailboxes of a segment built afresh (the machine booted
+// again, its pids starting over) are not named as those of the segment
+// before it: a peer still holding a request of the earlier boot would reach
+// a later process of the same pid through its mailbox, and that one would
+// say it still waits.
+TEST_F(QdbDaemonTest, ReplyMailboxNamesDoNotStartOverWithAFreshSegment) {
+    const auto sequence = [] {
+        return qdbfixture::ClientNote(nullptr, [] {
+            const std::string name = cfgstore::NextReplyMailbox();
+            return name.substr(name.find('.'));
+        });
+    };
+    pid_t daemon = StartDaemon();
+    ASSERT_TRUE(Available()) << Err(daemon);
+    const std::string first = sequence();
+    Stop(daemon, SIGKILL);
+    daemon = StartDaemon();
+    ASSERT_TRUE(Available()) << Err(daemon);
+    EXPECT_NE(sequence(), first);
+}
+
 // A daemon that takes its time between building and publishing: a client
 // that starts meanwhile waits, and then sees everything that was loaded.
 // The daemon publishes only once the client has started.

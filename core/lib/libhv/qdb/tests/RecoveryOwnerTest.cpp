@@ -52,6 +52,27 @@ bool EndedProcess(ProcessIdentity* out) {
     return known;
 }
 
+// A group under a pid that an earlier process had: its leader made it, started
+// a member and ended; the member runs until gate's write end is closed. The
+// earlier process (start tick 1) is what a stale record names.
+ProcessIdentity StrangerGroup(int gate[2], pid_t* leader) {
+    if (::pipe(gate) != 0) return {};
+    *leader = ::fork();
+    if (*leader == 0) {
+        ::setpgid(0, 0);
+        if (::fork() == 0) {
+            char c;
+            ::close(gate[1]);
+            (void)!::read(gate[0], &c, 1);
+            ::_exit(0);
+        }
+        ::_exit(0);
+    }
+    ::close(gate[0]);
+    ::waitpid(*leader, nullptr, 0);
+    return {*leader, 1};
+}
+
 // SEC is the secondary of SEC2 on NODE2, which NODE1 reaches by one path:
 // NODE2's loss has SEC restored here.
 class RecoveryOwnerTest : public ActionTest {
@@ -296,6 +317,9 @@ TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
         ProcessIdentity ended, me;
         if (!EndedProcess(&ended) || ProcessIdentity::Self(&me) != 0) return std::string("no identity");
         const ProcessIdentity reused{me.pid, me.startTicks + 1};
+        int gate[2];
+        pid_t leader = 0;
+        const ProcessIdentity strangerGroup = StrangerGroup(gate, &leader);
         struct Case {
             char state;
             int losses;
@@ -307,6 +331,8 @@ TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
             {'D', 1, false, ended, {}},   // its owner has ended: 1
             {'D', 1, false, reused, {}},  // the owner's pid names a later process: 1
             {'D', 1, false, ended, me},   // the owner has ended, its script runs: 0
+            // Its script's pid numbers a later process's group: 1.
+            {'D', 1, false, ended, strangerGroup},
             {'D', 1, true, {}, {}},       // recovered: 0
             {'D', 0, false, {}, {}},      // down, but no loss recorded here: 0
             {'A', 1, false, {}, {}},      // back: 0
@@ -327,9 +353,47 @@ TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
             cfgstore::Pack(c.action, &s->actionPid, s->actionStart);
             out += cfgstore::RecoveryMayStart(db, s) ? '1' : '0';
         }
+        ::close(gate[1]);
         return out;
     });
-    EXPECT_EQ(note, "10110000");
+    EXPECT_EQ(note, "101101000");
+}
+
+// An action recorded beside a hold is forgotten by the database's check once
+// it has ended, though nobody looks at the hold: its session's number may be
+// given to a later process's session, which a record left standing would name.
+// The holds themselves stay as they are.
+TEST_F(RecoveryOwnerTest, TheDatabaseForgetsAnEndedActionWithoutWaitingForALook) {
+    const auto recorded = [this] {
+        return Client([] {
+            AUTO_QDB_LOCK(lk);
+            DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+            const systems* s = db ? systems::find(db, "NODE2") : nullptr;
+            const hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
+            qdberrclr();
+            if (s == nullptr || r == nullptr) return std::string("no NODE2 or SEC");
+            return std::to_string(s->recoveryPid != 0) + std::to_string(s->actionPid != 0) +
+                   std::to_string(r->resrvpid != 0) + std::to_string(r->actionpid != 0);
+        });
+    };
+    ASSERT_EQ(Client([] {
+                  ProcessIdentity holder, action;
+                  if (!EndedProcess(&holder) || !EndedProcess(&action)) return std::string("no identity");
+                  AUTO_QDB_LOCK(lk);
+                  DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+                  systems* s = db ? systems::find(db, "NODE2") : nullptr;
+                  hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
+                  qdberrclr();
+                  if (s == nullptr || r == nullptr) return std::string("no NODE2 or SEC");
+                  cfgstore::Pack(holder, &s->recoveryPid, s->recoveryStart);
+                  cfgstore::Pack(action, &s->actionPid, s->actionStart);
+                  cfgstore::Pack(holder, &r->resrvpid, r->resrvstart);
+                  r->resrvtype = 'S';
+                  cfgstore::Pack(action, &r->actionpid, r->actionstart);
+                  return std::string("set");
+              }),
+              "set");
+    EXPECT_TRUE(qdbfixture::Eventually([&] { return recorded() == "1010"; }, 20000)) << recorded();
 }
 
 // The database's check for losses nobody claimed, at a test time scale (its
