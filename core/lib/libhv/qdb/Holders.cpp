@@ -4,7 +4,6 @@
 #include "DbIter.h"
 #include "DbMgr.h"
 #include "ShmMgr.h"
-#include "dependency.h"
 #include "TableRecord.h"
 #include "dependency.h"
 #include "hvresource.h"
