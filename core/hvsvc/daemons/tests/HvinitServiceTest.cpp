@@ -174,8 +174,10 @@ TEST_F(HvinitServiceTest, RestartsWithinTheBudgetThenDeclaresDeadAndStopsTheGrou
             << "death " << death;
         EXPECT_EQ(Slot(0).failCount, death);
         EXPECT_NE(Slot(1).pid, partner);  // killed and restarted with its group
-        EXPECT_EQ(Named("hvmona").size(), 1u);
-        EXPECT_EQ(Named("hvmonb").size(), 1u);
+        // One copy of each, once the new ones run their programs (a slot
+        // names its process from its spawn on, before the program is in it).
+        EXPECT_TRUE(WaitUntil([&] { return Named("hvmona").size() == 1u && Named("hvmonb").size() == 1u; }))
+            << Named("hvmona").size() << " " << Named("hvmonb").size();
     }
     KillInNamespace(Slot(0).pid);
     ASSERT_TRUE(WaitUntil([&] { return Slot(0).state == 'D'; }, 5000));
