@@ -658,4 +658,21 @@ TEST_F(FailedRecoveryTest, AScriptThatFailsEveryTimeRunsOncePerTryAndTheLossIsNo
     EXPECT_EQ(Count("restore", "HC"), 1);
 }
 
+// HC below both HA and HB, each the secondary of NODE2's copy, and it fails
+// every time: each try runs it once, whichever member's restore comes to it.
+class SharedFailedRecoveryTest : public FailedRecoveryTest {
+protected:
+    std::string TypeTwo() override { return Line("HA", {"HC"}, 'E') + Line("HB", {"HC"}, 'E') + Line("HC", {}, 'E'); }
+};
+
+TEST_F(SharedFailedRecoveryTest, AFailingMemberOfTwoHierarchiesRunsOncePerTry) {
+    Fail("restore", "HC");
+    LoseNode2();
+    ASSERT_TRUE(WaitForMxrLog("qdbrecover -M: result")) << MxrLog();
+    EXPECT_EQ(Count("restore", "HC"), 1 + 2) << MxrLog();
+    EXPECT_EQ(Count("restore", "HA"), 0);
+    EXPECT_EQ(Count("restore", "HB"), 0);
+    EXPECT_EQ(Client([] { return States({"SEC", "HA", "HB", "HC"}); }), "SEC=ISP,HA=OSU,HB=OSU,HC=OSF");
+}
+
 }  // namespace
