@@ -396,6 +396,79 @@ TEST_F(RecoveryOwnerTest, TheDatabaseForgetsAnEndedActionWithoutWaitingForALook)
     EXPECT_TRUE(qdbfixture::Eventually([&] { return recorded() == "1010"; }, 20000)) << recorded();
 }
 
+// A recorded action that still runs is never forgotten by that check: its
+// leader ended (reaped or not) with a member left in its session, or its
+// leader stopped. Once the rest of it ends, the check forgets it.
+TEST_F(RecoveryOwnerTest, TheDatabaseKeepsAnActionWhileAnyOfItRuns) {
+    enum class Leader { Reaped, Unreaped, Stopped };
+    const auto recorded = [this] {
+        return Client([] {
+            AUTO_QDB_LOCK(lk);
+            DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+            const hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
+            qdberrclr();
+            return r == nullptr ? std::string("no SEC") : std::to_string(r->resrvpid != 0) + std::to_string(r->actionpid != 0);
+        });
+    };
+    for (const Leader kind : {Leader::Reaped, Leader::Unreaped, Leader::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        // The leader starts its session (and a member in it but when it is to
+        // stop), waits for go, then ends; the member and a stopped leader
+        // wait for gate to close.
+        int gate[2], go[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t leader = ::fork();
+        if (leader == 0) {
+            char c;
+            ::close(gate[1]);
+            ::close(go[1]);
+            ::setsid();
+            if (kind != Leader::Stopped && ::fork() == 0) {
+                (void)!::read(gate[0], &c, 1);
+                ::_exit(0);
+            }
+            (void)!::read(go[0], &c, 1);
+            if (kind == Leader::Stopped) (void)!::read(gate[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(gate[0]);
+        ::close(go[0]);
+        ProcessIdentity action;
+        ASSERT_EQ(ProcessIdentity::Of(leader, &action), 0);
+        ::close(go[1]);
+        if (kind == Leader::Reaped) {
+            ASSERT_EQ(::waitpid(leader, nullptr, 0), leader);
+        }
+        if (kind == Leader::Stopped) {
+            ASSERT_EQ(::kill(leader, SIGSTOP), 0);
+        }
+        ASSERT_EQ(Client([action] {
+                      ProcessIdentity holder;
+                      if (!EndedProcess(&holder)) return std::string("no identity");
+                      AUTO_QDB_LOCK(lk);
+                      DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+                      hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
+                      qdberrclr();
+                      if (r == nullptr) return std::string("no SEC");
+                      cfgstore::Pack(holder, &r->resrvpid, r->resrvstart);
+                      r->resrvtype = 'S';
+                      cfgstore::Pack(action, &r->actionpid, r->actionstart);
+                      return std::string("set");
+                  }),
+                  "set");
+        // Several passes of the check (every 2 s) keep it (a bounded wait for
+        // what must not come).
+        EXPECT_FALSE(qdbfixture::Eventually([&] { return recorded() == "10"; }, 5000)) << recorded();
+        ::close(gate[1]);
+        if (kind == Leader::Stopped) ::kill(leader, SIGCONT);
+        if (kind != Leader::Reaped) {
+            ASSERT_EQ(::waitpid(leader, nullptr, 0), leader);
+        }
+        EXPECT_TRUE(qdbfixture::Eventually([&] { return recorded() == "10"; }, 20000)) << recorded();
+    }
+}
+
 // The database's check for losses nobody claimed, at a test time scale (its
 // bound the least it takes, 5 s). The recovery program that a loss's event
 // starts goes through a gate under <root>/bin: "<root>/fail/claim" makes the
