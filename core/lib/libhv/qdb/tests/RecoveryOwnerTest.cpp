@@ -359,38 +359,49 @@ TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
     EXPECT_EQ(note, "101101000");
 }
 
+// What the database records of NODE2's recovery and SEC's reservation: 1
+// or 0 for each of the recovery's holder, its action, the reservation's
+// holder, its action.
+std::string RecordedHolds() {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    const systems* s = db ? systems::find(db, "NODE2") : nullptr;
+    const hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
+    qdberrclr();
+    if (s == nullptr || r == nullptr) return "no NODE2 or SEC";
+    return std::to_string(s->recoveryPid != 0) + std::to_string(s->actionPid != 0) +
+           std::to_string(r->resrvpid != 0) + std::to_string(r->actionpid != 0);
+}
+
+// Records holder and action on SEC's reservation, and with recovery on
+// NODE2's recovery too: "set".
+std::string RecordHolds(const ProcessIdentity& holder, const ProcessIdentity& action, bool recovery) {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    systems* s = db ? systems::find(db, "NODE2") : nullptr;
+    hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
+    qdberrclr();
+    if (s == nullptr || r == nullptr) return "no NODE2 or SEC";
+    if (recovery) {
+        cfgstore::Pack(holder, &s->recoveryPid, s->recoveryStart);
+        cfgstore::Pack(action, &s->actionPid, s->actionStart);
+    }
+    cfgstore::Pack(holder, &r->resrvpid, r->resrvstart);
+    r->resrvtype = 'S';
+    cfgstore::Pack(action, &r->actionpid, r->actionstart);
+    return "set";
+}
+
 // An action recorded beside a hold is forgotten by the database's check once
 // it has ended, though nobody looks at the hold: its session's number may be
 // given to a later process's session, which a record left standing would name.
 // The holds themselves stay as they are.
 TEST_F(RecoveryOwnerTest, TheDatabaseForgetsAnEndedActionWithoutWaitingForALook) {
-    const auto recorded = [this] {
-        return Client([] {
-            AUTO_QDB_LOCK(lk);
-            DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-            const systems* s = db ? systems::find(db, "NODE2") : nullptr;
-            const hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
-            qdberrclr();
-            if (s == nullptr || r == nullptr) return std::string("no NODE2 or SEC");
-            return std::to_string(s->recoveryPid != 0) + std::to_string(s->actionPid != 0) +
-                   std::to_string(r->resrvpid != 0) + std::to_string(r->actionpid != 0);
-        });
-    };
+    const auto recorded = [this] { return Client([] { return RecordedHolds(); }); };
     ASSERT_EQ(Client([] {
                   ProcessIdentity holder, action;
                   if (!EndedProcess(&holder) || !EndedProcess(&action)) return std::string("no identity");
-                  AUTO_QDB_LOCK(lk);
-                  DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-                  systems* s = db ? systems::find(db, "NODE2") : nullptr;
-                  hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
-                  qdberrclr();
-                  if (s == nullptr || r == nullptr) return std::string("no NODE2 or SEC");
-                  cfgstore::Pack(holder, &s->recoveryPid, s->recoveryStart);
-                  cfgstore::Pack(action, &s->actionPid, s->actionStart);
-                  cfgstore::Pack(holder, &r->resrvpid, r->resrvstart);
-                  r->resrvtype = 'S';
-                  cfgstore::Pack(action, &r->actionpid, r->actionstart);
-                  return std::string("set");
+                  return RecordHolds(holder, action, true);
               }),
               "set");
     EXPECT_TRUE(qdbfixture::Eventually([&] { return recorded() == "1010"; }, 20000)) << recorded();
@@ -401,15 +412,7 @@ TEST_F(RecoveryOwnerTest, TheDatabaseForgetsAnEndedActionWithoutWaitingForALook)
 // leader stopped. Once the rest of it ends, the check forgets it.
 TEST_F(RecoveryOwnerTest, TheDatabaseKeepsAnActionWhileAnyOfItRuns) {
     enum class Leader { Reaped, Unreaped, Stopped };
-    const auto recorded = [this] {
-        return Client([] {
-            AUTO_QDB_LOCK(lk);
-            DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-            const hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
-            qdberrclr();
-            return r == nullptr ? std::string("no SEC") : std::to_string(r->resrvpid != 0) + std::to_string(r->actionpid != 0);
-        });
-    };
+    const auto recorded = [this] { return Client([] { return RecordedHolds(); }); };
     for (const Leader kind : {Leader::Reaped, Leader::Unreaped, Leader::Stopped}) {
         SCOPED_TRACE(static_cast<int>(kind));
         // The leader starts its session (and a member in it but when it is to
@@ -445,27 +448,18 @@ TEST_F(RecoveryOwnerTest, TheDatabaseKeepsAnActionWhileAnyOfItRuns) {
         }
         ASSERT_EQ(Client([action] {
                       ProcessIdentity holder;
-                      if (!EndedProcess(&holder)) return std::string("no identity");
-                      AUTO_QDB_LOCK(lk);
-                      DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-                      hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
-                      qdberrclr();
-                      if (r == nullptr) return std::string("no SEC");
-                      cfgstore::Pack(holder, &r->resrvpid, r->resrvstart);
-                      r->resrvtype = 'S';
-                      cfgstore::Pack(action, &r->actionpid, r->actionstart);
-                      return std::string("set");
+                      return EndedProcess(&holder) ? RecordHolds(holder, action, false) : std::string("no identity");
                   }),
                   "set");
         // Several passes of the check (every 2 s) keep it (a bounded wait for
         // what must not come).
-        EXPECT_FALSE(qdbfixture::Eventually([&] { return recorded() == "10"; }, 5000)) << recorded();
+        EXPECT_FALSE(qdbfixture::Eventually([&] { return recorded() == "0010"; }, 5000)) << recorded();
         ::close(gate[1]);
         if (kind == Leader::Stopped) ::kill(leader, SIGCONT);
         if (kind != Leader::Reaped) {
             ASSERT_EQ(::waitpid(leader, nullptr, 0), leader);
         }
-        EXPECT_TRUE(qdbfixture::Eventually([&] { return recorded() == "10"; }, 20000)) << recorded();
+        EXPECT_TRUE(qdbfixture::Eventually([&] { return recorded() == "0010"; }, 20000)) << recorded();
     }
 }
 
