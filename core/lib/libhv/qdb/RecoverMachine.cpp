@@ -51,10 +51,19 @@ bool InServiceHere(const std::string& tag) {
     return r != nullptr && hvresource::in_service(r->get_state());
 }
 
+// An instance of tag's hierarchies whose restore failed (one of failed),
+// or "": a restore of tag would run its failing script again.
+std::string FailedMemberOf(const std::string& tag, const std::set<std::string>* failed) {
+    if (failed == nullptr || failed->empty()) return "";
+    for (const auto& [member, state] : cfgstore::HierarchyMembersOf(tag))
+        if (failed->count(member) != 0) return member;
+    return "";
+}
+
 }  // namespace
 
 int qdbrecover::local_restore_res(const std::string& tag, const char* system, xferlist_c& list,
-                                  std::set<std::string>* failedScopes) {
+                                  std::set<std::string>* failed) {
     if (list.contains(tag)) return 0;
     list.add_to_list(tag.c_str());
     hv_debug(__FILE__, __LINE__, "LD.recover.multrecover", "local_restore_res: tg=%s machine=%s ma=%s\n", tag.c_str(),
@@ -66,14 +75,13 @@ int qdbrecover::local_restore_res(const std::string& tag, const char* system, xf
     if (!take) return 0;
     hv_debug(__FILE__, __LINE__, "LD.recover.multrecover", "local_restore_res: tg=%s ma=%s other=%s:%s\n", tag.c_str(),
              system, other.system.c_str(), other.tag.c_str());
-    // The restore runs tag's hierarchies whole: one that failed in this pass
-    // is not run again at once for another of its members, whose restore
-    // would run the same scripts.
-    const std::string scope = cfgstore::HierarchyRootsOf(tag);
-    if (failedScopes != nullptr && failedScopes->count(scope) != 0) {
+    // The restore runs tag's hierarchies whole: one that holds an instance
+    // whose restore failed in this pass is not run again in it, whichever
+    // of its members (or of another hierarchy sharing that instance) asks.
+    if (const std::string member = FailedMemberOf(tag, failed); !member.empty()) {
         hv_debug(__FILE__, __LINE__, "LD.recover.multrecover",
-                 "local_restore_res: tg=%s: the restore of its hierarchy (%s) failed in this pass\n", tag.c_str(),
-                 scope.c_str());
+                 "local_restore_res: tg=%s: the restore of \"%s\" in its hierarchy failed in this pass\n", tag.c_str(),
+                 member.c_str());
         return -1;
     }
     hv_err(__FILE__, __LINE__, 6, 418, "SHARED resource \"%s\" is being restored because machine \"%s\" has failed\n",
@@ -83,7 +91,9 @@ int qdbrecover::local_restore_res(const std::string& tag, const char* system, xf
     const int a = qdbkivra::qdbperfaction(nullptr, nullptr, tag.c_str(), "restore", const_cast<char*>("-R"), KIVRA_ALL, 1, 0);
     cfgstore::PausePoint("outcome-recorded");
     hvresource::clear_reservations(static_cast<long>(::getpid()));
-    if (a != 0 && failedScopes != nullptr && !scope.empty()) failedScopes->insert(scope);
+    if (a != 0 && failed != nullptr)
+        for (const auto& [member, state] : cfgstore::HierarchyMembersOf(tag))
+            if (state == OSF) failed->insert(member);
     if (a == 0) {
         hv_err(__FILE__, __LINE__, 9, 418, "Holdervane: resource \"%s\" restored because machine \"%s\" has failed\n",
                tag.c_str(), system);
@@ -150,10 +160,10 @@ int qdbrecover::restore_lost_machine(const char* system, bool* restoredAll) {
     int rc = 0;
     xferlist_c list;
     std::vector<std::string> failed;
-    std::set<std::string> failedScopes;
+    std::set<std::string> failedMembers;
     for (const std::string& tag : cfgstore::PostOrderTags()) {
         if (cfgstore::Fenced()) break;
-        if (local_restore_res(tag, system, list, &failedScopes) != 0) {
+        if (local_restore_res(tag, system, list, &failedMembers) != 0) {
             const int e = qdberrcheck();
             rc = e != 0 ? e : -1;
             failed.push_back(tag);
@@ -169,14 +179,14 @@ int qdbrecover::restore_lost_machine(const char* system, bool* restoredAll) {
             break;
         }
         std::vector<std::string> again;
-        failedScopes.clear();
+        failedMembers.clear();
         for (const std::string& tag : failed) {
             list.test_and_remove_from_list(tag.c_str());
-            if (failedScopes.count(cfgstore::HierarchyRootsOf(tag)) == 0)
+            if (FailedMemberOf(tag, &failedMembers).empty())
                 hv_err(__FILE__, __LINE__, 6, 418,
                        "restore of resource \"%s\" tried again (%d of %d): machine \"%s\" is still down\n", tag.c_str(),
                        round + 1, pQdb_restoreretries, system);
-            if (local_restore_res(tag, system, list, &failedScopes) != 0) {
+            if (local_restore_res(tag, system, list, &failedMembers) != 0) {
                 qdberrcheck();
                 again.push_back(tag);
             }

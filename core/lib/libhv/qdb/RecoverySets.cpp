@@ -18,6 +18,12 @@ void PostOrder(const hvresource* r, std::set<const hvresource*>* seen, std::vect
     out->emplace_back(r->tag());
 }
 
+// r and everything below it, each with its state.
+void AddMembers(const hvresource* r, std::map<std::string, char>* out) {
+    if (!out->emplace(r->tag(), r->get_state()).second) return;
+    for (const hvresource* c : r->below()) AddMembers(c, out);
+}
+
 // Whether r lies in the set: the failing one, below it (inherited), or
 // above it. Members are added once, children first.
 bool Member(const hvresource* r, bool inherited, const std::string& failing,
@@ -44,14 +50,14 @@ bool InHierarchy(const hvresource* r, const char* tag, std::set<const hvresource
     return false;
 }
 
-std::string HierarchyRootsOf(const std::string& tag) {
-    std::string out;
+std::map<std::string, char> HierarchyMembersOf(const std::string& tag) {
+    std::map<std::string, char> out;
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
     if (db == nullptr) return out;
     for (const hvresource* root : hvresource::listed(db)) {
         std::set<const hvresource*> seen;
-        if (InHierarchy(root, tag.c_str(), &seen)) out.append(out.empty() ? "" : ",").append(root->tag());
+        if (InHierarchy(root, tag.c_str(), &seen)) AddMembers(root, &out);
     }
     return out;
 }

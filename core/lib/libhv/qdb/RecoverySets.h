@@ -3,6 +3,7 @@
 // change the database before the tags are used.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,10 +16,9 @@ namespace cfgstore {
 // walked twice. Under the caller's lock.
 bool InHierarchy(const hvresource* r, const char* tag, std::set<const hvresource*>* seen);
 
-// The roots whose hierarchies hold tag, joined by ',' in list order: the
-// scope of a whole-hierarchy restore of tag (tags with the same roots share
-// one). Empty when tag is not here.
-std::string HierarchyRootsOf(const std::string& tag);
+// The instances of every hierarchy that holds tag, each with its state:
+// what a whole-hierarchy restore of tag runs. Empty when tag is not here.
+std::map<std::string, char> HierarchyMembersOf(const std::string& tag);
 
 // Every tag reachable from the instance list, children before parents,
 // each once.

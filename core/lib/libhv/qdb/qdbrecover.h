@@ -53,10 +53,10 @@ public:
 private:
     static int local_intermachine_recovery(xferlist_c& list);
     static int local_transfer(const std::string& tag, xferlist_c& list);
-    // failedScopes: the hierarchies (HierarchyRootsOf) whose restore failed
-    // in this pass; a member of one is not restored again in it (-1).
+    // failed: the instances whose restore failed in this pass (OSF after
+    // it); a hierarchy that holds one is not restored again in it (-1).
     static int local_restore_res(const std::string& tag, const char* system, xferlist_c& list,
-                                 std::set<std::string>* failedScopes);
+                                 std::set<std::string>* failed);
     // One pass of the machine restore (its retries and post scripts);
     // *restoredAll: every resource it had to restore is in service.
     static int restore_lost_machine(const char* system, bool* restoredAll);

@@ -359,41 +359,108 @@ TEST_F(RecoveryOwnerTest, EveryStartGoesByOneRule) {
     EXPECT_EQ(note, "101101000");
 }
 
+// What the database records of NODE2's recovery and SEC's reservation: 1
+// or 0 for each of the recovery's holder, its action, the reservation's
+// holder, its action.
+std::string RecordedHolds() {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    const systems* s = db ? systems::find(db, "NODE2") : nullptr;
+    const hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
+    qdberrclr();
+    if (s == nullptr || r == nullptr) return "no NODE2 or SEC";
+    return std::to_string(s->recoveryPid != 0) + std::to_string(s->actionPid != 0) +
+           std::to_string(r->resrvpid != 0) + std::to_string(r->actionpid != 0);
+}
+
+// Records holder and action on SEC's reservation, and with recovery on
+// NODE2's recovery too: "set".
+std::string RecordHolds(const ProcessIdentity& holder, const ProcessIdentity& action, bool recovery) {
+    AUTO_QDB_LOCK(lk);
+    DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
+    systems* s = db ? systems::find(db, "NODE2") : nullptr;
+    hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
+    qdberrclr();
+    if (s == nullptr || r == nullptr) return "no NODE2 or SEC";
+    if (recovery) {
+        cfgstore::Pack(holder, &s->recoveryPid, s->recoveryStart);
+        cfgstore::Pack(action, &s->actionPid, s->actionStart);
+    }
+    cfgstore::Pack(holder, &r->resrvpid, r->resrvstart);
+    r->resrvtype = 'S';
+    cfgstore::Pack(action, &r->actionpid, r->actionstart);
+    return "set";
+}
+
 // An action recorded beside a hold is forgotten by the database's check once
 // it has ended, though nobody looks at the hold: its session's number may be
 // given to a later process's session, which a record left standing would name.
 // The holds themselves stay as they are.
 TEST_F(RecoveryOwnerTest, TheDatabaseForgetsAnEndedActionWithoutWaitingForALook) {
-    const auto recorded = [this] {
-        return Client([] {
-            AUTO_QDB_LOCK(lk);
-            DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-            const systems* s = db ? systems::find(db, "NODE2") : nullptr;
-            const hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
-            qdberrclr();
-            if (s == nullptr || r == nullptr) return std::string("no NODE2 or SEC");
-            return std::to_string(s->recoveryPid != 0) + std::to_string(s->actionPid != 0) +
-                   std::to_string(r->resrvpid != 0) + std::to_string(r->actionpid != 0);
-        });
-    };
+    const auto recorded = [this] { return Client([] { return RecordedHolds(); }); };
     ASSERT_EQ(Client([] {
                   ProcessIdentity holder, action;
                   if (!EndedProcess(&holder) || !EndedProcess(&action)) return std::string("no identity");
-                  AUTO_QDB_LOCK(lk);
-                  DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
-                  systems* s = db ? systems::find(db, "NODE2") : nullptr;
-                  hvresource* r = db ? hvresource::findres(db, "SEC", nullptr) : nullptr;
-                  qdberrclr();
-                  if (s == nullptr || r == nullptr) return std::string("no NODE2 or SEC");
-                  cfgstore::Pack(holder, &s->recoveryPid, s->recoveryStart);
-                  cfgstore::Pack(action, &s->actionPid, s->actionStart);
-                  cfgstore::Pack(holder, &r->resrvpid, r->resrvstart);
-                  r->resrvtype = 'S';
-                  cfgstore::Pack(action, &r->actionpid, r->actionstart);
-                  return std::string("set");
+                  return RecordHolds(holder, action, true);
               }),
               "set");
     EXPECT_TRUE(qdbfixture::Eventually([&] { return recorded() == "1010"; }, 20000)) << recorded();
+}
+
+// A recorded action that still runs is never forgotten by that check: its
+// leader ended (reaped or not) with a member left in its session, or its
+// leader stopped. Once the rest of it ends, the check forgets it.
+TEST_F(RecoveryOwnerTest, TheDatabaseKeepsAnActionWhileAnyOfItRuns) {
+    enum class Leader { Reaped, Unreaped, Stopped };
+    const auto recorded = [this] { return Client([] { return RecordedHolds(); }); };
+    for (const Leader kind : {Leader::Reaped, Leader::Unreaped, Leader::Stopped}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        // The leader starts its session (and a member in it but when it is to
+        // stop), waits for go, then ends; the member and a stopped leader
+        // wait for gate to close.
+        int gate[2], go[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t leader = ::fork();
+        if (leader == 0) {
+            char c;
+            ::close(gate[1]);
+            ::close(go[1]);
+            ::setsid();
+            if (kind != Leader::Stopped && ::fork() == 0) {
+                (void)!::read(gate[0], &c, 1);
+                ::_exit(0);
+            }
+            (void)!::read(go[0], &c, 1);
+            if (kind == Leader::Stopped) (void)!::read(gate[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(gate[0]);
+        ::close(go[0]);
+        ProcessIdentity action;
+        ASSERT_EQ(ProcessIdentity::Of(leader, &action), 0);
+        ::close(go[1]);
+        if (kind == Leader::Reaped) {
+            ASSERT_EQ(::waitpid(leader, nullptr, 0), leader);
+        }
+        if (kind == Leader::Stopped) {
+            ASSERT_EQ(::kill(leader, SIGSTOP), 0);
+        }
+        ASSERT_EQ(Client([action] {
+                      ProcessIdentity holder;
+                      return EndedProcess(&holder) ? RecordHolds(holder, action, false) : std::string("no identity");
+                  }),
+                  "set");
+        // Several passes of the check (every 2 s) keep it (a bounded wait for
+        // what must not come).
+        EXPECT_FALSE(qdbfixture::Eventually([&] { return recorded() == "0010"; }, 5000)) << recorded();
+        ::close(gate[1]);
+        if (kind == Leader::Stopped) ::kill(leader, SIGCONT);
+        if (kind != Leader::Reaped) {
+            ASSERT_EQ(::waitpid(leader, nullptr, 0), leader);
+        }
+        EXPECT_TRUE(qdbfixture::Eventually([&] { return recorded() == "0010"; }, 20000)) << recorded();
+    }
 }
 
 // The database's check for losses nobody claimed, at a test time scale (its
@@ -656,6 +723,23 @@ TEST_F(FailedRecoveryTest, AScriptThatFailsEveryTimeRunsOncePerTryAndTheLossIsNo
               "0;HA=ISP,HB=ISP,HC=ISP");
     EXPECT_EQ(Count("restore", "HB"), 1 + 2 + 1);
     EXPECT_EQ(Count("restore", "HC"), 1);
+}
+
+// HC below both HA and HB, each the secondary of NODE2's copy, and it fails
+// every time: each try runs it once, whichever member's restore comes to it.
+class SharedFailedRecoveryTest : public FailedRecoveryTest {
+protected:
+    std::string TypeTwo() override { return Line("HA", {"HC"}, 'E') + Line("HB", {"HC"}, 'E') + Line("HC", {}, 'E'); }
+};
+
+TEST_F(SharedFailedRecoveryTest, AFailingMemberOfTwoHierarchiesRunsOncePerTry) {
+    Fail("restore", "HC");
+    LoseNode2();
+    ASSERT_TRUE(WaitForMxrLog("qdbrecover -M: result")) << MxrLog();
+    EXPECT_EQ(Count("restore", "HC"), 1 + 2) << MxrLog();
+    EXPECT_EQ(Count("restore", "HA"), 0);
+    EXPECT_EQ(Count("restore", "HB"), 0);
+    EXPECT_EQ(Client([] { return States({"SEC", "HA", "HB", "HC"}); }), "SEC=ISP,HA=OSU,HB=OSU,HC=OSF");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "StalledHolders.h"
 #include "dependency.h"
 #include "qdbkivra.h"
+#include "platform/ProcessIdentity.h"
 #include "platform/TestTimeScale.h"
 
 #include <gtest/gtest.h>
@@ -426,6 +427,44 @@ TEST_F(NestedHolderScripts, ATakeOverStopsWhatTheHoldersScriptStartedBeforeItsOw
     const std::string nested = cfgtest::ReadFile(root_ + "/nested.out");
     EXPECT_EQ(cfgtest::Count(nested, "it is OSF"), 0) << nested;
     EXPECT_EQ(Client([] { return actiontest::States({"L"}) + "," + Reserved(); }), "L=ISP,-");
+}
+
+// The process of the nested restore that runs L's script: the first
+// ancestor of that script named qdbrecover.
+pid_t NestedRestoreOf(pid_t script) {
+    for (pid_t at = script; at > 1;) {
+        portlib::platform::ProcessStat st;
+        if (portlib::platform::ReadProcessStat(at, &st) != 0) return 0;
+        if (at != script && cfgtest::ReadFile("/proc/" + std::to_string(at) + "/comm") == "qdbrecover\n") return at;
+        at = st.parent;
+    }
+    return 0;
+}
+
+// The nested restore is killed while its run of L waits in its script: that
+// run is still the holder's action, so it has ended when the holder has,
+// and a later restore of L never runs beside it.
+// Open fault, so not run: the nested restore starts its script in a session
+// of its own, which its death leaves to the holder as if it were a daemon;
+// the holder ends beside it and the later restore of L overlaps it.
+TEST_F(NestedHolderScripts, DISABLED_AKilledNestedRestoreLeavesNoRunOfItsScriptBehindTheHolder) {
+    const pid_t outer = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "M1"});
+    std::string running;
+    ASSERT_TRUE(qdbfixture::Eventually(
+        [&] { return !(running = cfgtest::ReadFile(root_ + "/running.L")).empty() && running.back() == '\n'; },
+        20000))
+        << Out(outer) << Err(outer);
+    const pid_t script = static_cast<pid_t>(std::stol(running));
+    portlib::platform::ProcessIdentity run;
+    ASSERT_EQ(portlib::platform::ProcessIdentity::Of(script, &run), 0);
+    const pid_t nested = NestedRestoreOf(script);
+    ASSERT_GT(nested, 0);
+    ASSERT_EQ(::kill(nested, SIGKILL), 0);
+    EXPECT_NE(Ended(outer), -1) << Out(outer) << Err(outer);
+    EXPECT_EQ(run.Check(nullptr), portlib::platform::Presence::Ended);
+    const pid_t again = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "L"});
+    EXPECT_NE(Ended(again), -1) << Out(again) << Err(again);
+    for (const std::string& l : JournalLines()) EXPECT_EQ(l.find("OVERLAP"), std::string::npos) << l;
 }
 
 }  // namespace
