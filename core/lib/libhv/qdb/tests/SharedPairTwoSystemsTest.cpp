@@ -26,7 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -91,6 +91,31 @@ protected:
         const int rc = perfaction(const_cast<char*>("h2"), 0, const_cast<char*>("restore"), const_cast<char*>(""),
                                   KIVRA_ALL, 0);
         return Result(rc) + ";" + ownertest::StatesAndInits({"h2"});
+    }
+    struct HolderRun {
+        bool started = false;  // NODEB's restore script began
+        std::string onA, onB;  // each restore's result and h2's state
+    };
+    // Writes the action scripts (NODEB's and NODEA's restore bodies as given
+    // after the head, each remove a journal line), makes the hold file, starts
+    // NODEB's restore of h2 and, once its script has begun, NODEA's; whileHeld
+    // runs after that, before the hold file goes.
+    HolderRun RestoreOnAWhileBHolds(const std::string& journal, const std::string& hold, const std::string& bRestore,
+                                    const std::string& aRestore, const std::function<void()>& whileHeld = {}) {
+        const std::string head = ScriptHead(journal, hold);
+        WriteActionScript(b_, "restore", head + bRestore);
+        WriteActionScript(a_, "restore", head + aRestore);
+        WriteActionScript(a_, "remove", head + "echo A remove >> \"$J\"\n");
+        WriteActionScript(b_, "remove", head + "echo B remove >> \"$J\"\n");
+        std::ofstream(hold) << "";
+        HolderRun run;
+        std::thread holder([&] { run.onB = ClientOfB(RestoreH2); });
+        run.started = Eventually([&] { return cfgtest::ReadFile(journal).find("B restore-start") != std::string::npos; });
+        if (run.started) run.onA = ClientOfA(RestoreH2);
+        if (whileHeld) whileHeld();
+        std::filesystem::remove(hold);
+        holder.join();
+        return run;
     }
     std::string BothStates() {
         return ClientOfA([] { return ownertest::StatesAndInits({"a1"}); }) + "," +
@@ -286,30 +311,17 @@ TEST_F(SharedPair, ARemoteRemoveGivenUpDuringASwitchOverIsNeverRunLater) {
 // only then does NODEA's script start, and h2 ends in service on NODEA alone.
 TEST_F(SharedPair, ARemoteRemoveWaitsForTheRestoreRunningThereAndTheRunsNeverOverlap) {
     ASSERT_NO_FATAL_FAILURE(PreparePair("h2", "h2", SHARED));
-    namespace fs = std::filesystem;
     const std::string shared = dirA_.Path();
     const std::string journal = shared + "/journal", hold = shared + "/hold";
-    const std::string head = ScriptHead(journal, hold);
-    const std::map<std::pair<const qdbfixture::System*, std::string>, std::string> scripts{
-        {{&b_, "restore"},
-         head + "echo B restore-start >> \"$J\"\n"
-                "(trap \"sleep 1; echo B child-end >> '$J'; exit 1\" TERM; k=0; while [ $k -lt 600 ]; do sleep 0.1; k=$((k+1)); done) &\n"
-                "trap \"echo B restore-stopped >> '$J'; exit 143\" TERM\n"
-                "i=0; while [ -e \"$H\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-                "echo B restore-end >> \"$J\"\n"},
-        {{&a_, "restore"}, head + "echo A restore-start >> \"$J\"; echo A restore-end >> \"$J\"\n"},
-        {{&a_, "remove"}, head + "echo A remove >> \"$J\"\n"},
-        {{&b_, "remove"}, head + "echo B remove >> \"$J\"\n"},
-    };
-    for (const auto& [where, text] : scripts) WriteActionScript(*where.first, where.second, text);
     std::ofstream(b_.root + "/etc/Holdervane", std::ios::app) << "RESRVTIMEOUT=4\n";
-    std::ofstream(hold) << "";
-    std::string onB;
-    std::thread holder([&] { onB = ClientOfB(RestoreH2); });
-    const bool started = Eventually([&] { return cfgtest::ReadFile(journal).find("B restore-start") != std::string::npos; });
-    const std::string onA = started ? ClientOfA(RestoreH2) : "";
-    fs::remove(hold);
-    holder.join();
+    const auto [started, onA, onB] = RestoreOnAWhileBHolds(
+        journal, hold,
+        "echo B restore-start >> \"$J\"\n"
+        "(trap \"sleep 1; echo B child-end >> '$J'; exit 1\" TERM; k=0; while [ $k -lt 600 ]; do sleep 0.1; k=$((k+1)); done) &\n"
+        "trap \"echo B restore-stopped >> '$J'; exit 143\" TERM\n"
+        "i=0; while [ -e \"$H\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "echo B restore-end >> \"$J\"\n",
+        "echo A restore-start >> \"$J\"; echo A restore-end >> \"$J\"\n");
     ASSERT_TRUE(started) << Logs();
     EXPECT_EQ(onA, "0/0;h2=ISP/INIT_OSU") << Logs();
     EXPECT_NE(onB.substr(0, 2), "0/") << onB;
@@ -331,39 +343,28 @@ TEST_F(SharedPair, ARemoteRemoveWaitsForTheRestoreRunningThereAndTheRunsNeverOve
 // stopped nor followed by a remove. h2 ends in service on NODEB alone.
 TEST_F(SharedPair, ARemoteRemoveGivenUpBeforeTheHolderIsWaitedOutStopsNothingThere) {
     ASSERT_NO_FATAL_FAILURE(PreparePair("h2", "h2", SHARED));
-    namespace fs = std::filesystem;
     const std::string shared = dirA_.Path();
     const std::string journal = shared + "/journal", hold = shared + "/hold";
-    const std::string head = ScriptHead(journal, hold);
-    const std::map<std::pair<const qdbfixture::System*, std::string>, std::string> scripts{
-        {{&b_, "restore"},
-         head + "echo B restore-start >> \"$J\"\n"
-                "trap \"echo B restore-stopped >> '$J'; exit 143\" TERM\n"
-                "i=0; while [ -e \"$H\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
-                "echo B restore-end >> \"$J\"\n"},
-        {{&a_, "restore"}, head + "echo A restore-start >> \"$J\"\n"},
-        {{&a_, "remove"}, head + "echo A remove >> \"$J\"\n"},
-        {{&b_, "remove"}, head + "echo B remove >> \"$J\"\n"},
-    };
-    for (const auto& [where, text] : scripts) WriteActionScript(*where.first, where.second, text);
     ASSERT_EQ(PathToBAliveOnA(), "1");
     std::ofstream(a_.root + "/etc/Holdervane", std::ios::app) << "REMOTETIMEOUT=4\n";
     std::ofstream(b_.root + "/etc/Holdervane", std::ios::app) << "RESRVTIMEOUT=12\n";
-    std::ofstream(hold) << "";
-    std::string onB;
-    std::thread holder([&] { onB = ClientOfB(RestoreH2); });
-    const bool started = Eventually([&] { return cfgtest::ReadFile(journal).find("B restore-start") != std::string::npos; });
-    const std::string onA = started ? ClientOfA(RestoreH2) : "";
-    // NODEB's worker reaches the end of its wait and asks NODEA; on a busy
-    // machine the request may reach NODEB after NODEA gave up, and is then
-    // refused before the wait.
-    const bool asked = Eventually([&] {
-        const std::string events = cfgtest::ReadFile(b_.dir + "/log/eventlog");
-        return events.find("remote remove request not carried on") != std::string::npos ||
-               events.find("remote remove request \"NODEA|h2\" not run") != std::string::npos;
-    });
-    fs::remove(hold);
-    holder.join();
+    bool asked = false;
+    const auto [started, onA, onB] = RestoreOnAWhileBHolds(
+        journal, hold,
+        "echo B restore-start >> \"$J\"\n"
+        "trap \"echo B restore-stopped >> '$J'; exit 143\" TERM\n"
+        "i=0; while [ -e \"$H\" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+        "echo B restore-end >> \"$J\"\n",
+        "echo A restore-start >> \"$J\"\n", [&] {
+            // NODEB's worker reaches the end of its wait and asks NODEA; on a
+            // busy machine the request may reach NODEB after NODEA gave up,
+            // and is then refused before the wait.
+            asked = Eventually([&] {
+                const std::string events = cfgtest::ReadFile(b_.dir + "/log/eventlog");
+                return events.find("remote remove request not carried on") != std::string::npos ||
+                       events.find("remote remove request \"NODEA|h2\" not run") != std::string::npos;
+            });
+        });
     ASSERT_TRUE(started) << Logs();
     EXPECT_TRUE(asked) << Logs();
     EXPECT_NE(onA.substr(0, 2), "0/") << onA;
