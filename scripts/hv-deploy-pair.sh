@@ -511,8 +511,17 @@ deaths_of_b() { on a "grep -c 'SYSB is declared dead' /var/lib/holdervane/log/ev
 # SYSB alive.
 before_removal() {
     deaths_before=$(deaths_of_b)
-    onhv a "hvpo delete-path -k TLI SYSB SYSA SYSB TCPIP:1500" >/dev/null 2>&1 ||
-        fail "SYSA's manager could not let its path to SYSB over TCPIP:1500 go before the removal"
+    # A manager busy with the upgrade's restart may not answer at once: ask
+    # again within the bound, keeping what it said.
+    local out end=$((SECONDS + HOLD_WITHIN))
+    until out=$(onhv a "hvpo delete-path -k TLI SYSB SYSA SYSB TCPIP:1500" 2>&1); do
+        echo "== hvpo delete-path: $out" >>"$work/guide.log"
+        [ $SECONDS -lt $end ] || {
+            fail "SYSA's manager could not let its path to SYSB over TCPIP:1500 go before the removal: $out"
+            return
+        }
+        sleep 2
+    done
     echo "== SYSA's manager let its TCP path to SYSB go" >>"$work/guide.log"
 }
 # After it: SYSB was never declared dead, and SYSA shut down and booted once

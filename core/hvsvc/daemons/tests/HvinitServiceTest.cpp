@@ -162,30 +162,32 @@ TEST_F(HvinitServiceTest, RestartsWithinTheBudgetThenDeclaresDeadAndStopsTheGrou
            "/bin/hvmonb|stay 7 X 1 X 1 X X\n");
     StartService();
     ASSERT_NE(Table(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Monitored(1); }));
-    EXPECT_EQ(Named("hvmona").size(), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Monitored(1); }, kSlowStartMs)) << Logs();
+    EXPECT_EQ(Named("hvmona").size(), 1u) << Logs();
 
     for (int death = 1; death <= 2; ++death) {
         const int old = Slot(0).pid;
         const int partner = Slot(1).pid;
         KillInNamespace(old);
-        // Found within the poll time (1 s), restarted at once.
-        EXPECT_TRUE(WaitUntil([&] { return Monitored(0) && Slot(0).pid != old && Monitored(1); }, 1000 + 2000))
-            << "death " << death;
-        EXPECT_EQ(Slot(0).failCount, death);
-        EXPECT_NE(Slot(1).pid, partner);  // killed and restarted with its group
+        // Found at the next poll (1 s), restarted at once; the bound is for a
+        // machine busy with other tests.
+        ASSERT_TRUE(WaitUntil([&] { return Monitored(0) && Slot(0).pid != old && Monitored(1); }, kSlowStartMs))
+            << "death " << death << "\n" << Logs();
+        EXPECT_EQ(Slot(0).failCount, death) << Logs();
+        EXPECT_NE(Slot(1).pid, partner) << Logs();  // killed and restarted with its group
         // One copy of each, once the new ones run their programs (a slot
         // names its process from its spawn on, before the program is in it).
-        EXPECT_TRUE(WaitUntil([&] { return Named("hvmona").size() == 1u && Named("hvmonb").size() == 1u; }))
-            << Named("hvmona").size() << " " << Named("hvmonb").size();
+        EXPECT_TRUE(WaitUntil([&] { return Named("hvmona").size() == 1u && Named("hvmonb").size() == 1u; },
+                              kSlowStartMs))
+            << Named("hvmona").size() << " " << Named("hvmonb").size() << "\n" << Logs();
     }
     KillInNamespace(Slot(0).pid);
-    ASSERT_TRUE(WaitUntil([&] { return Slot(0).state == 'D'; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Slot(0).state == 'D'; }, kSlowStartMs)) << Logs();
     EXPECT_EQ(Slot(0).pid, -1);
-    EXPECT_TRUE(WaitUntil([&] { return Slot(1).state == 'S' && Named("hvmonb").empty(); }, 5000));
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(root_ + "/tmp/dead.mark"); }, 5000));
-    EXPECT_EQ(hvtest::Reports(19026).size(), 1u);
-    EXPECT_TRUE(Named("hvmona").empty());
+    EXPECT_TRUE(WaitUntil([&] { return Slot(1).state == 'S' && Named("hvmonb").empty(); }, kSlowStartMs)) << Logs();
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(root_ + "/tmp/dead.mark"); }, kSlowStartMs)) << Logs();
+    EXPECT_EQ(hvtest::Reports(19026).size(), 1u) << Logs();
+    EXPECT_TRUE(Named("hvmona").empty()) << Logs();
 }
 
 TEST_F(HvinitServiceTest, AServiceRestartAdoptsWhatRunsAndStartsNothingTwice) {

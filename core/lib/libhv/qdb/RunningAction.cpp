@@ -42,6 +42,10 @@ struct Running {
     std::string command;  // what the event log names it by
     std::string tag;
     std::string action;
+    // Run inside the holder's action whose hold it serves (a command of
+    // that action's script acting on it): a part of that session, not a
+    // session of its own.
+    bool inside = false;
 };
 
 // The command of spec as the event log shows it: a shell's "-c" text
@@ -124,8 +128,10 @@ std::string LostHold(DbMgr* db, const ProcessIdentity& me) {
 }
 
 // Under the lock: the ownership check before a start; then the child is
-// recorded as what this process runs.
-bool RecordIfOwner(const ProcessIdentity& child, const std::string& command) {
+// recorded as what this process runs, and beside its own holds: by itself,
+// or, run inside another holder's action, by the session it is a part of
+// (what it leaves there is counted until that session ends).
+bool RecordIfOwner(const ProcessIdentity& child, const std::string& command, bool inside) {
     AUTO_QDB_LOCK(lk);
     DbMgr* db = lk.getDbMgr(nullptr, -1, 1000, 0);
     if (db == nullptr) {
@@ -133,13 +139,29 @@ bool RecordIfOwner(const ProcessIdentity& child, const std::string& command) {
         return false;
     }
     if (StopRequested() || !StillOwner()) return false;
+    ProcessIdentity recorded = child;
+    if (inside && ProcessIdentity::Of(::getsid(0), &recorded) != 0) return false;
     {
         std::lock_guard<std::mutex> g(g_mutex);
         g_running.id = child;
         g_running.command = command;
+        g_running.inside = inside;
     }
-    RecordBesideHolds(db, child);
+    RecordBesideHolds(db, recorded);
     return true;
+}
+
+// Whether the action about to start serves an instance whose hold this
+// process acts on for another holder.
+bool ServesActedForHold() {
+    std::lock_guard<std::mutex> g(g_mutex);
+    return !g_running.tag.empty() && g_actingFor.count(g_running.tag) != 0;
+}
+
+// Whether pid is the action running now as a part of this process's session.
+bool RunsInside(pid_t pid) {
+    std::lock_guard<std::mutex> g(g_mutex);
+    return g_running.id.pid == pid && g_running.inside;
 }
 
 // Under the lock: whether r's reservation is this process's, or the
@@ -267,8 +289,12 @@ int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     if (!g_holding.load()) return portlib::platform::SpawnChild(spec, pid);
     // The action is the session it leads; what a dead parent in it leaves
     // comes back to this process (a subreaper from before it runs), so
-    // nothing of it runs on unwaited.
-    spec.newSession = true;
+    // nothing of it runs on unwaited. A command of a holder's script that
+    // acts on that holder's hold runs its action inside that session: the
+    // holder's action waits for it, and a stop of it stops it, even after
+    // this process has died.
+    const bool inside = ServesActedForHold() && InsideRunningAction();
+    spec.newSession = !inside;
     // Started held: recorded (or refused) before it can run, so that no
     // moment exists in which it runs unrecorded.
     portlib::platform::HeldChild held;
@@ -278,7 +304,7 @@ int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
     // Recorded by pid and start time, or not run: a pid alone would name
     // any later process given it, and a stop would signal that one.
     ProcessIdentity child;
-    if (ProcessIdentity::Of(*pid, &child) != 0 || !RecordIfOwner(child, CommandOf(spec))) {
+    if (ProcessIdentity::Of(*pid, &child) != 0 || !RecordIfOwner(child, CommandOf(spec), inside)) {
         held.Drop();
         (void)WaitForAction(*pid);
         return ECANCELED;
@@ -291,6 +317,7 @@ int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
 portlib::platform::ChildEnd WaitForAction(pid_t pid) {
     // Not reaped yet: whether it leads a session is its own answer.
     if (pid > 0 && ::getsid(pid) == pid) return portlib::platform::WaitForSession(pid);
+    if (RunsInside(pid)) return portlib::platform::WaitForPart(pid);
     return portlib::platform::WaitWithin(pid, portlib::platform::kNoBound);
 }
 
@@ -300,6 +327,7 @@ void ActionEnded(pid_t pid) {
         if (g_running.id.pid != pid) return;
         g_running.id = {};
         g_running.command.clear();
+        g_running.inside = false;
     }
     Record({});
 }
@@ -328,7 +356,9 @@ void StopHolding() {
     const int depth = ReleaseWholeLock();
     // The action is its session: the stop waits until every process of it
     // has ended, not only the program it started.
-    if (now.id.pid > 0 && !portlib::platform::StopSession(now.id, {kActionTermMs, kActionKillMs}))
+    const portlib::platform::GroupStopBounds bounds{kActionTermMs, kActionKillMs};
+    if (now.id.pid > 0 && !(now.inside ? portlib::platform::StopPart(now.id, bounds)
+                                       : portlib::platform::StopSession(now.id, bounds)))
         hv_err(__FILE__, __LINE__, 3, 0,
                "the %s action of session %d did not end within %d ms of its stop\n", now.action.c_str(),
                static_cast<int>(now.id.pid), kActionTermMs + kActionKillMs);

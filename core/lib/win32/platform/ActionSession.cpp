@@ -8,6 +8,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sys/prctl.h>
@@ -113,17 +114,102 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
     return out;
 }
 
-// Signals member when it still is the process the scan found (a pidfd
-// keeps its pid from naming another one meanwhile).
-void Signal(const ProcessIdentity& member, const ProcessIdentity& leader, int sig) {
+// What of the part of this process's session that child's action is runs
+// now: child, and every process of this session that descends from this
+// process through child or through what was re-parented here (this
+// process is the subreaper while it waits). Another child that this
+// process started itself, and what descends from it, is not of it; nor is
+// what started a session of its own. With reap, what of it was re-parented
+// here and has ended is reaped.
+Scan ScanPart(const ProcessIdentity& child, bool reap) {
+    Scan out;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        out.unsure = true;
+        return out;
+    }
+    std::map<pid_t, ProcessStat> all;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(proc);
+        if (e == nullptr) {
+            out.unsure = out.unsure || errno != 0;
+            break;
+        }
+        pid_t pid = 0;
+        if (!ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid)) continue;
+        ProcessStat st;
+        if (const int rc = ReadProcessStat(pid, &st); rc != 0) {
+            out.unsure = out.unsure || rc != ENOENT;
+            continue;
+        }
+        all.emplace(pid, st);
+    }
+    ::closedir(proc);
+    const pid_t self = ::getpid();
+    const pid_t session = ::getsid(0);
+    const auto own = LockOwnChildren();
+    // Whether pid descends from this process through child or an adopted
+    // child (a chain no longer than the listing).
+    const auto ofPart = [&](pid_t pid) {
+        for (std::size_t steps = 0; steps <= all.size(); ++steps) {
+            const auto it = all.find(pid);
+            if (it == all.end()) return false;
+            if (it->second.parent == self)
+                return pid == child.pid ? it->second.startTicks == child.startTicks : !IsOwnChild(pid);
+            pid = it->second.parent;
+        }
+        return false;
+    };
+    std::vector<pid_t> orphans;
+    for (const auto& [pid, st] : all) {
+        if (pid == self || st.session != session || st.startTicks < child.startTicks || !ofPart(pid)) continue;
+        if (!HasEnded(st.state)) {
+            out.members.push_back({pid, st.startTicks});
+            continue;
+        }
+        if (pid == child.pid) continue;  // its waiter's to reap
+        ++out.ended;
+        if (reap && st.parent == self) orphans.push_back(pid);
+    }
+    for (const pid_t pid : orphans) (void)::waitpid(pid, nullptr, WNOHANG);
+    return out;
+}
+
+// Signals member when it still is the process the scan found, in session
+// (a pidfd keeps its pid from naming another one meanwhile).
+void Signal(const ProcessIdentity& member, pid_t session, int sig) {
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, member.pid, 0));
     if (fd < 0 && errno != ENOSYS) return;  // ended meanwhile
     ProcessStat st;
-    if (ReadProcessStat(member.pid, &st) == 0 && InSession(st, leader) && st.startTicks == member.startTicks) {
+    if (ReadProcessStat(member.pid, &st) == 0 && st.session == session && st.startTicks == member.startTicks) {
         if (fd >= 0) (void)::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0);
         else ::kill(member.pid, sig);
     }
     if (fd >= 0) ::close(fd);
+}
+
+// Stops what scan finds in session: SIGTERM once to each process (a
+// stopped one continued first, all of them before any SIGTERM, so that no
+// clean-up is cut short by the SIGHUP of an orphaned group), SIGKILL to
+// every one at every look once termMs have passed; true once none is left.
+template <typename ScanNow>
+bool StopScanned(const ScanNow& scan, pid_t session, const GroupStopBounds& bounds) {
+    std::set<pid_t> termed;
+    int emptyLooks = 0;  // in a row: two, the second listing made after the first one's reads
+    const auto look = [&](int sig) {
+        const Scan s = scan();
+        std::vector<ProcessIdentity> now;
+        for (const ProcessIdentity& m : s.members)
+            if (sig != SIGTERM || termed.insert(m.pid).second) now.push_back(m);
+        if (sig == SIGTERM)
+            for (const ProcessIdentity& m : now) Signal(m, session, SIGCONT);
+        for (const ProcessIdentity& m : now) Signal(m, session, sig);
+        emptyLooks = s.Empty() ? emptyLooks + 1 : 0;
+        return s.Settled() || emptyLooks >= 2;
+    };
+    if (bounds.termMs > 0 && PollUntil([&] { return look(SIGTERM); }, bounds.termMs, kLookMs)) return true;
+    return PollUntil([&] { return look(SIGKILL); }, bounds.killMs, kLookMs);
 }
 
 }  // namespace
@@ -139,25 +225,12 @@ bool SessionHasProcesses(const ProcessIdentity& leader) {
 
 bool StopSession(const ProcessIdentity& leader, const GroupStopBounds& bounds) {
     if (leader.pid <= 1 || leader.pid == ::getsid(0)) return false;
-    std::set<pid_t> termed;
-    // Each look signals what it finds: SIGTERM once to each process (a
-    // stopped one continued first, all of them before any SIGTERM, so
-    // that no clean-up is cut short by the SIGHUP of an orphaned group),
-    // SIGKILL to every one at every look.
-    int emptyLooks = 0;  // in a row: two, the second listing made after the first one's reads
-    const auto look = [&](int sig) {
-        const Scan s = ScanSession(leader, false);
-        std::vector<ProcessIdentity> now;
-        for (const ProcessIdentity& m : s.members)
-            if (sig != SIGTERM || termed.insert(m.pid).second) now.push_back(m);
-        if (sig == SIGTERM)
-            for (const ProcessIdentity& m : now) Signal(m, leader, SIGCONT);
-        for (const ProcessIdentity& m : now) Signal(m, leader, sig);
-        emptyLooks = s.Empty() ? emptyLooks + 1 : 0;
-        return s.Settled() || emptyLooks >= 2;
-    };
-    if (bounds.termMs > 0 && PollUntil([&] { return look(SIGTERM); }, bounds.termMs, kLookMs)) return true;
-    return PollUntil([&] { return look(SIGKILL); }, bounds.killMs, kLookMs);
+    return StopScanned([&leader] { return ScanSession(leader, false); }, leader.pid, bounds);
+}
+
+bool StopPart(const ProcessIdentity& child, const GroupStopBounds& bounds) {
+    if (child.pid <= 1 || child.pid == ::getpid()) return false;
+    return StopScanned([&child] { return ScanPart(child, false); }, ::getsid(0), bounds);
 }
 
 int BecomeSubreaper() {
@@ -189,18 +262,33 @@ void ReapAdoptedChildren() {
         if (!IsOwnChild(pid)) (void)::waitpid(pid, nullptr, WNOHANG);
 }
 
-ChildEnd WaitForSession(pid_t leader) {
-    NoteSessionLeader(leader);
+namespace {
+
+// Waits for the child to end and reaps it, then until what scan finds of
+// its action has ended, reaping what was re-parented here meanwhile.
+template <typename ScanNow>
+ChildEnd WaitThenSettle(pid_t child, const ScanNow& scan) {
+    NoteSessionLeader(child);
     ReapAdoptedChildren();
     // Not reaped yet (a zombie at most): its pid and start time are its own.
     ProcessStat st;
-    const ProcessIdentity id{leader, ReadProcessStat(leader, &st) == 0 ? st.startTicks : 0};
-    const ChildEnd end = WaitWithin(leader, kNoBound);
-    PollUntil([&id] { return ScanSession(id, true).Settled(); }, -1, kWaitLookMs);
+    const ProcessIdentity id{child, ReadProcessStat(child, &st) == 0 ? st.startTicks : 0};
+    const ChildEnd end = WaitWithin(child, kNoBound);
+    PollUntil([&] { return scan(id).Settled(); }, -1, kWaitLookMs);
     ReapAdoptedChildren();
     std::lock_guard<std::mutex> g(g_mutex);
-    if (g_leaders.erase(leader) != 0 && g_leaders.empty() && !g_alwaysSubreaper) SetSubreaper(false);
+    if (g_leaders.erase(child) != 0 && g_leaders.empty() && !g_alwaysSubreaper) SetSubreaper(false);
     return end;
+}
+
+}  // namespace
+
+ChildEnd WaitForSession(pid_t leader) {
+    return WaitThenSettle(leader, [](const ProcessIdentity& id) { return ScanSession(id, true); });
+}
+
+ChildEnd WaitForPart(pid_t child) {
+    return WaitThenSettle(child, [](const ProcessIdentity& id) { return ScanPart(id, true); });
 }
 
 }  // namespace portlib::platform

@@ -33,10 +33,11 @@ bool StopSession(const ProcessIdentity& leader, const GroupStopBounds& bounds);
 // it is one while an action runs). 0 or an errno.
 int BecomeSubreaper();
 
-// Tells that child leader leads an action's session, before it can run
-// (a held child): from then until its wait ends, this process is a
-// subreaper, and the wait for another action's session never reaps it.
-// WaitForSession calls it too.
+// Tells that child leader leads an action (its session, or its part of this
+// process's session), before it can run (a held child): from then until
+// its wait ends, this process is a subreaper, and the wait for another
+// action's session never reaps it. WaitForSession and WaitForPart call it
+// too.
 void NoteSessionLeader(pid_t leader);
 
 // Reaps each child of this process that has ended and that it did not
@@ -52,5 +53,15 @@ void ReapAdoptedChildren();
 // was re-parented here meanwhile (and a daemon of it that has ended since).
 // How the leader ended.
 ChildEnd WaitForSession(pid_t leader);
+
+// An action run as a part of this process's own session, by a command of
+// another action's script: the child, and every process of this session
+// that descends from this process through it (what a dead parent in it
+// leaves is re-parented here). A process that starts a session of its own
+// leaves it, as above. WaitForPart waits for the child and reaps it, then
+// for the rest of the part (NoteSessionLeader first, as for a session);
+// StopPart stops the part as StopSession stops a session.
+ChildEnd WaitForPart(pid_t child);
+bool StopPart(const ProcessIdentity& child, const GroupStopBounds& bounds);
 
 }  // namespace portlib::platform

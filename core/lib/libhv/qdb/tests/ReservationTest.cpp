@@ -442,12 +442,10 @@ pid_t NestedRestoreOf(pid_t script) {
 }
 
 // The nested restore is killed while its run of L waits in its script: that
-// run is still the holder's action, so it has ended when the holder has,
-// and a later restore of L never runs beside it.
-// Open fault, so not run: the nested restore starts its script in a session
-// of its own, which its death leaves to the holder as if it were a daemon;
-// the holder ends beside it and the later restore of L overlaps it.
-TEST_F(NestedHolderScripts, DISABLED_AKilledNestedRestoreLeavesNoRunOfItsScriptBehindTheHolder) {
+// run is still the holder's action. The holder's script ends at once (its
+// command failed), but the holder holds L until that run has ended, so a
+// later restore of L waits for it and never runs beside it.
+TEST_F(NestedHolderScripts, AKilledNestedRestoreLeavesNoRunOfItsScriptBehindTheHolder) {
     const pid_t outer = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "M1"});
     std::string running;
     ASSERT_TRUE(qdbfixture::Eventually(
@@ -460,10 +458,16 @@ TEST_F(NestedHolderScripts, DISABLED_AKilledNestedRestoreLeavesNoRunOfItsScriptB
     const pid_t nested = NestedRestoreOf(script);
     ASSERT_GT(nested, 0);
     ASSERT_EQ(::kill(nested, SIGKILL), 0);
+    const pid_t again = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "L"});
+    // It waits for the holder (or, were the run left behind, runs beside it).
+    ASSERT_TRUE(qdbfixture::Eventually(
+        [&] { return cfgtest::Count(Out(again) + Err(again), "will wait") > 0 || Count("restore", "L") > 2; }, 20000))
+        << Out(again) << Err(again);
+    EXPECT_EQ(run.Check(nullptr), portlib::platform::Presence::Lives);
+    std::filesystem::remove(root_ + "/hold.L");
     EXPECT_NE(Ended(outer), -1) << Out(outer) << Err(outer);
     EXPECT_EQ(run.Check(nullptr), portlib::platform::Presence::Ended);
-    const pid_t again = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "L"});
-    EXPECT_NE(Ended(again), -1) << Out(again) << Err(again);
+    EXPECT_EQ(Ended(again), 0) << Out(again) << Err(again);
     for (const std::string& l : JournalLines()) EXPECT_EQ(l.find("OVERLAP"), std::string::npos) << l;
 }
 

@@ -233,6 +233,46 @@ TEST_P(ActionSession, AStopEndsEveryProcessButADaemon) {
     EXPECT_FALSE(pf::StopSession({::getsid(0), 0}, {}));
 }
 
+// An action run as a part of its owner's session (a command of another
+// action's script running one of its own): the owner (a child process
+// here, in this process's session) waits for and stops the part whole,
+// what a dead parent in it left included; a daemon runs on. Each ends with
+// 0 when all held.
+TEST_P(ActionSession, APartOfTheOwnersSessionIsWaitedForAndStoppedWholeButADaemon) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "waited for");
+        std::filesystem::remove(dir_ + "/pid");
+        std::filesystem::remove(dir_ + "/done");
+        pf::SpawnSpec spec = Action(stop || GetParam().daemon ? "120" : "1");
+        spec.newSession = false;
+        const pid_t owner = ::fork();
+        ASSERT_GE(owner, 0);
+        if (owner == 0) {
+            pid_t first = -1;
+            if (pf::SpawnChild(spec, &first) != 0) ::_exit(10);
+            if (!stop) {
+                const pf::ChildEnd end = pf::WaitForPart(first);
+                const bool done = std::filesystem::exists(dir_ + "/done");
+                ::_exit(!end.Succeeded() ? 11 : GetParam().daemon == done ? 12 : 0);
+            }
+            pf::NoteSessionLeader(first);
+            pf::ProcessStat st;
+            if (pf::ReadProcessStat(first, &st) != 0) ::_exit(13);
+            if (::waitpid(first, nullptr, 0) != first || StepPid() <= 0) ::_exit(14);
+            ::_exit(pf::StopPart({first, st.startTicks}, {1500, kLongMs}) ? 0 : 15);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const pid_t step = StepPid();
+        ASSERT_GT(step, 0);
+        EXPECT_EQ(pf::ProcessesLeft(step), GetParam().daemon);
+        if (GetParam().daemon) EndDaemon(step);
+        EXPECT_TRUE(pf::PollUntil([&] { return !pf::ProcessesLeft(step); }, kLongMs, 5));
+        EXPECT_EQ(std::filesystem::exists(dir_ + "/done"), !stop && !GetParam().daemon);
+    }
+}
+
 // What an action's wait reaps beside the session it waits for, in an owner
 // (a child process) that spawns and waits for children of its own meanwhile.
 class ActionReaping : public ProcessesDir {
