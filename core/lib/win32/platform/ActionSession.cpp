@@ -48,6 +48,34 @@ bool LeaderReplaced(const ProcessIdentity& leader) {
     return leader.startTicks != 0 && ReadProcessStat(leader.pid, &st) == 0 && st.startTicks != leader.startTicks;
 }
 
+// Hands each process that /proc lists to visit(pid, its stat), read
+// after the listing; false when /proc could not be listed or a process
+// could not be read (one that ended meanwhile aside).
+template <typename Visit>
+bool EachProcess(const Visit& visit) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return false;
+    bool whole = true;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(proc);
+        if (e == nullptr) {
+            whole = whole && errno == 0;
+            break;
+        }
+        pid_t pid = 0;
+        if (!ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid)) continue;
+        ProcessStat st;
+        if (const int rc = ReadProcessStat(pid, &st); rc != 0) {
+            whole = whole && rc == ENOENT;
+            continue;
+        }
+        visit(pid, st);
+    }
+    ::closedir(proc);
+    return whole;
+}
+
 // A scan of /proc lists the processes first and reads each one after: a
 // process that a member starts meanwhile can be missing from it, while its
 // parent shows as ended. A scan that found no member of the session at
@@ -68,27 +96,9 @@ struct Scan {
 Scan ScanSession(const ProcessIdentity& leader, bool reap) {
     Scan out;
     if (LeaderReplaced(leader)) return out;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) {
-        out.unsure = true;
-        return out;
-    }
     const pid_t self = ::getpid();
     std::vector<pid_t> orphans;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(proc);
-        if (e == nullptr) {
-            out.unsure = out.unsure || errno != 0;
-            break;
-        }
-        pid_t pid = 0;
-        if (!ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid)) continue;
-        ProcessStat st;
-        if (const int rc = ReadProcessStat(pid, &st); rc != 0) {
-            out.unsure = out.unsure || rc != ENOENT;
-            continue;
-        }
+    out.unsure = !EachProcess([&](pid_t pid, const ProcessStat& st) {
         const bool member = InSession(st, leader);
         // A child here that leads a session of its own and started after
         // the leader: a daemon of the action, or a child this process
@@ -97,14 +107,13 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
                               leader.startTicks != 0 && st.startTicks >= leader.startTicks;
         if (!HasEnded(st.state)) {
             if (member) out.members.push_back({pid, st.startTicks});
-            continue;
+            return;
         }
         // The leader's end is its waiter's to reap.
-        if (pid == leader.pid) continue;
+        if (pid == leader.pid) return;
         out.ended += member;
         if (reap && ((member && st.parent == self) || detached)) orphans.push_back(pid);
-    }
-    ::closedir(proc);
+    });
     // Only what was re-parented here: a child this process started is its
     // starter's to reap (its exit status is that waiter's), and it is
     // recorded under the same lock as its start.
@@ -123,29 +132,8 @@ Scan ScanSession(const ProcessIdentity& leader, bool reap) {
 // here and has ended is reaped.
 Scan ScanPart(const ProcessIdentity& child, bool reap) {
     Scan out;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) {
-        out.unsure = true;
-        return out;
-    }
     std::map<pid_t, ProcessStat> all;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(proc);
-        if (e == nullptr) {
-            out.unsure = out.unsure || errno != 0;
-            break;
-        }
-        pid_t pid = 0;
-        if (!ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid)) continue;
-        ProcessStat st;
-        if (const int rc = ReadProcessStat(pid, &st); rc != 0) {
-            out.unsure = out.unsure || rc != ENOENT;
-            continue;
-        }
-        all.emplace(pid, st);
-    }
-    ::closedir(proc);
+    out.unsure = !EachProcess([&all](pid_t pid, const ProcessStat& st) { all.emplace(pid, st); });
     const pid_t self = ::getpid();
     const pid_t session = ::getsid(0);
     const auto own = LockOwnChildren();
@@ -245,18 +233,11 @@ void NoteSessionLeader(pid_t leader) {
 }
 
 void ReapAdoptedChildren() {
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return;
     const pid_t self = ::getpid();
     std::vector<pid_t> ended;
-    for (const dirent* e; (e = ::readdir(proc)) != nullptr;) {
-        pid_t pid = 0;
-        ProcessStat st;
-        if (ParseWholeNumber<pid_t>(e->d_name, 1, std::numeric_limits<pid_t>::max(), &pid) &&
-            ReadProcessStat(pid, &st) == 0 && st.parent == self && HasEnded(st.state))
-            ended.push_back(pid);
-    }
-    ::closedir(proc);
+    (void)EachProcess([&](pid_t pid, const ProcessStat& st) {
+        if (st.parent == self && HasEnded(st.state)) ended.push_back(pid);
+    });
     const auto own = LockOwnChildren();
     for (const pid_t pid : ended)
         if (!IsOwnChild(pid)) (void)::waitpid(pid, nullptr, WNOHANG);
