@@ -315,9 +315,11 @@ int StartAction(portlib::platform::SpawnSpec& spec, pid_t* pid) {
 }
 
 portlib::platform::ChildEnd WaitForAction(pid_t pid) {
+    // A part of this process's session by the record of its start: one
+    // that leads a session by now has left it as a daemon.
+    if (RunsInside(pid)) return portlib::platform::WaitForPart(pid);
     // Not reaped yet: whether it leads a session is its own answer.
     if (pid > 0 && ::getsid(pid) == pid) return portlib::platform::WaitForSession(pid);
-    if (RunsInside(pid)) return portlib::platform::WaitForPart(pid);
     return portlib::platform::WaitWithin(pid, portlib::platform::kNoBound);
 }
 

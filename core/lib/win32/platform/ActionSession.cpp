@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -245,16 +246,40 @@ void ReapAdoptedChildren() {
 
 namespace {
 
-// Waits for the child to end and reaps it, then until what scan finds of
-// its action has ended, reaping what was re-parented here meanwhile.
-template <typename ScanNow>
-ChildEnd WaitThenSettle(pid_t child, const ScanNow& scan) {
+// Waits for child, a process of this session, to end, and reaps it. One
+// that starts a session of its own meanwhile (a script's `exec setsid`) has
+// become the action's daemon: it runs on, no longer a child this process
+// reaps as its own (a sweep for what was left here reaps it once it ends),
+// and counts as ended well, as the parent of a forked daemon does.
+ChildEnd WaitWhileInSession(pid_t child) {
+    BoundedChild watched;
+    if (const int err = watched.Watch(child, kNoBound); err != 0) return {ChildEnd::kLost, err};
+    const pid_t session = ::getsid(0);
+    while (!watched.Check()) {
+        ProcessStat st;
+        if (ReadProcessStat(child, &st) == 0 && !HasEnded(st.state) && st.session != session) {
+            watched.Leave();
+            ForgetOwnChild(child);
+            return {ChildEnd::kExited, 0};
+        }
+        std::vector<pollfd> polls;
+        for (const int fd : watched.Fds()) polls.push_back({fd, POLLIN, 0});
+        if (polls.empty() || ::poll(polls.data(), polls.size(), kWaitLookMs) < 0)
+            ::usleep(static_cast<useconds_t>(kWaitLookMs * 1000));
+    }
+    return watched.End();
+}
+
+// Waits for the child's end (waitChild), then until what scan finds of its
+// action has ended, reaping what was re-parented here meanwhile.
+template <typename WaitChild, typename ScanNow>
+ChildEnd WaitThenSettle(pid_t child, const WaitChild& waitChild, const ScanNow& scan) {
     NoteSessionLeader(child);
     ReapAdoptedChildren();
     // Not reaped yet (a zombie at most): its pid and start time are its own.
     ProcessStat st;
     const ProcessIdentity id{child, ReadProcessStat(child, &st) == 0 ? st.startTicks : 0};
-    const ChildEnd end = WaitWithin(child, kNoBound);
+    const ChildEnd end = waitChild(child);
     PollUntil([&] { return scan(id).Settled(); }, -1, kWaitLookMs);
     ReapAdoptedChildren();
     std::lock_guard<std::mutex> g(g_mutex);
@@ -265,11 +290,13 @@ ChildEnd WaitThenSettle(pid_t child, const ScanNow& scan) {
 }  // namespace
 
 ChildEnd WaitForSession(pid_t leader) {
-    return WaitThenSettle(leader, [](const ProcessIdentity& id) { return ScanSession(id, true); });
+    return WaitThenSettle(
+        leader, [](pid_t pid) { return WaitWithin(pid, kNoBound); },
+        [](const ProcessIdentity& id) { return ScanSession(id, true); });
 }
 
 ChildEnd WaitForPart(pid_t child) {
-    return WaitThenSettle(child, [](const ProcessIdentity& id) { return ScanPart(id, true); });
+    return WaitThenSettle(child, WaitWhileInSession, [](const ProcessIdentity& id) { return ScanPart(id, true); });
 }
 
 }  // namespace portlib::platform

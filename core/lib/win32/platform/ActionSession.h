@@ -58,9 +58,11 @@ ChildEnd WaitForSession(pid_t leader);
 // another action's script: the child, and every process of this session
 // that descends from this process through it (what a dead parent in it
 // leaves is re-parented here). A process that starts a session of its own
-// leaves it, as above. WaitForPart waits for the child and reaps it, then
-// for the rest of the part (NoteSessionLeader first, as for a session);
-// StopPart stops the part as StopSession stops a session.
+// leaves it, as above, the child itself too (`exec setsid`): then it is
+// left running and its end counts as a success. WaitForPart waits for the
+// child and reaps it, then for the rest of the part (NoteSessionLeader
+// first, as for a session); StopPart stops the part as StopSession stops a
+// session.
 ChildEnd WaitForPart(pid_t child);
 bool StopPart(const ProcessIdentity& child, const GroupStopBounds& bounds);
 

@@ -10,6 +10,7 @@
 #include "StalledHolders.h"
 #include "dependency.h"
 #include "qdbkivra.h"
+#include "platform/ProcessGroupStop.h"
 #include "platform/ProcessIdentity.h"
 #include "platform/TestTimeScale.h"
 
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,38 +373,51 @@ TEST_F(HolderScripts, AHoldersOwnScriptActsInItsScopeWithoutWaiting) {
               "L=ISP,M1=ISP,M2=ISP,R=ISP,X=ISP,-");
 }
 
-// L's script as above, but the nested restore's own run of L (the second)
-// waits while <root>/hold.L exists, and a run of L that starts while
-// another that is not nested runs journals "OVERLAP L".
-class NestedHolderScripts : public RestoreReservations {
+// L's restore script journals its run; the first run of L (while
+// <root>/nest exists, removed at once) is the holder's, and restores L
+// itself with the recovery program (whose pid it keeps in <root>/nested),
+// acting on the holder's reservations; every later run goes on with body.
+class NestedRestoreOfL : public RestoreReservations {
 protected:
-    void MoreFiles() override {
-        ActionTest::MoreFiles();
-        const std::string r = root_;
+    void WriteScriptOfL(const std::string& body, std::initializer_list<const char*> files) {
+        const std::string path = root_ + "/subsys/app1/resources/typ2/actions/restore.ksh";
         RootFile("subsys/app1/resources/typ2/actions/restore.ksh",
                  "#!/bin/sh\n"
+                 "r='" + root_ + "'; export r\n"
                  "tag=''; for a in \"$@\"; do [ \"$prev\" = -t ] && tag=$a; prev=$a; done\n"
-                 "echo \"NODE1 restore [-t] [$tag]\" >> '" + r + "/journal'\n"
+                 "echo \"NODE1 restore [-t] [$tag]\" >> \"$r/journal\"\n"
                  "[ \"$tag\" = L ] || exit 0\n"
-                 "if rm '" + r + "/nest' 2>/dev/null; then\n"
-                 "  '" HV_QDBRECOVER_BIN "' -A restore L > '" + r + "/nested.out' 2>&1; exit $?\n"
-                 "fi\n"
-                 "if read p < '" + r + "/running.L' 2>/dev/null && kill -0 \"$p\" 2>/dev/null; then\n"
-                 "  echo 'OVERLAP L' >> '" + r + "/journal'\n"
-                 "fi\n"
-                 "echo $$ > '" + r + "/running.L'\n"
-                 "if rm '" + r + "/hold.once' 2>/dev/null; then\n"
-                 "  n=0; while [ -e '" + r + "/hold.L' ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
-                 "fi\n"
-                 "rm -f '" + r + "/running.L'\n"
-                 "exit 0\n");
-        std::filesystem::permissions(root_ + "/subsys/app1/resources/typ2/actions/restore.ksh",
-                                     std::filesystem::perms::owner_all);
-        for (const char* f : {"nest", "hold.once", "hold.L"}) RootFile(f, "");
+                 "if rm \"$r/nest\" 2>/dev/null; then\n"
+                 "  sh -c 'echo $$ > \"$0/nested\"; exec \"$1\" -A restore L' \"$r\" '" HV_QDBRECOVER_BIN "' "
+                 "> \"$r/nested.out\" 2>&1; exit $?\n"
+                 "fi\n" +
+                 body + "exit 0\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        RootFile("nest", "");
+        for (const char* f : files) RootFile(f, "");
     }
     void TearDown() override {
         std::filesystem::remove(root_ + "/hold.L");
         RestoreReservations::TearDown();
+    }
+};
+
+// The nested restore's own run of L (the second) waits while <root>/hold.L
+// exists, and a run of L that starts while another that is not nested runs
+// journals "OVERLAP L".
+class NestedHolderScripts : public NestedRestoreOfL {
+protected:
+    void MoreFiles() override {
+        ActionTest::MoreFiles();
+        WriteScriptOfL("if read p < \"$r/running.L\" 2>/dev/null && kill -0 \"$p\" 2>/dev/null; then\n"
+                       "  echo 'OVERLAP L' >> \"$r/journal\"\n"
+                       "fi\n"
+                       "echo $$ > \"$r/running.L\"\n"
+                       "if rm \"$r/hold.once\" 2>/dev/null; then\n"
+                       "  n=0; while [ -e \"$r/hold.L\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+                       "fi\n"
+                       "rm -f \"$r/running.L\"\n",
+                       {"hold.once", "hold.L"});
     }
 };
 
@@ -470,5 +485,63 @@ TEST_F(NestedHolderScripts, AKilledNestedRestoreLeavesNoRunOfItsScriptBehindTheH
     EXPECT_EQ(Ended(again), 0) << Out(again) << Err(again);
     for (const std::string& l : JournalLines()) EXPECT_EQ(l.find("OVERLAP"), std::string::npos) << l;
 }
+
+
+// The nested restore's run of L starts a step that outlives it (the case's, with "$loop": it keeps its pid in <root>/steps,
+// then waits while <root>/hold.L exists) and ends at once; a run of L that
+// starts while such a step has not ended journals "OVERLAP L".
+struct NestedStep {
+    const char* name;
+    const char* step;
+};
+
+class NestedHolderSteps : public NestedRestoreOfL, public ::testing::WithParamInterface<NestedStep> {
+protected:
+    void MoreFiles() override {
+        ActionTest::MoreFiles();
+        WriteScriptOfL("for p in $(cat \"$r/steps\" 2>/dev/null); do\n"
+                       "  grep -q '^[0-9]* (.*) [^Z]' /proc/$p/stat 2>/dev/null && echo \"OVERLAP L $p\" >> \"$r/journal\"\n"
+                       "done\n"
+                       "rm \"$r/step.once\" 2>/dev/null || exit 0\n"
+                       "loop='trap \"\" TERM; echo $$ >> \"$r/steps\"; n=0; "
+                       "while [ -e \"$r/hold.L\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done'\n" +
+                           std::string(GetParam().step) + "\n",
+                       {"step.once", "hold.L"});
+    }
+    pid_t ReadPid(const char* name) { return static_cast<pid_t>(std::atol(cfgtest::ReadFile(root_ + "/" + name).c_str())); }
+};
+
+const NestedStep kNestedSteps[] = {
+    {"ChildIgnoresTerm", "sh -c \"$loop\" &"},
+    {"DoubleFork", "(sh -c \"$loop\" &) &"},
+    {"TimeoutStep", "timeout 60 sh -c \"$loop\" &"},
+    {"JobControlJob", "set -m; sh -c \"$loop\" &"},
+};
+
+// The nested restore is killed while the step its run of L left behind runs
+// on (re-parented to it, then to the holder): the step is the holder's
+// action still, so a later restore of L waits for it, whatever group it
+// made, and never runs beside it; once it ends, all ends and L is free.
+TEST_P(NestedHolderSteps, AKilledNestedRestoreLeavesItsStepsToTheHoldersWait) {
+    const pid_t outer = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "M1"});
+    ASSERT_TRUE(qdbfixture::Eventually([this] { return ReadPid("steps") > 0 && ReadPid("nested") > 0; }, 20000))
+        << Out(outer) << Err(outer);
+    const pid_t step = ReadPid("steps");
+    ASSERT_EQ(::kill(ReadPid("nested"), SIGKILL), 0);
+    const pid_t again = StartProgram(HV_QDBRECOVER_BIN, {"qdbrecover", "-A", "restore", "L"});
+    ASSERT_TRUE(qdbfixture::Eventually(
+        [&] { return cfgtest::Count(Out(again) + Err(again), "will wait") > 0 || Count("restore", "L") > 2; }, 20000))
+        << Out(again) << Err(again);
+    EXPECT_TRUE(portlib::platform::ProcessesLeft(step));
+    std::filesystem::remove(root_ + "/hold.L");
+    EXPECT_NE(Ended(outer), -1) << Out(outer) << Err(outer);
+    EXPECT_FALSE(portlib::platform::ProcessesLeft(step));
+    EXPECT_EQ(Ended(again), 0) << Out(again) << Err(again);
+    for (const std::string& l : JournalLines()) EXPECT_EQ(l.find("OVERLAP"), std::string::npos) << l;
+    EXPECT_EQ(Client([] { return actiontest::States({"L"}) + "," + Reserved(); }), "L=ISP,-");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NestedHolderSteps, ::testing::ValuesIn(kNestedSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -273,6 +273,44 @@ TEST_P(ActionSession, APartOfTheOwnersSessionIsWaitedForAndStoppedWholeButADaemo
     }
 }
 
+// A part whose first process starts a session of its own in place (a
+// script's `exec setsid`, which forks only in a group leader) has become the
+// service: its owner's wait ends at once, with success, and no stop of the
+// part reaches it.
+using ActionPart = ProcessesDir;
+
+TEST_F(ActionPart, ItsFirstProcessThatLeadsASessionOfItsOwnIsADaemon) {
+    pf::SpawnSpec spec;
+    spec.program = "/bin/sh";
+    spec.argv = {"sh", "-c", "exec setsid sh -c 'echo $$ > " + dir_ + "/pid; exec sleep 120'"};
+    spec.env = pf::ChangedEnvironment({});
+    const pid_t owner = ::fork();
+    ASSERT_GE(owner, 0);
+    if (owner == 0) {
+        pid_t first = -1;
+        if (pf::SpawnChild(spec, &first) != 0) ::_exit(10);
+        pf::ProcessStat st;
+        if (pf::ReadProcessStat(first, &st) != 0) ::_exit(11);
+        if (!pf::WaitForPart(first).Succeeded()) ::_exit(12);
+        if (!pf::StopPart({first, st.startTicks}, {1500, kLongMs})) ::_exit(13);
+        ::_exit(pf::ProcessesLeft(first) ? 0 : 14);
+    }
+    int status = 0;
+    const bool ended = pf::PollUntil([&] { return ::waitpid(owner, &status, WNOHANG) == owner; }, kLongMs, 5);
+    pid_t daemon = 0;
+    std::ifstream(dir_ + "/pid") >> daemon;
+    if (!ended) {
+        ::kill(owner, SIGKILL);
+        ::waitpid(owner, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the owner waited for its daemon";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_GT(daemon, 0);
+    EXPECT_TRUE(pf::ProcessesLeft(daemon));
+    ::kill(daemon, SIGKILL);
+    EXPECT_TRUE(pf::PollUntil([&] { return !pf::ProcessesLeft(daemon); }, kLongMs, 5));
+}
+
 // What an action's wait reaps beside the session it waits for, in an owner
 // (a child process) that spawns and waits for children of its own meanwhile.
 class ActionReaping : public ProcessesDir {
