@@ -53,6 +53,8 @@ audits() {
         echo "FAILED:$findings (a: $(states_of a); b: $(states_of b))"
     fi
 }
+# Each hierarchy in service on its primary.
+both_back() { hier_isp a H1 && hier_isp b H2; }
 # Both machines die at once and boot together; then every hierarchy must
 # come back, each on one system.
 cold_start() {
@@ -70,7 +72,8 @@ cold_start() {
     local pb=$!
     wait $pa && wait $pb || { cat "$dir/start-a.log" "$dir/start-b.log" >&2; }
     local came
-    if wait_for 120 hier_isp a H1 && wait_for 30 hier_isp b H2; then came="H1 on SYSA, H2 on SYSB in $(since "$t") s"; else
+    # One bound for both: a loaded machine may bring either back later.
+    if wait_for 150 both_back; then came="H1 on SYSA, H2 on SYSB in $(since "$t") s"; else
         came="FAILED: not back in 150 s"
     fi
     # A moment for a second, wrong restore to show.
