@@ -106,13 +106,22 @@ bool HolderLives(const Holder& h) {
     return Runs(h.process) || ActionRuns(h.action);
 }
 
-void ForgetEndedActions(DbMgr* db) {
+bool EachHold(DbMgr* db,
+              const std::function<bool(const Holder&, std::int32_t* actionPid, std::uint32_t actionStart[2])>& visit) {
     for (hvresource* r : AllInstances(db))
-        if (r->actionpid != 0 && !ActionRuns(ReservationHolder(r).action)) Pack({}, &r->actionpid, r->actionstart);
+        if (visit(ReservationHolder(r), &r->actionpid, r->actionstart)) return true;
     DbIter it;
     it.iterInit(SYSTEM, db);
     for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next()))
-        if (s->actionPid != 0 && !ActionRuns(RecoveryHolder(s).action)) Pack({}, &s->actionPid, s->actionStart);
+        if (visit(RecoveryHolder(s), &s->actionPid, s->actionStart)) return true;
+    return false;
+}
+
+void ForgetEndedActions(DbMgr* db) {
+    EachHold(db, [](const Holder& h, std::int32_t* actionPid, std::uint32_t actionStart[2]) {
+        if (h.action.pid != 0 && !ActionRuns(h.action)) Pack({}, actionPid, actionStart);
+        return false;
+    });
 }
 
 void ForgetEndedActions() {
@@ -137,13 +146,9 @@ bool InsideRunningAction() {
         qdberrclr();
         return false;
     }
-    for (const hvresource* r : AllInstances(db))
-        if (r->resrvpid != 0 && ReservationHolder(r).action == leader) return true;
-    DbIter it;
-    it.iterInit(SYSTEM, db);
-    for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next()))
-        if (s->recoveryPid != 0 && RecoveryHolder(s).action == leader) return true;
-    return false;
+    return EachHold(db, [&leader](const Holder& h, std::int32_t*, std::uint32_t*) {
+        return h.process.pid != 0 && h.action == leader;
+    });
 }
 
 bool IsSelf(const Holder& h) {

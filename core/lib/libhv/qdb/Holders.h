@@ -15,6 +15,7 @@
 #include "platform/ProcessIdentity.h"
 
 #include <cstdint>
+#include <functional>
 
 class DbMgr;
 class hvresource;
@@ -38,6 +39,13 @@ Holder RecoveryHolder(const systems* s);
 // instances-changed flag.
 void ResetReservation(hvresource* r);
 void ClearReservation(hvresource* r);
+
+// Under the lock: visit(holder, actionPid, actionStart) for each record
+// that can name a holder, every instance's reservation and every system's
+// recovery, with the fields its running action is stored in; a visit that
+// returns true ends the walk. True when one did.
+bool EachHold(DbMgr* db,
+              const std::function<bool(const Holder&, std::int32_t* actionPid, std::uint32_t actionStart[2])>& visit);
 
 // Whether h's process or its action still runs. One that cannot be read
 // counts as running and is reported (once per pid in a process).

@@ -3,7 +3,6 @@
 #include "AutoQdbLock.h"
 #include "CommonCopiesLater.h"
 #include "CrashPoint.h"
-#include "DbIter.h"
 #include "DbMgr.h"
 #include "Holders.h"
 #include "QdbLock.h"
@@ -69,12 +68,10 @@ Running g_running;
 void RecordBesideHolds(DbMgr* db, const ProcessIdentity& action) {
     ProcessIdentity me;
     if (ProcessIdentity::Self(&me) != 0) return;
-    for (hvresource* r : AllInstances(db))
-        if (r->resrvpid != 0 && ReservationHolder(r).process == me) Pack(action, &r->actionpid, r->actionstart);
-    DbIter it;
-    it.iterInit(SYSTEM, db);
-    for (auto* s = static_cast<systems*>(it.current()); s != nullptr; s = static_cast<systems*>(it.next()))
-        if (s->recoveryPid != 0 && RecoveryHolder(s).process == me) Pack(action, &s->actionPid, s->actionStart);
+    EachHold(db, [&](const Holder& h, std::int32_t* actionPid, std::uint32_t actionStart[2]) {
+        if (h.process.pid != 0 && h.process == me) Pack(action, actionPid, actionStart);
+        return false;
+    });
 }
 
 void Record(const ProcessIdentity& action) {

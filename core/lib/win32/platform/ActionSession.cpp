@@ -10,7 +10,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <poll.h>
 #include <set>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -255,19 +254,19 @@ ChildEnd WaitWhileInSession(pid_t child) {
     BoundedChild watched;
     if (const int err = watched.Watch(child, kNoBound); err != 0) return {ChildEnd::kLost, err};
     const pid_t session = ::getsid(0);
-    while (!watched.Check()) {
-        ProcessStat st;
-        if (ReadProcessStat(child, &st) == 0 && !HasEnded(st.state) && st.session != session) {
-            watched.Leave();
-            ForgetOwnChild(child);
-            return {ChildEnd::kExited, 0};
-        }
-        std::vector<pollfd> polls;
-        for (const int fd : watched.Fds()) polls.push_back({fd, POLLIN, 0});
-        if (polls.empty() || ::poll(polls.data(), polls.size(), kWaitLookMs) < 0)
-            ::usleep(static_cast<useconds_t>(kWaitLookMs * 1000));
-    }
-    return watched.End();
+    bool left = false;
+    PollUntil(
+        [&] {
+            if (watched.Check()) return true;
+            ProcessStat st;
+            left = ReadProcessStat(child, &st) == 0 && !HasEnded(st.state) && st.session != session;
+            return left;
+        },
+        -1, kWaitLookMs);
+    if (!left) return watched.End();
+    watched.Leave();
+    ForgetOwnChild(child);
+    return {ChildEnd::kExited, 0};
 }
 
 // Waits for the child's end (waitChild), then until what scan finds of its
